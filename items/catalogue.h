@@ -1,0 +1,33 @@
+// What every catalogue of items shares: rows found by exact name.
+//
+// Each kind keeps its items as a constant table, one row per item in
+// registration order. Registration walks the rows; the Compute operations
+// find the row whose name equals the asked name exactly (no trimming, no case
+// folding) and hand the host object to the row's builder.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace items {
+
+using host::Ptr;
+
+// The first row, in registration order, whose name is exactly `name`.
+template <class Row>
+constexpr const Row* find_by_name(std::span<const Row> rows, std::string_view name) {
+  for (const Row& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+// A new reference holding a name and a kind.
+inline Ptr<host::IDDItemRef> make_ref(std::string_view name, std::int32_t kind) {
+  auto ref = host::create<host::IDDItemRef>();
+  ref->Assign(std::string(name), kind);
+  return ref;
+}
+
+}  // namespace items

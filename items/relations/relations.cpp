@@ -1,0 +1,15 @@
+#include "items/relations/relations.h"
+
+namespace items::relations {
+
+void register_relations(const host::Ptr<host::IDDHartComponentModel>&, const host::Ptr<host::IDDReferenceList>&) {}
+bool build_refresh_relation(std::string_view, const host::Ptr<host::IDDRefreshRelation>&) { return false; }
+bool build_unit_relation(std::string_view, const host::Ptr<host::IDDUnitRelation>&) { return false; }
+
+void register_arrays(const host::Ptr<host::IDDHartComponentModel>&) {}
+bool build_array(std::string_view, const host::Ptr<host::IDDItemArray>&) { return false; }
+
+void register_collections(const host::Ptr<host::IDDHartComponentModel>&) {}
+bool build_collection(std::string_view, const host::Ptr<host::IDDItemCollection>&) { return false; }
+
+}  // namespace items::relations

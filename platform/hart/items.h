@@ -1,0 +1,125 @@
+// Item references, generic items, item table, error log.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/items.h"
+#include "platform/hart/lists.h"
+
+namespace platform::hart {
+
+class ItemRef final : public HostObject, public host::IDDItemRef {
+ public:
+  ItemRef() : HostObject("ItemRef") {}
+  void Assign(const std::string& new_name, std::int32_t new_kind) override {
+    note("Assign", new_name, new_kind);
+    name = new_name;
+    kind = new_kind;
+  }
+  std::string Name() const override {
+    note("Name");
+    return name;
+  }
+  std::int32_t Kind() const override {
+    note("Kind");
+    return kind;
+  }
+
+  std::string name;
+  std::int32_t kind = -1;
+};
+
+class ReferenceList final : public AppendList<host::IDDItemRef, host::IDDReferenceList> {
+ public:
+  ReferenceList() : AppendList("ReferenceList") {}
+};
+
+// What every item object shares: its reference, its generic view, and whether
+// its attributes have been built.
+class ItemObject : public HostObject, public host::IDDItem {
+ public:
+  using HostObject::HostObject;
+
+  host::Ptr<host::IDDItemRef> ItemRef() const override {
+    note("ItemRef");
+    return ref;
+  }
+  host::Ptr<host::IDDVariable> AsVariable() override;
+  host::Ptr<host::IDDMethod> AsMethod() override;
+  host::Ptr<host::IDDItemArray> AsArray() override;
+  host::Ptr<host::IDDItemCollection> AsCollection() override;
+  host::Ptr<host::IDDHartCommand> AsCommand() override;
+  host::Ptr<host::IDDMenu> AsMenu() override;
+  host::Ptr<host::IDDRefreshRelation> AsRefreshRelation() override;
+  host::Ptr<host::IDDUnitRelation> AsUnitRelation() override;
+
+  // The generic view, for the object's own AsItem.
+  host::Ptr<host::IDDItem> generic(const char* operation = "AsItem") {
+    note(operation);
+    return std::static_pointer_cast<ItemObject>(shared_from_this());
+  }
+  void set_ref(host::Ptr<host::IDDItemRef> r) { ref = std::move(r); }
+
+  // The reference's name and kind as the host library sees them.
+  std::string name() const;
+  std::int32_t kind() const;
+
+  host::Ptr<host::IDDItemRef> ref;
+  bool built = false;  // attributes computed through the data model
+
+};
+
+class ItemTable final : public HostObject, public host::IDDItemTable {
+ public:
+  ItemTable() : HostObject("ItemTable") {}
+  void Add(host::Ptr<host::IDDItem> item) override;
+  host::Ptr<host::IDDItem> Find(host::Ptr<host::IDDItemRef> ref) const override;
+  std::int32_t Count() const override {
+    note("Count");
+    return static_cast<std::int32_t>(items.size());
+  }
+  host::Ptr<host::IDDItem> Item(std::int32_t position) const override {
+    note("Item", position);
+    return at_position(items, position, "ItemTable");
+  }
+
+  // Without recording: the first item added under this name and kind.
+  host::Ptr<host::IDDItem> find(const std::string& name, std::int32_t kind) const;
+
+  std::vector<host::Ptr<host::IDDItem>> items;
+
+ private:
+  struct Key {
+    std::string name;
+    std::int32_t kind;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return std::hash<std::string>()(k.name) * 31u + std::size_t(k.kind); }
+  };
+  std::unordered_map<Key, std::size_t, KeyHash> first_;
+};
+
+class ErrorLog final : public HostObject, public host::IDDErrorLog {
+ public:
+  ErrorLog() : HostObject("ErrorLog") {}
+  void LogError(const std::string& message) override {
+    note("LogError", message);
+    messages.push_back(message);
+  }
+  std::int32_t Count() const override {
+    note("Count");
+    return static_cast<std::int32_t>(messages.size());
+  }
+  std::string Message(std::int32_t position) const override {
+    note("Message", position);
+    return at_position(messages, position, "ErrorLog");
+  }
+
+  std::vector<std::string> messages;
+};
+
+}  // namespace platform::hart

@@ -1,0 +1,55 @@
+// Menus and menu entries.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "host/menus.h"
+#include "platform/hart/items.h"
+
+namespace platform::hart {
+
+class MenuItem final : public HostObject, public host::IDDMenuItem {
+ public:
+  MenuItem() : HostObject("MenuItem") {}
+  void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r), ref_set = true; }
+  host::Ptr<host::IDDItemRef> ItemRef() const override { return note("ItemRef"), ref; }
+  void SetQualifier(std::int32_t code, bool on) override {
+    note("SetQualifier", code, on);
+    if (on)
+      qualifiers.insert(code);
+    else
+      qualifiers.erase(code);
+  }
+  bool Qualifier(std::int32_t code) const override { return note("Qualifier", code), qualifiers.count(code) > 0; }
+  std::vector<std::int32_t> Qualifiers() const override {
+    note("Qualifiers");
+    return {qualifiers.begin(), qualifiers.end()};
+  }
+
+  host::Ptr<host::IDDItemRef> ref;
+  bool ref_set = false;
+  std::set<std::int32_t> qualifiers;
+};
+
+class MenuItemList final : public PositionedList<host::IDDMenuItem, host::IDDMenuItemList> {
+ public:
+  MenuItemList() : PositionedList("MenuItemList") {}
+};
+
+class Menu final : public ItemObject, public host::IDDMenu {
+ public:
+  Menu() : ItemObject("Menu") {}
+  void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
+  host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
+  std::string Label() const override { return note("Label"), label.value_or(""); }
+  void SetItems(host::Ptr<host::IDDMenuItemList> l) override { note("SetItems", l), items = std::move(l); }
+  host::Ptr<host::IDDMenuItemList> Items() const override { return note("Items"), items; }
+
+  std::optional<std::string> label;
+  host::Ptr<host::IDDMenuItemList> items;
+};
+
+}  // namespace platform::hart
