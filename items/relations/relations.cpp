@@ -6,10 +6,4 @@ void register_relations(const host::Ptr<host::IDDHartComponentModel>&, const hos
 bool build_refresh_relation(std::string_view, const host::Ptr<host::IDDRefreshRelation>&) { return false; }
 bool build_unit_relation(std::string_view, const host::Ptr<host::IDDUnitRelation>&) { return false; }
 
-void register_arrays(const host::Ptr<host::IDDHartComponentModel>&) {}
-bool build_array(std::string_view, const host::Ptr<host::IDDItemArray>&) { return false; }
-
-void register_collections(const host::Ptr<host::IDDHartComponentModel>&) {}
-bool build_collection(std::string_view, const host::Ptr<host::IDDItemCollection>&) { return false; }
-
 }  // namespace items::relations
