@@ -2,7 +2,9 @@
 
 #include <string>
 
-namespace app::hart {
+#include "protocol/wire.h"
+
+namespace hart {
 
 namespace {
 
@@ -92,7 +94,7 @@ std::size_t encoded_width(const VariableType& type) {
       // Four 6-bit characters in three bytes.
       if (type.size <= 0 || type.size % 4 != 0)
         throw LayoutError("PACKED_ASCII of " + std::to_string(type.size) + " characters is not a multiple of 4");
-      return static_cast<std::size_t>(type.size) / 4 * 3;
+      return packed_width(static_cast<std::size_t>(type.size));
     default:
       if (!is_integral(type.code)) throw LayoutError(type_name(type.code) + " is not carried in HART commands here");
       if (type.size <= 0 || type.size > max_integer_size)
@@ -184,4 +186,4 @@ CommandLayout layout_of(const host::IDDHartCommand& command, const TypeLookup& t
   return layout;
 }
 
-}  // namespace app::hart
+}  // namespace hart

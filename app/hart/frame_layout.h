@@ -29,7 +29,7 @@
 
 #include "host/host.h"
 
-namespace app::hart {
+namespace hart {
 
 // A variable's type as its type descriptor gives it.
 struct VariableType {
@@ -97,4 +97,4 @@ FrameLayout layout_of(const host::IDDDataItemList& items, const TypeLookup& type
 // The layout of every transaction of a command that the server has filled.
 CommandLayout layout_of(const host::IDDHartCommand& command, const TypeLookup& types);
 
-}  // namespace app::hart
+}  // namespace hart

@@ -29,8 +29,10 @@ const Relation* find(std::string_view name, host::ItemKind kind) {
 template <class Owner, std::size_t N>
 void add_members(Owner& owner, Ptr<host::IDDRelationItemList> (Owner::*list)() const,
                  const std::array<std::string_view, N>& members) {
-  for (std::string_view name : names(members))
-    required((owner.*list)(), "the relation's member list")->Add(make_ref(name, host::kind_variable));
+  for (std::string_view name : names(members)) {
+    auto ref = make_ref(name, host::kind_variable);
+    required((owner.*list)(), "the relation's member list")->Add(ref);
+  }
 }
 
 template <class Object>
