@@ -274,7 +274,7 @@ constexpr bool well_formed(const Command& c) {
   for (std::size_t i = 1; i < c.response_codes.size(); ++i)
     if (c.response_codes[i].value <= c.response_codes[i - 1].value) return false;
   for (const ResponseCode& rc : c.response_codes)
-    if (!rc.description || !rc.description->well_formed()) return false;
+    if (!rc.description->well_formed()) return false;  // a missing description fails the evaluation
   for (const Transaction& t : c.transactions) {
     if (t.reply.size() < 2 || t.reply[0].name != "response_code" || t.reply[1].name != "device_status") return false;
     for (const Fields* list : {&t.request, &t.reply})
