@@ -27,7 +27,7 @@ Ptr<T> required(Ptr<T> object, std::string_view what) {
   return object;
 }
 
-struct Build {
+struct BuildContext {
   const Ptr<host::IDDKernel>& kernel;
   const Ptr<host::IDDHartComponentModel>& component_model;
 
@@ -42,23 +42,23 @@ struct Build {
 // dynamic_variables[1].M: the member M of the primary variable's collection.
 // A missing element and a missing member are each reported, so a missing
 // element is reported twice; a member that is no variable is reported once.
-Ptr<host::IDDItemRef> resolve_pv_member(const Field& field, const Build& build) {
-  auto& kernel = build.the_kernel();
+Ptr<host::IDDItemRef> resolve_pv_member(const Field& field, const BuildContext& context) {
+  auto& kernel = context.the_kernel();
   auto array = required(kernel.LookupArray(make_ref("dynamic_variables", host::kind_array)), "dynamic_variables");
   auto array_item = array->AsItem();
   auto collection = kernel.ArrayElement(array_item->AsArray(), host::Value(std::int16_t{1}));
   Ptr<host::IDDItem> member;
   if (!collection)
-    build.report(field, text::evaluates_to_nothing);
+    context.report(field, text::evaluates_to_nothing);
   else
     member = kernel.CollectionMember(collection->AsCollection(), host::Value(field.name));
   if (!member) {
-    build.report(field, text::evaluates_to_nothing);
+    context.report(field, text::evaluates_to_nothing);
     return nullptr;
   }
   auto ref = required(member->ItemRef(), "the reference of member " + std::string(field.name));
   if (ref->Kind() != host::kind_variable) {
-    build.report(field, text::must_be_variable);
+    context.report(field, text::must_be_variable);
     return nullptr;
   }
   return ref;
@@ -66,21 +66,21 @@ Ptr<host::IDDItemRef> resolve_pv_member(const Field& field, const Build& build) 
 
 // A[X]: the element of array A whose index is the current value of X. The
 // index variable is read afresh for every such field.
-Ptr<host::IDDItemRef> resolve_element(const Field& field, const Build& build) {
-  auto& kernel = build.the_kernel();
+Ptr<host::IDDItemRef> resolve_element(const Field& field, const BuildContext& context) {
+  auto& kernel = context.the_kernel();
   auto array = required(kernel.LookupArray(make_ref(field.name, host::kind_array)), field.name);
   auto array_item = array->AsItem();
   auto index_variable =
       required(kernel.LookupVariable(make_ref(field.index_variable, host::kind_variable)), field.index_variable);
   auto element = kernel.ArrayElement(array_item->AsArray(), index_variable->Value());
   if (!element) {
-    build.report(field, text::evaluates_to_nothing);
+    context.report(field, text::evaluates_to_nothing);
     return nullptr;
   }
   return element->ItemRef();
 }
 
-Ptr<host::IDDDataItem> make_data_item(const Field& field, const Build& build) {
+Ptr<host::IDDDataItem> make_data_item(const Field& field, const BuildContext& context) {
   auto item = host::create<host::IDDDataItem>();
   if (field.source == Source::constant) {
     item->SetItemType(host::data_item_constant);
@@ -89,8 +89,8 @@ Ptr<host::IDDDataItem> make_data_item(const Field& field, const Build& build) {
   }
   item->SetItemType(host::data_item_reference);
   switch (field.source) {
-    case Source::pv_member: item->SetItemRef(resolve_pv_member(field, build)); break;
-    case Source::element: item->SetItemRef(resolve_element(field, build)); break;
+    case Source::pv_member: item->SetItemRef(resolve_pv_member(field, context)); break;
+    case Source::element: item->SetItemRef(resolve_element(field, context)); break;
     default: item->SetItemRef(make_ref(field.name, host::kind_variable)); break;
   }
   item->SetMask(field.mask);
@@ -101,23 +101,23 @@ Ptr<host::IDDDataItem> make_data_item(const Field& field, const Build& build) {
 
 using ListOf = Ptr<host::IDDDataItemList> (host::IDDTransaction::*)() const;
 
-void add_fields(const Fields& fields, host::IDDTransaction& transaction, ListOf list, const Build& build) {
+void add_fields(const Fields& fields, host::IDDTransaction& transaction, ListOf list, const BuildContext& context) {
   for (auto field = fields.end(); field != fields.begin();) {
-    auto item = make_data_item(*--field, build);
+    auto item = make_data_item(*--field, context);
     required((transaction.*list)(), "the data item list")->Add(item, 1, 0);
   }
 }
 
-void build_command(const Command& row, const Build& build, host::IDDHartCommand& command) {
+void build_command(const Command& row, const BuildContext& context, host::IDDHartCommand& command) {
   command.SetNumber(row.number);
   command.SetOperation(row.operation);
   for (const Transaction& t : row.transactions) {
     auto transaction = host::create<host::IDDTransaction>();
     transaction->SetNumber(t.number);
     transaction->SetRequest(host::create<host::IDDDataItemList>());
-    add_fields(t.request, *transaction, &host::IDDTransaction::Request, build);
+    add_fields(t.request, *transaction, &host::IDDTransaction::Request, context);
     transaction->SetReply(host::create<host::IDDDataItemList>());
-    add_fields(t.reply, *transaction, &host::IDDTransaction::Reply, build);
+    add_fields(t.reply, *transaction, &host::IDDTransaction::Reply, context);
     // Appended to what the command holds: a second build adds the
     // transactions again.
     required(command.Transactions(), "the transaction list")->Add(transaction);
@@ -153,7 +153,7 @@ bool build(std::string_view name, const Ptr<host::IDDKernel>& kernel,
            const Ptr<host::IDDHartComponentModel>& component_model, const Ptr<host::IDDHartCommand>& command) {
   const Command* row = find_by_name(std::span<const Command>(catalogue), name);
   if (!row) return false;
-  build_command(*row, Build{kernel, component_model}, *required(command, "Obj"));
+  build_command(*row, BuildContext{kernel, component_model}, *required(command, "Obj"));
   return true;
 }
 
