@@ -9,7 +9,7 @@
 #define SERVER_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-constinit com::ServerModule module(server::registration::server);
+constinit com::ServerModule module(server::registration::description);
 }
 
 SERVER_EXPORT com::HResult DllRegisterServer() { return module.register_server(); }

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -117,10 +116,13 @@ ResourceDirectory module_resources(const void* address) {
 }
 
 ResourceDirectory file_resources(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) raise(CO_E_DLLNOTFOUND, "Resources", "cannot read " + file.string());
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                           std::istreambuf_iterator<char>());
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const auto size = in.tellg();
+  if (!in || size < 0) raise(CO_E_DLLNOTFOUND, "Resources", "cannot read " + file.string());
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes->data()), size))
+    raise(CO_E_DLLNOTFOUND, "Resources", "cannot read " + file.string());
   const std::span<const std::uint8_t> image(*bytes);
   const auto not_an_object = [&](const char* why) {
     raise(ERROR_BAD_EXE_FORMAT, "Resources", file.string() + " is not a 64-bit ELF object (" + why + ")");
