@@ -34,7 +34,7 @@ inline constexpr com::ClassEntry classes[] = {
      &com::make_object<DDDataModel>},
 };
 
-inline constexpr com::ServerDescription description{library_name,          library_id,     library_major_version,
-                                               library_minor_version, library_locale, classes};
+inline constexpr com::ServerDescription description{
+    library_name, library_id, library_major_version, library_minor_version, library_locale, classes};
 
 }  // namespace server::registration

@@ -3,6 +3,7 @@
 #include "platform/com/registry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/com/result.h"
 #include "tests/identity/scratch.h"
