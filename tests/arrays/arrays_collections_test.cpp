@@ -273,3 +273,51 @@ TEST_F(ArraysAndCollections, OtherNamesLeaveTheObjectUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a host reaches through the arrays and collections once every item of
+// the description is registered.
+TEST(ArrayPaths, HostReachesVariablesThroughArraysAndCollections) {
+  auto data_model = std::make_shared<server::DDDataModel>();
+  auto model = platform::hart::make_model(data_model);
+  platform::hart::init_all(data_model, model);
+  auto ref = [](const char* name, std::int32_t kind) {
+    auto r = host::create<host::IDDItemRef>();
+    r->Assign(name, kind);
+    return r;
+  };
+  auto& kernel = *model.kernel;
+  auto name_of = [](const Ptr<host::IDDItem>& item) { return item ? item->ItemRef()->Name() : std::string("null"); };
+
+  auto dynamic_variables = kernel.LookupArray(ref("dynamic_variables", host::kind_array));
+  auto primary = kernel.ArrayElement(dynamic_variables, host::Value(std::int16_t{1}));
+  ASSERT_NE(primary, nullptr);
+  ASSERT_NE(primary->AsCollection(), nullptr);
+  auto digital_value = kernel.CollectionMember(primary->AsCollection(), host::Value("DIGITAL_VALUE"));
+  ASSERT_NE(digital_value, nullptr);
+  EXPECT_EQ(name_of(digital_value), "measured_parameter");
+  EXPECT_NE(digital_value->AsVariable(), nullptr);
+  EXPECT_EQ(name_of(kernel.ArrayElement(dynamic_variables, host::Value(std::int16_t{0}))), "null")
+      << "dynamic_variables has no element 0";
+
+  auto values = kernel.LookupArray(ref("variable_array_val", host::kind_array));
+  auto units = kernel.LookupArray(ref("variable_array_unit", host::kind_array));
+  struct Case {
+    std::int16_t index;
+    const char* value;
+    const char* unit;
+  };
+  const Case cases[] = {{114, "simulation_current", "current_unit"},
+                        {151, "damped_pressure", "pressure_unit"},
+                        {164, "sensor_serial_number_matrix", "nul_unit"},
+                        {3, "null", "null"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(name_of(kernel.ArrayElement(values, host::Value(c.index))), c.value);
+    EXPECT_EQ(name_of(kernel.ArrayElement(units, host::Value(c.index))), c.unit);
+  }
+  EXPECT_TRUE(model.component_model->error_log->messages.empty());
+}
+
+}  // namespace
