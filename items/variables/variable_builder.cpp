@@ -135,7 +135,7 @@ void set_handling(host::IDDVariable& variable, bool read, bool write) {
 void register_variable(const VariableRow& row, const host::Ptr<host::IDDHartComponentModel>& component_model) {
   auto variable = host::create<host::IDDVariable>();
   variable->SetItemRef(make_ref(row.name, host::kind_variable));
-  require(component_model->ItemTable(), "item table")->Add(variable->AsItem());
+  require(component_model->ItemTable(), "item table", "InitVariables")->Add(variable->AsItem());
 }
 
 void build_variable(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,

@@ -25,8 +25,8 @@ void set_handling(host::IDDVariable& variable, bool read, bool write);
 // The object, or a failure naming what was missing, as an automation call on
 // Nothing fails.
 template <class T>
-host::Ptr<T> require(host::Ptr<T> object, const char* what) {
-  if (!object) throw host::Error(host::E_POINTER, "ComputeVarAttrs", std::string(what) + " is Nothing");
+host::Ptr<T> require(host::Ptr<T> object, const char* what, const char* operation = "ComputeVarAttrs") {
+  if (!object) throw host::Error(host::E_POINTER, operation, std::string(what) + " is Nothing");
   return object;
 }
 
