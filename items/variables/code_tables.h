@@ -18,6 +18,7 @@ using text::de;
 using text::fr;
 using text::kt;
 
+// clang-format off
 inline constexpr auto unique_device_type_code = std::to_array<EnumEntry>({
     {0, {"ASCII Term", fr, "Term ASCII", kt, ".b.ASCII Term.e."}},
     reserved::special,
@@ -206,6 +207,7 @@ inline constexpr auto analog_output_numbers_code = std::to_array<EnumEntry>({
      {"Analog Output 4", fr, "Sortie analogique 4", de, "Analogausgang 4", kt, "anarogusyuturyoku 4"}},
 });
 
+// clang-format on
 
 // Every table lists its codes in ascending order; the host receives them so.
 constexpr bool ascending(std::span<const EnumEntry> table) {

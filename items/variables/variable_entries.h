@@ -47,7 +47,8 @@ inline constexpr auto burst_mode_select = std::to_array<EnumEntry>({
 // Communication error bits of the first status byte (bit 7 set).
 inline constexpr StatusFlags comm_error{0, 9};
 inline constexpr auto comm_status = std::to_array<BitEntry>({
-    {0x02, {"Buffer overflow", fr, "Débordement tampon", de, "Pufferüberlauf", kt, "baltufwa- o-ba-huro-"}, comm_error},
+    {0x02, {"Buffer overflow", fr, "Débordement tampon", de, "Pufferüberlauf", kt, "baltufwa- o-ba-huro-"},
+     comm_error},
     {0x08, {"Longitudinal parity error", fr, "Erreur parité longitudinale", de, "Längsparitätsfehler"}, comm_error},
     {0x10, {"Framing error", fr, "Erreur trame", de, "Formfehler", kt, "hure-mu era-"}, comm_error},
     {0x20, {"Overrun error", fr, "Erreur cadence", de, "Ueberlauffehler", kt, "o-ba-rann era-"}, comm_error},

@@ -221,8 +221,12 @@ TEST_F(CallOrder, CopiedDescriptionLooksUpTheCodeTableAfreshForEveryEntry) {
                            handling_calls(true, false),
                            {"Variable#1.TypeSpec()", "TypeSpec#1.SetTypeCode(i32:4)", "TypeSpec#1.SetSize(i16:1)",
                             "TypeSpec#1.SetHighestEnumValue(i32:2)"},
-                           copy_of(1, 0, "Bell 202 current|fr|Courant Bell 202|de|Bell 202 Strom|kt|.b.Bell 202 .e.dennryuu"),
-                           copy_of(2, 1, "Bell 202 voltage|fr|Tension Bell 202|de|Bell 202 Spannung|kt|.b.Bell 202 .e.dennatu"),
+                           copy_of(1, 0,
+                                   "Bell 202 current|fr|Courant Bell 202|de|Bell 202 Strom|kt|.b.Bell 202 "
+                                   ".e.dennryuu"),
+                           copy_of(2, 1,
+                                   "Bell 202 voltage|fr|Tension Bell 202|de|Bell 202 Spannung|kt|.b.Bell 202 "
+                                   ".e.dennatu"),
                            copy_of(3, 2, "RS-485|fr|RS 485|kt|.b.RS-485.e.")})));
 }
 

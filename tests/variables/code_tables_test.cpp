@@ -46,8 +46,8 @@ const Entry fixed_entries[] = {
     {"write_protect_code", 1, "Yes|fr|Oui|de|Ja|kt|.b.Yes.e.",
      "Write Protected|fr|Protégé en écriture|de|Schreibgeschützt|kt|kakikomikinnsi desu"},
     {"physical_signaling_codes", 2, "RS-485|fr|RS 485|kt|.b.RS-485.e.", ""},
-    {"flag_assignment", 4, "Protocol bridge dev|fr|Conv protocole|de|Ger.z.Protokollums.|kt|purotokoru buriltuzi debaisu",
-     ""},
+    {"flag_assignment", 4,
+     "Protocol bridge dev|fr|Conv protocole|de|Ger.z.Protokollums.|kt|purotokoru buriltuzi debaisu", ""},
     {"analog_output_numbers_code", 4, "AO4|fr|Sortie ana 4|de|Analogausgang 4|kt|.b.AO4.e.",
      "Analog Output 4|fr|Sortie analogique 4|de|Analogausgang 4|kt|anarogusyuturyoku 4"},
 };
@@ -122,7 +122,8 @@ TEST_F(CodeTables, EveryUnitHasItsSymbolAndItsNameInEachLanguage) {
     ++visited;
     const auto description = e.description.str(), help = e.help.str();
     ASSERT_NE(description.find("|kt|"), std::string::npos);
-    with_local_symbols += description.find("|fr|") != std::string::npos || description.find("|de|") != std::string::npos;
+    with_local_symbols +=
+        description.find("|fr|") != std::string::npos || description.find("|de|") != std::string::npos;
     if (e.value >= 250) {
       EXPECT_TRUE(help.empty());
       continue;
