@@ -44,6 +44,24 @@ class CallOrder : public RegisteredModel {
   }
 };
 
+TEST_F(CallOrder, RegistrationCreatesReferencesAndAddsEachVariableToTheItemTable) {
+  auto fresh = platform::hart::make_model(data_model);
+  RecordingScope scope;
+  data_model->InitVariables(fresh.component_model, fresh.command_list, fresh.relation_list);
+  const auto lines = recorder().lines();
+  ASSERT_EQ(lines.size(), 88u * 7u);
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 7), (Lines{
+                                                          "Variable#1.new()",
+                                                          "ItemRef#1.new()",
+                                                          "ItemRef#1.Assign(text:\"unique_device_type_code\", i32:0)",
+                                                          "Variable#1.SetItemRef(obj:ItemRef#1)",
+                                                          "ComponentModel#1.ItemTable()",
+                                                          "Variable#1.AsItem()",
+                                                          "ItemTable#1.Add(obj:Variable#1)",
+                                                      }));
+  EXPECT_EQ(lines.back(), "ItemTable#1.Add(obj:Variable#88)");
+}
+
 TEST_F(CallOrder, FloatGetsANewDescriptorThenDefaultsThenItsOwnFormatsLimitsAndUnit) {
   EXPECT_EQ(record_build("simulation_current"),
             concat({{"Variable#1.SetLabel(text:\"SIM. CURRENT|049SIM. STROMAUSGANG\")"},
