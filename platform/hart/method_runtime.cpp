@@ -172,6 +172,7 @@ host::Ptr<host::IDDVariable> MethodRuntime::variable(const std::string& name) co
 }
 
 std::string MethodRuntime::in_language(std::string_view text) const {
+  if (services_.localize) return services_.localize(text);
   return text_in_language(text, services_.language);
 }
 

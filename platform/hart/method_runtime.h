@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,7 +130,10 @@ struct MethodServices {
   std::shared_ptr<DeviceLink> link;
   std::shared_ptr<MethodUi> ui;
   std::shared_ptr<Sleeper> sleeper = thread_sleeper();
-  std::string language = "en";  // "en", "de", "fr", "kt", "it"
+  std::string language = "en";  // the section tag: "en", "de", "fr", "kt", "it"
+  // How a language-tagged text is shown, for a host that has its own way;
+  // unset: text_in_language with `language`.
+  std::function<std::string(std::string_view text)> localize;
 };
 
 // Reactions to what an exchange reports. Under reaction_go_on the outcome is

@@ -68,10 +68,18 @@ class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::hart::init_all(data_model, model);
-    runs = platform::hart::install_method_runtime(model.kernel, {link, ui, sleeper, "en"});
+    runs = platform::hart::install_method_runtime(model.kernel, services("en"));
+  }
+  platform::hart::MethodServices services(const std::string& language) {
+    platform::hart::MethodServices chosen;
+    chosen.link = link;
+    chosen.ui = ui;
+    chosen.sleeper = sleeper;
+    chosen.language = language;
+    return chosen;
   }
   void use_language(const std::string& language) {
-    runs = platform::hart::install_method_runtime(model.kernel, {link, ui, sleeper, language});
+    runs = platform::hart::install_method_runtime(model.kernel, services(language));
   }
 
   // Runs a method as a host does: a fresh Obj for each run.
@@ -258,6 +266,19 @@ TEST_F(RuntimeTest, DialogsShowPromptsInTheRuntimesLanguageWithVariableValues) {
   rt->DisplayResponseStatus(145, 99);
   EXPECT_EQ(ui->shown.back().prompt, "Command 145: response code 99");
   EXPECT_EQ(rt->Aborted(), host::True16) << "the user aborted the message";
+}
+
+TEST_F(RuntimeTest, AHostMayShowTaggedTextsItsOwnWay) {
+  auto own_way = services("de");
+  own_way.localize = [](std::string_view text) { return "<" + std::string(text) + ">"; };
+  runs = platform::hart::install_method_runtime(model.kernel, own_way);
+  auto rt = runtime();
+  ui->answers = {Answer::choose(0)};
+  EXPECT_EQ(rt->DictionaryText("Yes|049Ja"), "<Yes|049Ja>");
+  rt->SelectFromList("Reset?|049Zuruecksetzen?", host::Value(std::int16_t{0}), "Yes;No|049Ja;Nein");
+  EXPECT_EQ(ui->shown.back().prompt, "<Reset?|049Zuruecksetzen?>");
+  EXPECT_EQ(ui->shown.back().options, (std::vector<std::string>{"<Yes", "No|049Ja", "Nein>"}))
+      << "options are split after the host's choice of section";
 }
 
 TEST_F(RuntimeTest, EntriesAreCheckedAndARefusedEntryChangesNothing) {
