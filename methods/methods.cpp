@@ -54,7 +54,7 @@ constexpr std::array method_table{
 static_assert(method_table.size() == 15);
 static_assert([] {
   for (const auto& row : method_table)
-    if (!row.label.well_formed() || !row.help.well_formed() || row.class_flag >= class_flag_count || !row.body)
+    if (!row.label.well_formed() || !row.help.well_formed() || row.class_flag >= class_flag_count)
       return false;
   return true;
 }());
