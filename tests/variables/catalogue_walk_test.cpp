@@ -16,7 +16,11 @@ using VariableCatalogue = RegisteredModel;
 
 TEST_F(VariableCatalogue, RegistersEveryVariableOnceInCatalogueOrder) {
   const auto& items = model.component_model->item_table->items;
-  ASSERT_EQ(items.size(), 88u + 5u + 2u) << "variables, arrays and collections";
+  const auto registered = std::count_if(items.begin(), items.end(), [](const auto& item) {
+    const auto kind = item->ItemRef()->Kind();
+    return kind == host::kind_variable || kind == host::kind_array || kind == host::kind_collection;
+  });
+  ASSERT_EQ(registered, 88 + 5 + 2) << "variables, arrays and collections; other kinds register too";
   std::size_t visited = 0;
   for (std::size_t i = 0; i < vars::catalogue.size(); ++i, ++visited) {
     auto ref = items[i]->ItemRef();
