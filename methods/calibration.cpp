@@ -72,7 +72,8 @@ void automatic_bias(const Call& call) {
     if (f.rc != 0) continue;  // "Read new value", or anything but the first option
 
     f.send_checked(command::set_pv_zero);
-    for (const std::int16_t read_back : {element::bias_pressure, element::lower_range_value, element::upper_range_value}) {
+    for (const std::int16_t read_back :
+         {element::bias_pressure, element::lower_range_value, element::upper_range_value}) {
       f.rt->IntAssign(variable_array_index, read_back);
       f.send_checked(command::read_unit_parameter);
     }

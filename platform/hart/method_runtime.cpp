@@ -331,7 +331,8 @@ LinkReply MethodRuntime::exchange(std::int16_t command, std::int16_t transaction
   }
   const bool abort = !reply.answered
                          ? reactions_.comm_error != reaction_go_on
-                         : ((reply.comm_status & reactions_.comm_status_mask) && reactions_.comm_status != reaction_go_on) ||
+                         : ((reply.comm_status & reactions_.comm_status_mask) &&
+                            reactions_.comm_status != reaction_go_on) ||
                                (reply.response_code != 0 && reactions_.response_code != reaction_go_on) ||
                                ((reply.device_status & reactions_.device_status_mask) &&
                                 reactions_.device_status != reaction_go_on);
@@ -439,8 +440,8 @@ std::string MethodRuntime::shown_value(std::int32_t id) {
   const auto* host_variable = dynamic_cast<const Variable*>(item.get());
   const auto* spec = host_variable ? dynamic_cast<const TypeSpec*>(host_variable->type_spec.get()) : nullptr;
   if (spec && !spec->enum_values.empty() && (held.is_integer() || held.is_empty())) {
-    if (const auto entry = std::dynamic_pointer_cast<EnumValue>(spec->enum_value(static_cast<std::int32_t>(held.to_integer()))))
-      return in_language(entry->description);
+    const auto entry = spec->enum_value(static_cast<std::int32_t>(held.to_integer()));
+    if (const auto* described = dynamic_cast<const EnumValue*>(entry.get())) return in_language(described->description);
   }
   if (held.type() == host::ValueType::float32 || held.type() == host::ValueType::float64)
     return formatted(held.to_number(), spec ? spec->display_format.value_or("%g") : "%g");

@@ -16,7 +16,9 @@ using Steps = std::vector<std::string>;
 std::string send(int command, int buffer = 1) {
   return "Send(i16:" + std::to_string(command) + ", obj:ByteArray#" + std::to_string(buffer) + ")";
 }
-std::string index(int element) { return "IntAssign(text:\"variable_array_index\", i16:" + std::to_string(element) + ")"; }
+std::string index(int element) {
+  return "IntAssign(text:\"variable_array_index\", i16:" + std::to_string(element) + ")";
+}
 std::string locals(int n) { return "SetLocals(obj:KeyedCollection#" + std::to_string(n) + ")"; }
 std::string shown(int command, int code) {
   return "DisplayResponseStatus(i16:" + std::to_string(command) + ", i16:" + std::to_string(code) + ")";
@@ -25,8 +27,9 @@ std::string var_id(const std::string& name) { return "VarId(" + txt(name) + ")";
 const std::string abort_methods = "AbortMethods()";
 const std::string varid_ids = "ref:i32[3]";
 const std::string no_ids = "i16:0";
-const std::string status_reactions[] = {"QueryInterface(text:\"IDDMethodRuntime2\")", "SetResponseCodeReaction(i32:0)",
-                                        "SetDeviceStatusReaction(u8:255, i32:0)", "SetCommStatusReaction(u8:255, i32:0)"};
+const std::string status_reactions[] = {
+    "QueryInterface(text:\"IDDMethodRuntime2\")", "SetResponseCodeReaction(i32:0)",
+    "SetDeviceStatusReaction(u8:255, i32:0)", "SetCommStatusReaction(u8:255, i32:0)"};
 
 Steps concat(std::initializer_list<Steps> parts) {
   Steps out;
@@ -60,7 +63,8 @@ TEST_P(TrimTest, ReadsAgainOnOption1AndSetsTheRangeValueOnOption0UntilAborted) {
   fake->dialogs = {choose(1), choose(0)};  // then the user aborts
   run(c.method);
 
-  const std::string select = "SelectFromList(" + txt(process_value_prompt) + ", " + varid_ids + ", " + txt(c.options) + ")";
+  const std::string select =
+      "SelectFromList(" + txt(process_value_prompt) + ", " + varid_ids + ", " + txt(c.options) + ")";
   EXPECT_EQ(body_steps(), (Steps{var_id("measured_parameter"), var_id("pressure_unit"),
                                  send(1), locals(1), select,  // "Read new value"
                                  send(1), locals(2), select,  // "Set as ... value"
@@ -84,7 +88,8 @@ TEST_P(TrimTest, AnyResultButOption0ReadsAgainAndARefusalIsShownWithoutStoppingT
   fake->response_codes[144] = {0, 16};  // the upper range value read-back is refused
   run(c.method);
 
-  const std::string select = "SelectFromList(" + txt(process_value_prompt) + ", " + varid_ids + ", " + txt(c.options) + ")";
+  const std::string select =
+      "SelectFromList(" + txt(process_value_prompt) + ", " + varid_ids + ", " + txt(c.options) + ")";
   EXPECT_EQ(body_steps(), (Steps{var_id("measured_parameter"), var_id("pressure_unit"),
                                  send(1), locals(1), select,  // 2
                                  send(1), locals(2), select,  // -1
@@ -150,7 +155,8 @@ TEST_F(MethodTest, BiasReadsTheDampedPressureAgainOrSetsTheZeroAndReadsThreePara
   EXPECT_EQ(body_steps(), concat({{var_id("damped_pressure"), var_id("pressure_unit")},
                                   read_damped, {locals(1), select},
                                   read_damped, {locals(2), select},
-                                  {send(43), shown(43, 7), index(5), send(144), index(1), send(144), index(2), send(144)},
+                                  {send(43), shown(43, 7), index(5), send(144), index(1), send(144), index(2),
+                                   send(144)},
                                   read_damped, {locals(3), select},  // 5: read again
                                   read_damped, {locals(4), select},  // aborted
                                   {abort_methods, abort_methods}}));
@@ -202,7 +208,8 @@ TEST_P(SensorCalibrationTest, EntryStartsFromThePresentValueAndTheEnteredValueIs
   EXPECT_EQ(body_steps(), concat({until_entry(1.5f),
                                   {"AssignFloat(" + txt(c.variable) + ", f32:2.25)", index(c.element), send(145)}}));
   EXPECT_EQ(fake->ids_seen, (std::vector<std::vector<std::int32_t>>{{3, 4, 0}}));
-  EXPECT_EQ(calls_on("ByteArray#2"), (Steps{"new()", "SetLength(i32:60)", "SetText(" + txt("Press OK when pressure is stable") + ")",
+  EXPECT_EQ(calls_on("ByteArray#2"), (Steps{"new()", "SetLength(i32:60)",
+                                            "SetText(" + txt("Press OK when pressure is stable") + ")",
                                             "Text()"}));
 }
 
@@ -271,7 +278,8 @@ TEST_F(MethodTest, LastDiagnosticRefreshesEveryThreeSecondsAndItsAbortMethodWrit
   const std::string delay =
       "DelayFor(i32:3, " + txt("LAST DIAGNOSTIC      >%{0}|049LETZT. DIAGN. CODE   >%{0}") + ", " + varid_ids + ")";
   const std::string question =
-      "SelectFromList(" + txt("Reset value?|049Wert zuruecksetzen?") + ", " + no_ids + ", " + txt("Yes;No|049Ja;Nein") + ")";
+      "SelectFromList(" + txt("Reset value?|049Wert zuruecksetzen?") + ", " + no_ids + ", " +
+      txt("Yes;No|049Ja;Nein") + ")";
   const Steps start = {"AddAbortMethod(" + txt("abort_dynamic") + ")", var_id("last_diagnostic"), index(33)};
 
   struct Case {

@@ -140,7 +140,8 @@ class FixtureModel : public server::DDDataModel {
         obj->Transactions()->Add(t);
       }
       auto codes = host::create<host::IDDResponseCodeList>();
-      for (auto [value, description] : {std::pair{0, "Success|049Ausgefuehrt"}, {7, "In write protect mode|049Schreibschutz"},
+      for (auto [value, description] : {std::pair{0, "Success|049Ausgefuehrt"},
+                                        {7, "In write protect mode|049Schreibschutz"},
                                         {16, "Access restricted|049Zugriff verweigert"}}) {
         auto code = host::create<host::IDDResponseCode>();
         code->SetValue(value);

@@ -189,7 +189,8 @@ TEST_F(RuntimeTest, VarIdIsTheStablePositionOfTheVariableAndAbortMethodsAreMetho
 
 TEST_F(RuntimeTest, SendPerformsTheFirstTransactionAndFillsTheStatusBufferAndTheVariables) {
   link->watched[145] = {"variable_array_index"};
-  LinkReply reply = reply_with({{"measured_parameter", host::Value(3.5f)}, {"pressure_unit", host::Value(std::uint8_t{12})}}, 0);
+  LinkReply reply =
+      reply_with({{"measured_parameter", host::Value(3.5f)}, {"pressure_unit", host::Value(std::uint8_t{12})}});
   reply.device_status = 0x40;
   link->replies[1] = {reply};
   auto rt = runtime();
@@ -362,7 +363,8 @@ TEST_F(RuntimeTest, LastDiagnosticInGermanAndItsAbortMethodResetsTheValueItRead)
   ui->answers = {Answer::ok(), Answer::abort(), Answer::choose(0)};  // "Ja"
   run("last_diag_meth");
 
-  EXPECT_EQ(link->sent, (std::vector<std::string>{"144.1", "144.1", "145.1 variable_array_index=i16:33 last_diagnostic=u8:43"}));
+  EXPECT_EQ(link->sent, (std::vector<std::string>{"144.1", "144.1",
+                                                  "145.1 variable_array_index=i16:33 last_diagnostic=u8:43"}));
   EXPECT_EQ(prompts(), (std::vector<std::string>{"LETZT. DIAGN. CODE   >42", "LETZT. DIAGN. CODE   >43",
                                                  "Wert zuruecksetzen?"}));
   EXPECT_EQ(ui->shown[2].options, (std::vector<std::string>{"Ja", "Nein"}));
@@ -375,7 +377,8 @@ TEST_F(RuntimeTest, SensorCalibrationAsksAgainAfterABadEntryAndWritesTheValue) {
   ui->answers = {Answer::ok(), Answer::enter("3,5"), Answer::ok(), Answer::enter("3.5")};
   run("automatic_low_sensor_cal");
 
-  EXPECT_EQ(link->sent, (std::vector<std::string>{"144.1", "145.1 variable_array_index=i16:116 low_sensor_cal=f32:3.5"}));
+  EXPECT_EQ(link->sent,
+            (std::vector<std::string>{"144.1", "145.1 variable_array_index=i16:116 low_sensor_cal=f32:3.5"}));
   EXPECT_EQ(prompts()[0], "Press OK when pressure is stable");
   EXPECT_EQ(prompts()[2], "Not a number: 3,5");
   EXPECT_EQ(ui->shown[1].value, "1.5") << "the entry starts from the present calibration value";
@@ -395,12 +398,13 @@ TEST_F(RuntimeTest, DownloadHooksDetectTheLockReleaseItAndPutItBackAcrossRuns) {
 
   run("__NDQ__post_download");
   EXPECT_EQ(host_variable("security_locking").value, host::Value(std::int32_t{7316}));
+  const std::string locks = " security_locking=i32:";
   EXPECT_EQ(link->sent, (std::vector<std::string>{
                             "144.2",
-                            "145.2 variable_array_index=i16:153 security_locking=i32:367 security_locking_DIAGNOSTIC=i32:367",
-                            "145.1 variable_array_index=i16:9 security_locking=i32:367 security_locking_DIAGNOSTIC=i32:367",
+                            "145.2 variable_array_index=i16:153" + locks + "367 security_locking_DIAGNOSTIC=i32:367",
+                            "145.1 variable_array_index=i16:9" + locks + "367 security_locking_DIAGNOSTIC=i32:367",
                             "14.0",
-                            "145.1 variable_array_index=i16:153 security_locking=i32:7316 security_locking_DIAGNOSTIC=i32:367",
+                            "145.1 variable_array_index=i16:153" + locks + "7316 security_locking_DIAGNOSTIC=i32:367",
                         }));
   EXPECT_TRUE(ui->shown.empty());
 }
