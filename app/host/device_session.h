@@ -1,0 +1,111 @@
+// A host's working session with one transmitter: the model built from the
+// server, the way to the device, and the exchanges that keep the host's
+// variables in step with the device.
+//
+// Every exchange is built from the server's command description at the
+// moment of sending (conditional data items follow the host's current
+// values, e.g. `variable_array_index` for commands 144 and 145): the request
+// is encoded from the host's variable values, the reply decoded and stored
+// into the host's variables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/hart/frame_layout.h"
+#include "app/host/language.h"
+#include "app/host/server_connection.h"
+#include "platform/hart/method_runtime.h"
+#include "platform/hart/model.h"
+#include "protocol/frame.h"
+#include "sim/transmitter.h"
+
+namespace host_app {
+
+// Carries request frames to a device and brings its reply frames back.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // The reply frame's bytes; empty when no reply came.
+  virtual hart::Bytes transact(const hart::Bytes& request) = 0;
+};
+
+// What a failed exchange or a refused input reports to the user.
+class SessionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SessionOptions {
+  Language language = Language::en;
+  std::size_t preambles = hart::default_preambles;
+  std::uint8_t polling_address = 0;
+  int retries = 2;  // further tries when the device does not answer
+  // Called with every frame sent (true) and received (false).
+  std::function<void(bool sent, const hart::Bytes& frame)> trace;
+};
+
+struct ExchangeResult {
+  std::int32_t command = 0;
+  std::int32_t transaction = 0;
+  std::uint8_t response_code = 0;  // 0: success
+  std::uint8_t device_status = 0;
+  std::string response_text;       // the command's description of the code, in the session's language
+  std::vector<std::string> stored; // variables whose values the reply brought, in reply order
+};
+
+class DeviceSession {
+ public:
+  DeviceSession(ServerConnection server, std::shared_ptr<Transport> transport, SessionOptions options = {});
+
+  // Identifies the device by its polling address (command 0) and uses its
+  // unique address from then on.
+  void connect();
+
+  const platform::hart::Model& model() const;
+  const ServerConnection& server() const;
+  Language language() const;
+
+  // The command's description as the server builds it now, and its layout.
+  host::Ptr<host::IDDHartCommand> describe_command(std::int32_t number);
+  hart::CommandLayout layout(std::int32_t number);
+  // The request frame that `exchange` would send.
+  hart::Bytes request_frame(std::int32_t number, std::int32_t transaction);
+
+  // One exchange. Throws SessionError when the device does not answer,
+  // answers with a communication error, or answers what cannot be decoded;
+  // a response code other than 0 is returned, and an error code stores
+  // nothing.
+  ExchangeResult exchange(std::int32_t number, std::int32_t transaction);
+
+  // Reads a variable from the device through a command whose reply carries
+  // it (setting an index variable first where one selects it).
+  host::Value read(std::string_view variable);
+  // Writes a variable from its text form (checked against its type, limits
+  // and enumeration first), then reads again what the refresh relations
+  // name as dependent on it. Returns the exchanges made.
+  std::vector<ExchangeResult> write(std::string_view variable, std::string_view text);
+
+  // The host's current value of a variable, shown in its display format or
+  // as its enumeration text, with its unit.
+  std::string show(std::string_view variable);
+  // A language-tagged text in the session's language.
+  std::string localize(std::string_view text) const;
+
+  // Runs a method to its end; dialogs go to `ui`.
+  void run_method(std::string_view method, platform::hart::MethodUi& ui);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+// The built-in simulated transmitter, in the same process.
+std::shared_ptr<Transport> simulated_transport(std::shared_ptr<sim::Transmitter> device);
+
+}  // namespace host_app
