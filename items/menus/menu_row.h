@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -79,6 +80,7 @@ class EntryList {
   static constexpr std::size_t capacity = 34;
 
   template <class... Entries>
+    requires(std::same_as<Entries, Entry> && ...)
   constexpr EntryList(Entries... entries) : entries_{entries...}, count_(sizeof...(entries)) {
     static_assert(sizeof...(entries) <= capacity, "more entries than any menu holds");
   }

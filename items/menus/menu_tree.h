@@ -165,11 +165,15 @@ constexpr std::size_t count_entries(auto predicate) {
   return n;
 }
 
-constexpr const MenuRow* row_named(std::string_view name) {
-  for (const MenuRow& row : menu_tree)
-    if (row.name == name) return &row;
-  return nullptr;
+// By position rather than by pointer: a sanitizing build does not take the
+// address of the table as a constant.
+constexpr std::size_t position_of(std::string_view name) {
+  std::size_t i = 0;
+  while (i < std::size(menu_tree) && menu_tree[i].name != name) ++i;
+  return i;
 }
+constexpr bool is_menu(std::string_view name) { return position_of(name) < std::size(menu_tree); }
+constexpr const MenuRow& row_named(std::string_view name) { return menu_tree[position_of(name)]; }
 
 constexpr bool names_are_unique() {
   for (std::size_t i = 0; i < std::size(menu_tree); ++i)
@@ -201,7 +205,7 @@ constexpr bool entry_is_consistent(const Entry& entry) {
     case Form::item:
       // Static entries are variables, menus and methods; a sub-menu is one of
       // the 28.
-      if (entry.kind == host::kind_menu) return row_named(entry.name) != nullptr;
+      if (entry.kind == host::kind_menu) return is_menu(entry.name);
       return entry.kind == host::kind_variable || entry.kind == host::kind_method;
     case Form::element_then_member:
     case Form::element:
@@ -217,9 +221,9 @@ static_assert(std::size(menu_tree) == 28);
 static_assert(tree_checks::names_are_unique());
 static_assert(tree_checks::count_rows([](const MenuRow& r) { return !r.label; }) == 2, "two menus have no label");
 static_assert(tree_checks::count_rows([](const MenuRow& r) { return r.label && !r.label->well_formed(); }) == 0);
-static_assert(tree_checks::row_named("upload_variables")->label->size() == 7);
+static_assert(tree_checks::row_named("upload_variables").label->size() == 7);
 static_assert(tree_checks::count_entries([](const Entry&) { return true; }) == 161);
-static_assert(tree_checks::row_named("UPLOAD_MENU_DTM")->entries.size() == EntryList::capacity);
+static_assert(tree_checks::row_named("UPLOAD_MENU_DTM").entries.size() == EntryList::capacity);
 static_assert(tree_checks::count_entries([](const Entry& e) { return !tree_checks::entry_is_consistent(e); }) == 0);
 static_assert(tree_checks::count_entries([](const Entry& e) { return e.form != Form::item; }) == 6,
               "six run-time entries: three checked pairs, one element, two members");
