@@ -24,7 +24,8 @@ struct Context {
   const Ptr<host::IDDHartComponentModel>& component_model;
 
   void log(const Entry& entry, std::string_view message) const {
-    live(live(component_model, "ComponentModel").ErrorLog(), "ErrorLog").LogError(text::error_report(entry.at, message));
+    auto& error_log = live(live(component_model, "ComponentModel").ErrorLog(), "ErrorLog");
+    error_log.LogError(text::error_report(entry.at, message));
   }
 };
 
@@ -43,7 +44,8 @@ Ptr<host::IDDItem> array_element(const Entry& entry, const Context& at) {
 Ptr<host::IDDItemRef> checked_target(const Entry& entry, const Context& at) {
   Ptr<host::IDDItem> target;
   if (auto element = array_element(entry, at)) {
-    target = live(at.kernel, "Kernel").CollectionMember(element->AsCollection(), host::Value(std::string(entry.member)));
+    auto& kernel = live(at.kernel, "Kernel");
+    target = kernel.CollectionMember(element->AsCollection(), host::Value(std::string(entry.member)));
   } else {
     at.log(entry, text::evaluates_to_nothing);
   }

@@ -40,7 +40,8 @@ struct Link {
 class MenuModel : public server::DDDataModel {
  public:
   struct Content {
-    std::vector<std::pair<std::int16_t, Link>> dynamic_variables{{1, {"var_collection_level_1", host::kind_collection}}};
+    std::vector<std::pair<std::int16_t, Link>> dynamic_variables{
+        {1, {"var_collection_level_1", host::kind_collection}}};
     std::vector<std::pair<std::int16_t, Link>> hart_var{{0, {"tag", host::kind_variable}}};
     std::vector<std::pair<std::string, Link>> var_collection_level_1{
         {"DIGITAL_VALUE", {"measured_parameter", host::kind_variable}},
