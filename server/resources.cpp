@@ -1,0 +1,172 @@
+// The resources that the server object carries: its type library, the
+// identifiers of its classes' default interfaces, two icons, the maker's
+// name as a string, and the version block.
+#include <cstdint>
+#include <vector>
+
+#include "platform/com/resource_writer.h"
+#include "server/registration.h"
+
+namespace server {
+
+namespace {
+
+using namespace registration;
+using com::rc::Rgb;
+
+// -- Type library -----------------------------------------------------------
+
+// The second reference, where IKernelInformation and IDDDataModel come from.
+constexpr std::int16_t ndq_hart_comps = 1;
+constexpr std::uint32_t memberless_dual = com::TYPEFLAG_FHIDDEN | com::TYPEFLAG_FDUAL |
+                                          com::TYPEFLAG_FNONEXTENSIBLE | com::TYPEFLAG_FOLEAUTOMATION;
+
+constexpr com::TypeLibrary type_library() {
+  using enum com::TypeKind;
+  using com::IMPLTYPEFLAG_FDEFAULT, com::TYPEFLAG_FCANCREATE, com::this_library;
+  return {
+      .name = std::string(library_name),
+      .id = library_id,
+      .major_version = library_major_version,
+      .minor_version = library_minor_version,
+      .locale = library_locale,
+      .system = com::SysKind::win32,
+      .help_file = "",
+      .references =
+          {
+              {"stdole2.tlb", com::LIBID_stdole, 2, 0},
+              {"NDQHartComps.dll", com::LIBID_NDQHartComps, 0, 24},
+          },
+      .types =
+          {
+              // name               kind      identifier               flags                implements
+              {"_KernelInformation", dispatch, IID__KernelInformation, memberless_dual, {}},
+              {"KernelInformation", coclass, CLSID_KernelInformation, TYPEFLAG_FCANCREATE,
+               {{"_KernelInformation", this_library, IMPLTYPEFLAG_FDEFAULT}, {"IKernelInformation", ndq_hart_comps, 0}}},
+              {"_DDDataModel", dispatch, IID__DDDataModel, memberless_dual, {}},
+              {"DDDataModel", coclass, CLSID_DDDataModel, TYPEFLAG_FCANCREATE,
+               {{"_DDDataModel", this_library, IMPLTYPEFLAG_FDEFAULT}, {"IDDDataModel", ndq_hart_comps, 0}}},
+          },
+  };
+}
+
+// Every registered class is a creatable class of the type library whose
+// default interface is the one it registers.
+constexpr bool type_library_matches_registration() {
+  const auto library = type_library();
+  for (const com::ClassEntry& entry : classes) {
+    bool found = false;
+    for (const auto& type : library.types) {
+      if (type.name != entry.name) continue;
+      const auto& default_interface = type.implements.front();
+      found = type.kind == com::TypeKind::coclass && type.id == entry.clsid &&
+              default_interface.flags == com::IMPLTYPEFLAG_FDEFAULT;
+      for (const auto& candidate : library.types)
+        if (candidate.name == default_interface.name)
+          found = found && candidate.kind == com::TypeKind::dispatch && candidate.id == entry.default_interface;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(type_library_matches_registration());
+
+// -- Version block ----------------------------------------------------------
+
+constexpr com::VersionInfo version_info() {
+  return {
+      .fixed =
+          {
+              .file_version = {1, 4, 188, 39},
+              .product_version = {1, 4, 0, 188},
+              .flags_mask = com::VS_FFI_FILEFLAGSMASK,
+              .flags = 0,
+              .os = com::VOS_NT_WINDOWS32,
+              .type = com::VFT_DLL,
+              .subtype = 0,
+          },
+      .string_tables = {{com::LANG_ENGLISH_US, com::CP_UNICODE,
+                         {
+                             {"CompanyName", "Orvatek"},
+                             {"ProductName", "Tensivo M / KRx 4x / V1.0 ... 1.2"},
+                             {"FileVersion", "1.04.0188"},
+                             {"ProductVersion", "1.4.188.39"},
+                             {"InternalName", "TOLVIS_R110e0101"},
+                             {"LegalCopyright", "Copyright \u00A9 Orvatek. All rights reserved."},
+                             {"OriginalFilename", "TOLVIS_R110e0101.dll"},
+                             {"OLESelfRegister", ""},  // marks the file as self-registering
+                         }}},
+      .translations = {{com::LANG_ENGLISH_US, com::CP_UNICODE}},
+  };
+}
+
+// -- Icons ------------------------------------------------------------------
+
+constexpr Rgb white{255, 255, 255};
+constexpr Rgb navy{0x1F, 0x3A, 0x6E};
+constexpr Rgb orange{0xF2, 0x8C, 0x28};
+constexpr Rgb steel{0x80, 0x88, 0x90};
+constexpr Rgb dark_steel{0x40, 0x46, 0x4C};
+constexpr Rgb dial{0xFA, 0xF6, 0xE8};
+constexpr Rgb red{0xD0, 0x20, 0x20};
+
+constexpr int abs(int v) { return v < 0 ? -v : v; }
+
+// The maker's mark, 32 x 32: a navy ring round an orange square. Doubled
+// coordinates keep the centre (15.5, 15.5) on whole numbers.
+constexpr Rgb manufacturer_pixel(int x, int y) {
+  const int dx = 2 * x - 31, dy = 2 * y - 31;
+  const int distance2 = dx * dx + dy * dy;
+  if (distance2 >= 20 * 20 && distance2 <= 28 * 28) return navy;
+  if (abs(dx) <= 7 && abs(dy) <= 7) return orange;
+  return white;
+}
+
+// The transmitter, 48 x 48: a round dial with a red needle, on a stem with a
+// hexagon nut at the bottom.
+constexpr Rgb device_pixel(int x, int y) {
+  const int dx = 2 * x - 47, dy = 2 * y - 39;  // centre of the dial (23.5, 19.5)
+  const int distance2 = dx * dx + dy * dy;
+  if (distance2 <= 26 * 26) {
+    if (dx >= -2 && dy <= 2 && abs(dx + dy) <= 2) return red;  // needle towards the upper right
+    if (distance2 <= 4 * 4) return dark_steel;                 // its hub
+    return dial;
+  }
+  if (distance2 <= 34 * 34) return dark_steel;                 // the rim
+  if (y >= 37 && y <= 40 && abs(dx) <= 9) return steel;        // stem
+  if (y >= 41 && abs(dx) <= 17 - (y >= 46 ? 4 : 0)) return dark_steel;  // nut
+  return white;
+}
+
+// -- Directory --------------------------------------------------------------
+
+constexpr std::uint16_t manufacturer_icon_image = 1;
+constexpr std::uint16_t device_icon_image = 2;
+
+constexpr std::vector<std::uint8_t> resource_directory() {
+  using namespace com;
+  const auto manufacturer_icon = rc::icon_image(32, 32, manufacturer_pixel);
+  const auto device_icon = rc::icon_image(48, 48, device_pixel);
+  return rc::directory({
+      // type                      name  language          content
+      {"TYPELIB", 1, LANG_NEUTRAL, rc::type_library(type_library())},
+      {"_IID_DDDATAMODEL", 1, LANG_NEUTRAL, rc::interface_id(IID__DDDataModel)},
+      {"_IID_KERNELINFORMATION", 1, LANG_NEUTRAL, rc::interface_id(IID__KernelInformation)},
+      {RT_ICON, manufacturer_icon_image, LANG_ENGLISH_US, manufacturer_icon},
+      {RT_ICON, device_icon_image, LANG_ENGLISH_US, device_icon},
+      {RT_GROUP_ICON, manufacturer_icon_group, LANG_ENGLISH_US,
+       rc::icon_group(32, 32, manufacturer_icon.size(), manufacturer_icon_image)},
+      {RT_GROUP_ICON, device_icon_group, LANG_ENGLISH_US,
+       rc::icon_group(48, 48, device_icon.size(), device_icon_image)},
+      rc::string_block(1000, "ORVATEK", LANG_ENGLISH_US),
+      {RT_VERSION, 1, LANG_ENGLISH_US, rc::version_block(version_info())},
+  });
+}
+
+// In a note segment, where com::module_resources finds it in the loaded file.
+[[gnu::used, gnu::section(".note.tolvis.resources")]] alignas(4) constexpr auto resource_note =
+    com::rc::note<resource_directory().size()>(resource_directory());
+
+}  // namespace
+
+}  // namespace server

@@ -1,0 +1,47 @@
+// The pressure units the transmitter offers, with their size in pascal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace sim {
+
+struct PressureUnit {
+  std::uint8_t code;  // HART unit code (200 to 203 and 237 are this maker's own)
+  std::string_view symbol;
+  double pascal;  // one unit in pascal
+};
+
+// Water columns at 68 degF, mercury columns at 0 degC, as the HART unit
+// codes define them.
+inline constexpr std::array<PressureUnit, 19> pressure_units{{
+    {8, "mbar", 100.0},
+    {7, "bar", 1.0e5},
+    {11, "Pa", 1.0},
+    {200, "hPa", 100.0},
+    {12, "kPa", 1.0e3},
+    {237, "MPa", 1.0e6},
+    {4, "mmH2O", 9.78638},
+    {201, "mH2O", 9786.38},
+    {1, "inH2O", 248.5774},
+    {3, "ftH2O", 2982.929},
+    {6, "psi", 6894.757},
+    {9, "g/cm2", 98.0665},
+    {10, "kg/cm2", 98066.5},
+    {202, "kgf/cm2", 98066.5},
+    {14, "atm", 101325.0},
+    {203, "lb/ft2", 47.88026},
+    {13, "Torr", 133.3224},
+    {5, "mmHg", 133.3224},
+    {2, "inHg", 3386.389},
+}};
+
+constexpr std::optional<PressureUnit> pressure_unit(std::uint8_t code) {
+  for (const auto& u : pressure_units)
+    if (u.code == code) return u;
+  return std::nullopt;
+}
+
+}  // namespace sim

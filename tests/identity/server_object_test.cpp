@@ -1,0 +1,217 @@
+// The server object as a host meets it: loaded through the component
+// runtime, registered into a store, its classes created by programmatic
+// identifier, its objects used and released, and unregistered again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/com/registry.h"
+#include "platform/com/runtime.h"
+#include "platform/hart/model.h"
+#include "platform/hart/recorder.h"
+#include "server/dd_data_model.h"
+#include "server/registration.h"
+#include "tests/identity/scratch.h"
+
+namespace {
+
+using com::Registry;
+using host::Ptr;
+using identity_test::read_file;
+using identity_test::ScratchFolder;
+using identity_test::TemporaryStore;
+using identity_test::write_file;
+namespace ids = server::registration;
+
+const std::filesystem::path server_file = TOLVIS_SERVER_OBJECT;
+
+std::uint32_t code(com::HResult hr) { return static_cast<std::uint32_t>(hr); }
+
+// The failure code of `call`, which must fail with a host::Error.
+template <class Call>
+std::uint32_t failure_of(Call call) {
+  try {
+    call();
+  } catch (const host::Error& e) {
+    EXPECT_FALSE(e.description().empty());
+    return e.number();
+  }
+  ADD_FAILURE() << "did not fail";
+  return 0;
+}
+
+// Items of the table as "kind name", in registration order.
+std::vector<std::string> registered(const platform::hart::Model& model) {
+  std::vector<std::string> out;
+  for (const auto& item : model.component_model->item_table->items)
+    out.push_back(std::to_string(item->ItemRef()->Kind()) + " " + item->ItemRef()->Name());
+  return out;
+}
+
+// The host calls that one ComputeVarAttrs makes on a fresh model.
+std::vector<std::string> calls_of_compute(const Ptr<host::IDDDataModel>& data_model, const std::string& name) {
+  auto model = platform::hart::make_model(data_model);
+  Ptr<host::IDDVariable> variable = host::create<host::IDDVariable>();
+  platform::hart::RecordingScope recording;
+  data_model->ComputeVarAttrs(model.kernel, model.component_model, name, variable);
+  return platform::hart::recorder().lines();
+}
+
+class ServerObject : public ::testing::Test {
+ protected:
+  // A store that already holds another server's class, which ours must leave alone.
+  void SetUp() override {
+    Registry others;
+    others.set("CLSID\\{0BADC0DE-0000-4000-8000-000000000001}\\InprocServer32", "", "/opt/other/Other.so");
+    others.set("Other.Class\\CLSID", "", "{0BADC0DE-0000-4000-8000-000000000001}");
+    others.save(store.file());
+    store_before = read_file(store.file());
+  }
+
+  TemporaryStore store;
+  std::string store_before;
+};
+
+TEST_F(ServerObject, RegisteredCreatedUsedReleasedAndUnregistered) {
+  auto library = com::load_server(server_file);
+  EXPECT_EQ(library->DllCanUnloadNow(), com::S_OK) << "nothing alive yet";
+  library->register_server();
+
+  const auto path = std::filesystem::absolute(server_file).lexically_normal().string();
+  const auto registry = Registry::load(store.file());
+  for (const auto& [clsid, progid] : {std::pair{ids::CLSID_KernelInformation, "TOLVIS_R110e0101.KernelInformation"},
+                                      std::pair{ids::CLSID_DDDataModel, "TOLVIS_R110e0101.DDDataModel"}}) {
+    const std::string key = "CLSID\\" + clsid.to_string();
+    EXPECT_EQ(registry.get(key + "\\InprocServer32"), path);
+    EXPECT_EQ(registry.get(key + "\\InprocServer32", "ThreadingModel"), "Apartment");
+    EXPECT_EQ(registry.get(key + "\\ProgID"), progid);
+    EXPECT_EQ(registry.get(key + "\\TypeLib"), ids::library_id.to_string());
+    EXPECT_EQ(registry.get(std::string(progid) + "\\CLSID"), clsid.to_string());
+    EXPECT_EQ(com::clsid_from_progid(progid), clsid);
+  }
+  const std::string type_library = "TypeLib\\" + ids::library_id.to_string() + "\\1.0";
+  EXPECT_EQ(registry.get(type_library), "TOLVIS_R110e0101");
+  EXPECT_EQ(registry.get(type_library + "\\409\\win32"), path);
+
+  {
+    auto info = com::create_instance<host::IKernelInformation>("TOLVIS_R110e0101.KernelInformation",
+                                                                "IKernelInformation");
+    auto data_model = com::create_instance<host::IDDDataModel>("TOLVIS_R110e0101.DDDataModel", "IDDDataModel");
+    EXPECT_EQ(library->DllCanUnloadNow(), com::S_FALSE) << "objects are alive";
+
+    EXPECT_EQ(info->GetLocalVersion(), " 1.4.188.39");
+    EXPECT_EQ(info->StdMenuEntry(11), "menu_Simulation");
+
+    // The loaded server registers and builds what the server linked into
+    // this test does, with the very same host calls.
+    auto linked = std::make_shared<server::DDDataModel>();
+    auto model = platform::hart::make_model(data_model), linked_model = platform::hart::make_model(linked);
+    platform::hart::init_all(data_model, model);
+    platform::hart::init_all(linked, linked_model);
+    EXPECT_EQ(registered(model), registered(linked_model));
+    EXPECT_EQ(model.command_list->Count(), linked_model.command_list->Count());
+    EXPECT_EQ(model.relation_list->Count(), linked_model.relation_list->Count());
+    for (const std::string name : {"units_code", "pressure_unit", "no_such_variable"})
+      EXPECT_EQ(calls_of_compute(data_model, name), calls_of_compute(linked, name)) << name;
+
+    Ptr<host::Unknown> obj = host::create<host::IDDMenu>();
+    EXPECT_EQ(data_model->ComputeEditDisplayAttrs(model.kernel, model.component_model, "", obj), obj);
+    EXPECT_EQ(data_model->GetCompilerAttrs()->Count(), 0);
+  }
+  EXPECT_EQ(library->DllCanUnloadNow(), com::S_OK) << "every object released";
+
+  library->unregister_server();
+  EXPECT_EQ(read_file(store.file()), store_before) << "nothing of ours is left, nothing of others is lost";
+  EXPECT_EQ(failure_of([] { com::create_instance("TOLVIS_R110e0101.DDDataModel"); }), code(com::CO_E_CLASSSTRING));
+}
+
+TEST_F(ServerObject, ClassFactoriesAndLocksKeepTheServerLoaded) {
+  auto library = com::load_server(server_file);
+  {
+    auto factory = library->class_factory(ids::CLSID_KernelInformation);
+    EXPECT_EQ(library->DllCanUnloadNow(), com::S_FALSE) << "a held factory keeps the server";
+
+    Ptr<host::Unknown> outer = host::create<host::IDDMenu>(), object = outer;
+    EXPECT_EQ(factory->CreateInstance(outer, com::IID_IUnknown, object), com::CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(factory->CreateInstance(nullptr, com::IID_IDDDataModel, object), com::E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    for (const auto& iid : {com::IID_IUnknown, ids::IID__KernelInformation, com::IID_IKernelInformation}) {
+      EXPECT_EQ(factory->CreateInstance(nullptr, iid, object), com::S_OK) << iid.to_string();
+      EXPECT_NE(std::dynamic_pointer_cast<host::IKernelInformation>(object), nullptr);
+    }
+    object = nullptr;
+
+    EXPECT_EQ(factory->LockServer(true), com::S_OK);
+    factory = nullptr;
+    EXPECT_EQ(library->DllCanUnloadNow(), com::S_FALSE) << "locked";
+    factory = library->class_factory(ids::CLSID_DDDataModel);
+    EXPECT_EQ(factory->LockServer(false), com::S_OK);
+    EXPECT_EQ(factory->LockServer(false), com::E_UNEXPECTED) << "no lock left to release";
+  }
+  EXPECT_EQ(library->DllCanUnloadNow(), com::S_OK);
+
+  Ptr<host::Unknown> object;
+  EXPECT_EQ(library->DllGetClassObject(com::IID_IClassFactory, com::IID_IClassFactory, object),
+            com::CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(library->DllGetClassObject(ids::CLSID_DDDataModel, com::IID_IDDDataModel, object), com::E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(library->DllCanUnloadNow(), com::S_OK);
+}
+
+TEST_F(ServerObject, UnusedServerIsUnloadedAndLoadsAgain) {
+  std::weak_ptr<com::ServerLibrary> first = com::load_server(server_file);
+  auto info = com::load_server(server_file)->class_factory(ids::CLSID_KernelInformation);
+  EXPECT_EQ(com::load_server(server_file), first.lock()) << "loaded once";
+
+  com::free_unused_servers();
+  EXPECT_FALSE(first.expired()) << "a factory is alive";
+  info = nullptr;
+  com::free_unused_servers();
+  EXPECT_TRUE(first.expired());
+
+  auto again = com::load_server(server_file);
+  Ptr<host::Unknown> object;
+  EXPECT_EQ(again->DllGetClassObject(ids::CLSID_DDDataModel, com::IID_IUnknown, object), com::S_OK);
+}
+
+TEST_F(ServerObject, BadInputFailsClearlyAndLosesNothing) {
+  ScratchFolder folder;
+  const auto text_file = folder.path() / "notes.so";
+  write_file(text_file, "not a server\n");
+  EXPECT_EQ(failure_of([&] { com::load_server(text_file); }), code(com::CO_E_DLLNOTFOUND));
+  EXPECT_EQ(failure_of([&] { com::load_server(folder.path() / "missing.so"); }), code(com::CO_E_DLLNOTFOUND));
+  EXPECT_EQ(failure_of([] { com::load_server(TOLVIS_HART_PLATFORM); }), code(com::CO_E_ERRORINDLL))
+      << "a shared object without the four exports";
+
+  EXPECT_EQ(failure_of([] { com::create_instance("TOLVIS_R110e0101.NoSuchClass"); }), code(com::CO_E_CLASSSTRING));
+  EXPECT_EQ(failure_of([] { com::create_instance(ids::CLSID_DDDataModel); }), code(com::REGDB_E_CLASSNOTREG));
+
+  // A damaged store is neither registered into nor unregistered from.
+  const std::string damaged = "TOLVIS REGISTRY 1\n[K]\n@=\"unterminated\n";
+  write_file(store.file(), damaged);
+  auto library = com::load_server(server_file);
+  EXPECT_EQ(library->DllRegisterServer(), com::REGDB_E_READREGDB);
+  EXPECT_EQ(failure_of([&] { library->unregister_server(); }), code(com::REGDB_E_READREGDB));
+  EXPECT_EQ(read_file(store.file()), damaged);
+}
+
+TEST_F(ServerObject, ServerPathIsTheFolderOfTheLoadedFileWhateverTheCurrentFolder) {
+  auto library = com::load_server(server_file);
+  auto factory = library->class_factory(ids::CLSID_KernelInformation);
+  Ptr<host::Unknown> object;
+  ASSERT_EQ(factory->CreateInstance(nullptr, com::IID_IUnknown, object), com::S_OK);
+  auto info = host::query_interface<host::IKernelInformation>(object, "IKernelInformation");
+
+  const auto folder = std::filesystem::absolute(server_file).lexically_normal().parent_path().string();
+  const auto previous = std::filesystem::current_path();
+  ScratchFolder elsewhere;
+  for (const auto& current : {previous, elsewhere.path(), std::filesystem::path("/")}) {
+    std::filesystem::current_path(current);
+    EXPECT_EQ(info->ServerPath(), folder);
+    EXPECT_FALSE(info->ServerPath().ends_with('/'));
+    EXPECT_EQ(info->ExternalHelpFile(), "");
+  }
+  std::filesystem::current_path(previous);
+}
+
+}  // namespace
