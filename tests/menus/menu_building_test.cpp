@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/hart/menus.h"
 #include "platform/hart/model.h"
 #include "server/dd_data_model.h"
+#include "server/kernel_information.h"
 
 namespace {
 
@@ -208,17 +210,27 @@ TEST(MenuRegistration, EachMenuIsOneNewMenuWithANewReferenceAddedAsItsGenericIte
 }
 
 // KernelInformation's StdMenuEntry hands these names to the host, which then
-// asks for their attributes; one of them names no menu.
+// asks for their attributes; the status display's name is no menu, and asking
+// for it leaves the host's object as it was.
 TEST(MenuRegistration, MenusOfTheStandardMenuCommandsAreRegisteredExceptTheStatusDisplay) {
   auto data_model = std::make_shared<server::DDDataModel>();
   auto model = platform::hart::make_model(data_model);
   data_model->InitMenus(model.component_model, model.command_list, model.relation_list);
   const auto& table = *model.component_model->item_table;
-  for (const char* name : {"UPLOAD_MENU_DTM", "menu_Print_Offline", "menu_Print_Online", "menuObserveTrend",
-                           "menu_Simulation", "__NDQ__connection_menu"})
-    EXPECT_NE(table.find(name, host::kind_menu), nullptr) << name;
-  EXPECT_EQ(table.find("__NDQ__status_display", host::kind_menu), nullptr);
 
+  server::KernelInformation information;
+  std::set<std::string> opened;
+  for (std::int32_t id = 1; id <= 12; ++id) {
+    const auto name = information.StdMenuEntry(id);
+    if (name.empty() || name == "__NDQ__status_display") continue;
+    EXPECT_NE(table.find(name, host::kind_menu), nullptr) << "id " << id << ": " << name;
+    opened.insert(name);
+  }
+  EXPECT_EQ(opened, (std::set<std::string>{"UPLOAD_MENU_DTM", "menu_Print_Offline", "menu_Print_Online",
+                                           "menuObserveTrend", "menu_Simulation", "__NDQ__connection_menu"}));
+
+  EXPECT_EQ(information.StdMenuEntry(6), "__NDQ__status_display");
+  EXPECT_EQ(table.find("__NDQ__status_display", host::kind_menu), nullptr);
   auto obj = host::create<host::IDDMenu>();
   obj->SetLabel("the host's own");
   data_model->ComputeMenuAttrs(model.kernel, model.component_model, "__NDQ__status_display", obj);
