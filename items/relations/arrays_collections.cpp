@@ -1,11 +1,74 @@
+// Registration and building of the item arrays and collections.
+#include "items/catalogue.h"
+#include "items/relations/array_catalogue.h"
 #include "items/relations/relations.h"
 
 namespace items::relations {
 
-void register_arrays(const host::Ptr<host::IDDHartComponentModel>&) {}
-bool build_array(std::string_view, const host::Ptr<host::IDDItemArray>&) { return false; }
+namespace {
 
-void register_collections(const host::Ptr<host::IDDHartComponentModel>&) {}
-bool build_collection(std::string_view, const host::Ptr<host::IDDItemCollection>&) { return false; }
+template <class T>
+host::Ptr<T> require(host::Ptr<T> object, const char* source, const char* what) {
+  if (!object) throw host::Error(host::E_POINTER, source, std::string(what) + " is Nothing");
+  return object;
+}
+
+template <class Interface, class Row>
+void register_rows(std::span<const Row> rows, std::int32_t kind,
+                   const host::Ptr<host::IDDHartComponentModel>& component_model, const char* source) {
+  require(component_model, source, "component model");
+  for (const auto& row : rows) {
+    auto object = host::create<Interface>();
+    object->SetItemRef(make_ref(row.name, kind));
+    require(component_model->ItemTable(), source, "item table")->Add(object->AsItem());
+  }
+}
+
+}  // namespace
+
+void register_arrays(const host::Ptr<host::IDDHartComponentModel>& component_model) {
+  register_rows<host::IDDItemArray>(std::span<const ArrayRow>(arrays), host::kind_array, component_model,
+                                    "InitArrays");
+}
+
+// A new element list every time, so that building twice leaves the same
+// elements.
+bool build_array(std::string_view name, const host::Ptr<host::IDDItemArray>& array) {
+  const auto* row = find_by_name(std::span<const ArrayRow>(arrays), name);
+  if (!row) return false;
+  require(array, "ComputeArrayAttrs", "item array");
+  array->SetElements(host::create<host::IDDArrayElementList>());
+  for (const auto& e : row->elements) {
+    auto element = host::create<host::IDDArrayElement>();
+    element->SetElementIndex(e.index);
+    element->SetItemRef(make_ref(e.item, e.kind));
+    element->SetDescription(e.description.str());
+    element->SetHelp(e.help.str());
+    require(array->Elements(), "ComputeArrayAttrs", "element list")->Add(element, 0, 0);
+  }
+  return true;
+}
+
+void register_collections(const host::Ptr<host::IDDHartComponentModel>& component_model) {
+  register_rows<host::IDDItemCollection>(std::span<const CollectionRow>(collections), host::kind_collection,
+                                         component_model, "InitCollections");
+}
+
+bool build_collection(std::string_view name, const host::Ptr<host::IDDItemCollection>& collection) {
+  const auto* row = find_by_name(std::span<const CollectionRow>(collections), name);
+  if (!row) return false;
+  require(collection, "ComputeCollectionAttrs", "collection");
+  if (!row->label.empty()) collection->SetLabel(row->label.str());
+  collection->SetMembers(host::create<host::IDDMemberList>());
+  for (const auto& m : row->members) {
+    auto member = host::create<host::IDDMember>();
+    member->SetName(std::string(m.name));
+    member->SetItemRef(make_ref(m.variable, host::kind_variable));
+    member->SetDescription(m.description.str());
+    member->SetHelp("");
+    require(collection->Members(), "ComputeCollectionAttrs", "member list")->Add(member);
+  }
+  return true;
+}
 
 }  // namespace items::relations
