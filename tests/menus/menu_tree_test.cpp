@@ -185,21 +185,28 @@ TEST_F(MenuTree, EveryStaticEntryNamesARegisteredItemOfItsKind) {
   if (auto missing = missing_for_runtime_entries(); !missing.empty())
     GTEST_SKIP() << "the arrays, collections and variables of the run-time entries are not registered yet: "
                  << missing;
-  const auto count_kind = [&](std::int32_t kind) {
-    std::size_t n = 0;
-    for (const auto& item : model.component_model->item_table->items) n += item->ItemRef()->Kind() == kind;
-    return n;
-  };
-  if (count_kind(host::kind_method) == 0) GTEST_SKIP() << "no methods are registered yet";
+  bool any_method = false;
+  for (const auto& item : model.component_model->item_table->items)
+    any_method = any_method || item->ItemRef()->Kind() == host::kind_method;
 
   std::size_t checked = 0;
+  std::set<std::string> unchecked_methods;
   for (const auto& e : walk()) {
     if (e.runtime) continue;
+    ++checked;
+    if (e.kind == host::kind_method && !any_method) {
+      unchecked_methods.insert(e.name);
+      continue;
+    }
     EXPECT_TRUE(registered(e.name, e.kind)) << e.menu << " #" << e.position << ": " << e.name << " (kind " << e.kind
                                             << ") is not registered";
-    ++checked;
   }
   EXPECT_EQ(checked, 161u - runtime_entries.size());
+  if (!unchecked_methods.empty()) {
+    std::string names;
+    for (const auto& name : unchecked_methods) names += " " + name;
+    GTEST_SKIP() << "no methods are registered yet; variables and menus checked, method entries not:" << names;
+  }
 }
 
 }  // namespace
