@@ -1,9 +1,82 @@
+// Registration and building of the refresh and unit relations.
 #include "items/relations/relations.h"
+
+#include <span>
+#include <string>
+
+#include "items/catalogue.h"
+#include "items/relations/relation_catalogue.h"
 
 namespace items::relations {
 
-void register_relations(const host::Ptr<host::IDDHartComponentModel>&, const host::Ptr<host::IDDReferenceList>&) {}
-bool build_refresh_relation(std::string_view, const host::Ptr<host::IDDRefreshRelation>&) { return false; }
-bool build_unit_relation(std::string_view, const host::Ptr<host::IDDUnitRelation>&) { return false; }
+namespace {
+
+using host::Ptr;
+
+template <class T>
+Ptr<T> required(Ptr<T> object, std::string_view what) {
+  if (!object) throw host::Error(host::E_POINTER, "relations", std::string(what) + " is Nothing");
+  return object;
+}
+
+// The relation of that name and kind, or null.
+const Relation* find(std::string_view name, host::ItemKind kind) {
+  const Relation* row = find_by_name(std::span<const Relation>(relation_catalogue), name);
+  return row && row->kind == kind ? row : nullptr;
+}
+
+// Each member travels as a new reference of kind variable.
+template <class Owner, std::size_t N>
+void add_members(Owner& owner, Ptr<host::IDDRelationItemList> (Owner::*list)() const,
+                 const std::array<std::string_view, N>& members) {
+  for (std::string_view name : names(members)) {
+    auto ref = make_ref(name, host::kind_variable);
+    required((owner.*list)(), "the relation's member list")->Add(ref);
+  }
+}
+
+template <class Object>
+Ptr<host::IDDItem> registered(const Relation& row, const Ptr<host::IDDReferenceList>& relation_list) {
+  auto relation = host::create<Object>();
+  auto ref = make_ref(row.name, row.kind);
+  relation_list->Add(ref);
+  // The very reference that went to the relation list.
+  relation->SetItemRef(ref, 0, 0);
+  return relation->AsItem();
+}
+
+}  // namespace
+
+void register_relations(const Ptr<host::IDDHartComponentModel>& component_model,
+                        const Ptr<host::IDDReferenceList>& relation_list) {
+  required(component_model, "ComponentModel");
+  required(relation_list, "RelationList");
+  for (const Relation& row : relation_catalogue) {
+    auto item = row.kind == host::kind_unit_relation ? registered<host::IDDUnitRelation>(row, relation_list)
+                                                     : registered<host::IDDRefreshRelation>(row, relation_list);
+    required(component_model->ItemTable(), "ItemTable")->Add(item);
+  }
+}
+
+bool build_refresh_relation(std::string_view name, const Ptr<host::IDDRefreshRelation>& relation) {
+  const Relation* row = find(name, host::kind_refresh_relation);
+  if (!row) return false;
+  auto& obj = *required(relation, "Obj");
+  obj.SetDependents(host::create<host::IDDRelationItemList>());
+  add_members(obj, &host::IDDRefreshRelation::Dependents, row->dependents);
+  obj.SetTriggers(host::create<host::IDDRelationItemList>());
+  add_members(obj, &host::IDDRefreshRelation::Triggers, row->triggers);
+  return true;
+}
+
+bool build_unit_relation(std::string_view name, const Ptr<host::IDDUnitRelation>& relation) {
+  const Relation* row = find(name, host::kind_unit_relation);
+  if (!row) return false;
+  auto& obj = *required(relation, "Obj");
+  obj.SetUnitItem(make_ref(row->unit, host::kind_variable));
+  obj.SetDependents(host::create<host::IDDRelationItemList>());
+  add_members(obj, &host::IDDUnitRelation::Dependents, row->dependents);
+  return true;
+}
 
 }  // namespace items::relations

@@ -16,7 +16,10 @@ using VariableCatalogue = RegisteredModel;
 
 TEST_F(VariableCatalogue, RegistersEveryVariableOnceInCatalogueOrder) {
   const auto& items = model.component_model->item_table->items;
-  ASSERT_EQ(items.size(), 88u + 5u + 2u) << "variables, arrays and collections";
+  ASSERT_EQ(std::count_if(items.begin(), items.end(),
+                          [](const auto& item) { return item->ItemRef()->Kind() == host::kind_variable; }),
+            88)
+      << "each variable once";
   std::size_t visited = 0;
   for (std::size_t i = 0; i < vars::catalogue.size(); ++i, ++visited) {
     auto ref = items[i]->ItemRef();
@@ -27,8 +30,11 @@ TEST_F(VariableCatalogue, RegistersEveryVariableOnceInCatalogueOrder) {
   EXPECT_EQ(visited, 88u);
   EXPECT_EQ(items[0]->ItemRef()->Name(), "unique_device_type_code");
   EXPECT_EQ(items[87]->ItemRef()->Name(), "__NDQ__InterfaceVersion");
-  EXPECT_EQ(model.command_list->Count(), 0) << "variables touch neither list";
-  EXPECT_EQ(model.relation_list->Count(), 0);
+  // The other Init operations fill the two lists; variables touch neither.
+  auto fresh = platform::hart::make_model(data_model);
+  data_model->InitVariables(fresh.component_model, fresh.command_list, fresh.relation_list);
+  EXPECT_EQ(fresh.command_list->Count(), 0) << "variables touch neither list";
+  EXPECT_EQ(fresh.relation_list->Count(), 0);
 }
 
 TEST_F(VariableCatalogue, BuildsEveryVariableWithTheCountsOfTheCatalogue) {
