@@ -94,18 +94,6 @@ class MenuTree : public ::testing::Test {
     return model.component_model->item_table->find(name, kind) != nullptr;
   }
 
-  // What the run-time entries go through, when it is not registered yet.
-  std::string missing_for_runtime_entries() const {
-    std::string missing;
-    for (const auto& [name, kind] : std::initializer_list<std::pair<const char*, std::int32_t>>{
-             {"dynamic_variables", host::kind_array},        {"hart_var", host::kind_array},
-             {"var_collection_level_1", host::kind_collection}, {"DTMData", host::kind_collection},
-             {"measured_parameter", host::kind_variable},    {"percent_range", host::kind_variable},
-             {"tag", host::kind_variable},                   {"polling_address", host::kind_variable}})
-      if (!registered(name, kind)) missing += std::string(missing.empty() ? "" : ", ") + name;
-    return missing;
-  }
-
   // Builds every registered menu on its own object, in registration order.
   std::vector<SeenEntry> walk() {
     std::vector<SeenEntry> seen;
@@ -140,10 +128,6 @@ class MenuTree : public ::testing::Test {
 };
 
 TEST_F(MenuTree, EveryMenuHasItsLabelEntriesQualifiersAndRunTimeTargets) {
-  if (auto missing = missing_for_runtime_entries(); !missing.empty())
-    GTEST_SKIP() << "the arrays, collections and variables of the run-time entries are not registered yet: "
-                 << missing;
-
   const auto seen = walk();
   ASSERT_EQ(seen.size(), 161u);
   EXPECT_TRUE(model.component_model->error_log->messages.empty());
@@ -182,31 +166,14 @@ TEST_F(MenuTree, EveryMenuHasItsLabelEntriesQualifiersAndRunTimeTargets) {
 }
 
 TEST_F(MenuTree, EveryStaticEntryNamesARegisteredItemOfItsKind) {
-  if (auto missing = missing_for_runtime_entries(); !missing.empty())
-    GTEST_SKIP() << "the arrays, collections and variables of the run-time entries are not registered yet: "
-                 << missing;
-  bool any_method = false;
-  for (const auto& item : model.component_model->item_table->items)
-    any_method = any_method || item->ItemRef()->Kind() == host::kind_method;
-
   std::size_t checked = 0;
-  std::set<std::string> unchecked_methods;
   for (const auto& e : walk()) {
     if (e.runtime) continue;
-    ++checked;
-    if (e.kind == host::kind_method && !any_method) {
-      unchecked_methods.insert(e.name);
-      continue;
-    }
     EXPECT_TRUE(registered(e.name, e.kind)) << e.menu << " #" << e.position << ": " << e.name << " (kind " << e.kind
                                             << ") is not registered";
+    ++checked;
   }
   EXPECT_EQ(checked, 161u - runtime_entries.size());
-  if (!unchecked_methods.empty()) {
-    std::string names;
-    for (const auto& name : unchecked_methods) names += " " + name;
-    GTEST_SKIP() << "no methods are registered yet; variables and menus checked, method entries not:" << names;
-  }
 }
 
 }  // namespace
