@@ -84,7 +84,8 @@ void encode_integer(const FieldLayout& field, const host::Value& value, std::spa
   const std::int64_t number = whole_number(field, value);
   const unsigned bits = static_cast<unsigned>(8 * field.width);
   if (is_signed(field)) {
-    const std::int64_t high = bits >= 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << (bits - 1)) - 1;
+    const std::int64_t high =
+        bits >= 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << (bits - 1)) - 1;
     const std::int64_t low = -high - 1;
     if (number < low || number > high)
       throw CodecError(field.variable + ": " + std::to_string(number) + " does not fit a signed " +

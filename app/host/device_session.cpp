@@ -88,6 +88,22 @@ class ValueRestorer {
   host::Value saved_;
 };
 
+// The host describes commands on its own account too (to learn their
+// numbers, their index variables, which of them carry a variable); what the
+// server logs about unresolved elements meanwhile is dropped again, so that
+// the log tells what the user's own requests met.
+class QuietLog {
+ public:
+  explicit QuietLog(std::shared_ptr<ph::ErrorLog> log) : log_(std::move(log)), size_(log_->messages.size()) {}
+  ~QuietLog() { log_->messages.resize(std::min(size_, log_->messages.size())); }
+  QuietLog(const QuietLog&) = delete;
+  QuietLog& operator=(const QuietLog&) = delete;
+
+ private:
+  std::shared_ptr<ph::ErrorLog> log_;
+  std::size_t size_;
+};
+
 // The method runtime is installed once; each run brings its own user.
 class ForwardingUi final : public ph::MethodUi {
  public:
@@ -178,7 +194,9 @@ struct DeviceSession::Impl {
     services.link = std::make_shared<Link>(*this);
     services.ui = ui;
     if (options.sleeper) services.sleeper = options.sleeper;
-    services.localize = [language = options.language](std::string_view text) { return host_app::localize(text, language); };
+    services.localize = [language = options.language](std::string_view text) {
+      return host_app::localize(text, language);
+    };
     runs = ph::install_method_runtime(model.kernel, std::move(services));
   }
 
@@ -228,6 +246,7 @@ struct DeviceSession::Impl {
 
   const std::vector<CommandEntry>& commands() {
     if (command_table.empty()) {
+      QuietLog quiet(model.component_model->error_log);
       for (const auto& item : model.component_model->item_table->items) {
         const auto ref = item->ItemRef();
         if (!ref || ref->Kind() != host::kind_command) continue;
@@ -272,6 +291,7 @@ struct DeviceSession::Impl {
   const std::vector<std::string>& selectors_of(std::int32_t number) {
     auto [it, added] = selectors.try_emplace(number);
     if (!added) return it->second;
+    QuietLog quiet(model.component_model->error_log);
     const auto transactions = describe(number)->Transactions();
     for (std::int32_t t = 0; transactions && t < transactions->Count(); ++t) {
       const auto request = transactions->Item(t)->Request();
@@ -426,7 +446,8 @@ struct DeviceSession::Impl {
   Outcome perform(std::int32_t number, std::int32_t transaction, const hart::ValueSource& source) {
     if (!device) connect();
     std::vector<std::pair<std::string, host::Value>> selected;
-    for (const auto& index_variable : selectors_of(number)) selected.emplace_back(index_variable, source(index_variable));
+    for (const auto& index_variable : selectors_of(number))
+      selected.emplace_back(index_variable, source(index_variable));
     const auto value_of = [&](const std::string& name) {
       for (const auto& [index_variable, value] : selected)
         if (index_variable == name) return value;
@@ -501,6 +522,7 @@ struct DeviceSession::Impl {
 
   const Routes& routes() {
     if (routes_known) return readers_and_writers;
+    QuietLog quiet(model.component_model->error_log);
     std::size_t order = 0;
     for (const auto& command : commands()) {
       const auto& selecting = selectors_of(command.number);

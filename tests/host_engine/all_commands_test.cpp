@@ -49,7 +49,11 @@ const Row rows[] = {
      {{"output_current", f32(10.4f)}, {"pressure_unit", i32(7)}, {"measured_parameter", f32(1.0f)}}},
     {"6 polling address", 6, 0, {{"polling_address", i32(3)}}, {{"polling_address", i32(3)}}, {},
      [](const sim::DeviceState& s) { return s.polling_address == 3; }},
-    {"11 identity by tag", 11, 0, {{"tag", text("PT-101")}}, {{"manufacturer_id", i32(17)}, {"device_id", i32(0x01E240)}}},
+    {"11 identity by tag",
+     11,
+     0,
+     {{"tag", text("PT-101")}},
+     {{"manufacturer_id", i32(17)}, {"device_id", i32(0x01E240)}}},
     {"12 message", 12, 0, {}, {{"message", text("TENSIVO M PRESSURE TRANSMITTER")}}},
     {"13 tag, descriptor, date",
      13,
@@ -79,7 +83,8 @@ const Row rows[] = {
      {{"tag", text("TT-2")}, {"descriptor", text("OUTLET")}, {"date", text("2025-01-31")}},
      {},
      [](const sim::DeviceState& s) {
-       return s.tag.rfind("TT-2 ", 0) == 0 && s.descriptor.rfind("OUTLET ", 0) == 0 && s.date == hart::Date{31, 1, 2025};
+       return s.tag.rfind("TT-2 ", 0) == 0 && s.descriptor.rfind("OUTLET ", 0) == 0 &&
+              s.date == hart::Date{31, 1, 2025};
      }},
     {"19 final assembly number", 19, 0, {{"final_assembly_number", i32(4242)}}, {{"final_assembly_number", i32(4242)}},
      {}, [](const sim::DeviceState& s) { return s.final_assembly == 4242; }},
@@ -190,9 +195,11 @@ TEST(AllCommands, EachExchangedWithTheSimulatedTransmitter) {
     auto device = std::make_shared<sim::Transmitter>([] { return 0.0; });
     auto line = std::make_shared<host_engine_test::Line>();
     host_app::SessionOptions options;
-    options.trace = [line](bool sent, const hart::Bytes& frame) { (sent ? line->sent : line->received).push_back(frame); };
-    host_app::DeviceSession session(host_app::connect_server(TOLVIS_SERVER_OBJECT), host_app::simulated_transport(device),
-                                    options);
+    options.trace = [line](bool sent, const hart::Bytes& frame) {
+      (sent ? line->sent : line->received).push_back(frame);
+    };
+    host_app::DeviceSession session(host_app::connect_server(TOLVIS_SERVER_OBJECT),
+                                    host_app::simulated_transport(device), options);
     session.connect();
     if (row.prepare) row.prepare(device->state());
     const auto& items = *session.model().component_model->item_table;
@@ -225,13 +232,14 @@ TEST(AllCommands, EachExchangedWithTheSimulatedTransmitter) {
 
   // Every command that the description has, and no other.
   auto device = std::make_shared<sim::Transmitter>();
-  host_app::DeviceSession session(host_app::connect_server(TOLVIS_SERVER_OBJECT), host_app::simulated_transport(device));
+  host_app::DeviceSession session(host_app::connect_server(TOLVIS_SERVER_OBJECT),
+                                  host_app::simulated_transport(device));
   const auto& model = session.model();
   std::set<int> described;
   for (std::int32_t i = 0; i < model.command_list->Count(); ++i) {
     host::Ptr<host::IDDHartCommand> command = host::create<host::IDDHartCommand>();
-    session.server().data_model->ComputeCmdAttrs(model.kernel, model.component_model, model.command_list->Item(i)->Name(),
-                                                 command);
+    const auto name = model.command_list->Item(i)->Name();
+    session.server().data_model->ComputeCmdAttrs(model.kernel, model.component_model, name, command);
     described.insert(command->Number());
   }
   EXPECT_EQ(described.size(), 29u);

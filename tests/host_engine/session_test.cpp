@@ -58,6 +58,8 @@ TEST_F(Session, ReadsByTheCommandThatCarriesTheVariable) {
     EXPECT_EQ(line->commands().back(), c.command);
   }
   EXPECT_EQ(value("variable_array_index"), host::Value(std::int32_t{153}));
+  EXPECT_TRUE(session.model().component_model->error_log->messages.empty())
+      << "finding the commands leaves no unresolved elements in the log";
 }
 
 TEST_F(Session, WritesDampingAndTakesTheDevicesNearestValue) {
