@@ -223,11 +223,23 @@ TEST_F(Session, ARefusedWriteIsReportedAndChangesNothing) {
   EXPECT_EQ(state().damping_s, 0.4);
 }
 
+// Building appends transactions to what a command object holds: each
+// description is a new object, and follows the index variable's value now.
+TEST_F(Session, EachDescriptionIsBuiltAfresh) {
+  session.write("variable_array_index", "162");
+  const auto first = session.describe_command(144);
+  const auto second = session.describe_command(144);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second->Transactions()->Count(), 2);
+  EXPECT_EQ(session.layout(144).transaction(1)->reply.fields.back().variable, "user_text");
+  session.write("variable_array_index", "116");
+  EXPECT_EQ(session.layout(144).transaction(1)->reply.fields.back().variable, "low_sensor_cal");
+}
+
 TEST_F(Session, AnIndexVariableIsTheHostsOwn) {
   EXPECT_TRUE(session.write("variable_array_index", "116").empty());
   EXPECT_EQ(value("variable_array_index"), host::Value(std::int32_t{116}));
   EXPECT_TRUE(line->sent.empty());
-  EXPECT_EQ(session.layout(144).transaction(1)->reply.fields.back().variable, "low_sensor_cal");
 }
 
 }  // namespace
