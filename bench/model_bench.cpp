@@ -72,6 +72,9 @@ BENCHMARK(BM_FullModelOverFloor)->Unit(benchmark::kMillisecond);
 // N device models in one process: time and resident memory per device.
 void BM_ManyDevices(benchmark::State& state) {
   const auto devices = static_cast<std::size_t>(state.range(0));
+  // What the process pays once (the server's texts stored, the allocator's
+  // first pages) is not a device's cost.
+  benchmark::DoNotOptimize(bench::build_full_model(data_model()));
   double per_device_us = 0, per_device_kib = 0;
   for (auto _ : state) {
     std::vector<bench::FullModel> models;
