@@ -39,8 +39,16 @@ bool ResourceDirectory::matches(std::uint32_t encoded, const ResourceId& id) con
   return std::string_view(name) == id.name();
 }
 
+// "#14". Built by appending: g++ 12 at -O2 warns falsely (-Wrestrict) on
+// "#" + std::to_string(n).
+static std::string ordinal_text(std::uint32_t ordinal) {
+  std::string text(1, '#');
+  text.append(std::to_string(ordinal));
+  return text;
+}
+
 std::string ResourceDirectory::id_text(std::uint32_t encoded) const {
-  if (!(encoded & resource_name_is_string)) return "#" + std::to_string(encoded);
+  if (!(encoded & resource_name_is_string)) return ordinal_text(encoded);
   return reinterpret_cast<const char*>(bytes_.data() + (encoded & ~resource_name_is_string));
 }
 
@@ -56,7 +64,7 @@ std::span<const std::uint8_t> ResourceDirectory::get(ResourceId type, ResourceId
                                                      std::uint16_t language) const {
   if (auto found = find(type, name, language)) return *found;
   const auto text = [](const ResourceId& id) {
-    return id.is_name() ? std::string(id.name()) : "#" + std::to_string(id.ordinal());
+    return id.is_name() ? std::string(id.name()) : ordinal_text(id.ordinal());
   };
   char lang[8];
   std::snprintf(lang, sizeof lang, "0x%04X", language);

@@ -86,6 +86,7 @@ class Command final : public ItemObject, public host::IDDHartCommand {
     set_ref(std::move(r));
   }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDHartCommand> AsCommand() override { return typed_self<Command>("AsCommand"); }
   void SetNumber(std::int32_t n) override { note("SetNumber", n), number = n; }
   std::int32_t Number() const override { return note("Number"), number.value_or(-1); }
   void SetOperation(std::int32_t o) override { note("SetOperation", o), operation = o; }

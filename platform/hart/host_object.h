@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "host/object.h"
@@ -26,7 +27,20 @@ host::Value recorded(const T& v) {
   return host::Value(v);
 }
 
-class HOST_API HostObject : public virtual host::Unknown, public std::enable_shared_from_this<HostObject> {
+// The object under its most-derived class T, or null when it is of another
+// class (also one derived from T). Cheaper than dynamic_cast, which the hot
+// paths of the kernel cannot afford: T must derive from P non-virtually.
+template <class T, class P>
+T* exact_cast(P* p) {
+  return p && typeid(*p) == typeid(T) ? static_cast<T*>(p) : nullptr;
+}
+template <class T, class P>
+std::shared_ptr<T> exact_pointer_cast(const std::shared_ptr<P>& p) {
+  if (auto* t = exact_cast<T>(p.get())) return std::shared_ptr<T>(p, t);
+  return nullptr;
+}
+
+class HOST_API HostObject : public virtual host::Unknown {
  public:
   explicit HostObject(const char* class_name) : class_name_(class_name), serial_(next_object_serial()) {}
 
@@ -42,12 +56,8 @@ class HOST_API HostObject : public virtual host::Unknown, public std::enable_sha
   // Records one operation of a caller when the recorder is on.
   template <class... Args>
   void note(std::string_view operation, const Args&... arguments) const {
-    if (recorder().on()) recorder().record(*this, operation, {recorded(arguments)...});
-  }
-
-  template <class T>
-  std::shared_ptr<T> self() {
-    return std::static_pointer_cast<T>(shared_from_this());
+    if (recording_on) [[unlikely]]
+      recorder().record(*this, operation, {recorded(arguments)...});
   }
 
  private:

@@ -9,24 +9,30 @@
 namespace platform::hart {
 
 namespace {
-const ItemRef* as_ref(const host::Ptr<host::IDDItemRef>& ref) { return dynamic_cast<const ItemRef*>(ref.get()); }
+const ItemRef* as_ref(const host::Ptr<host::IDDItemRef>& ref) { return exact_cast<const ItemRef>(ref.get()); }
 }  // namespace
 
-// A typed view is this object under that interface, or null for another kind.
-#define TYPED_VIEW(Operation, Interface)                                   \
-  host::Ptr<host::Interface> ItemObject::Operation() {                     \
-    note(#Operation);                                                      \
-    return std::dynamic_pointer_cast<host::Interface>(shared_from_this()); \
-  }
-TYPED_VIEW(AsVariable, IDDVariable)
-TYPED_VIEW(AsMethod, IDDMethod)
-TYPED_VIEW(AsArray, IDDItemArray)
-TYPED_VIEW(AsCollection, IDDItemCollection)
-TYPED_VIEW(AsCommand, IDDHartCommand)
-TYPED_VIEW(AsMenu, IDDMenu)
-TYPED_VIEW(AsRefreshRelation, IDDRefreshRelation)
-TYPED_VIEW(AsUnitRelation, IDDUnitRelation)
-#undef TYPED_VIEW
+// A typed view is null unless the object's own class overrides it.
+host::Ptr<host::IDDVariable> ItemObject::AsVariable() { return note("AsVariable"), nullptr; }
+host::Ptr<host::IDDMethod> ItemObject::AsMethod() { return note("AsMethod"), nullptr; }
+host::Ptr<host::IDDItemArray> ItemObject::AsArray() { return note("AsArray"), nullptr; }
+host::Ptr<host::IDDItemCollection> ItemObject::AsCollection() { return note("AsCollection"), nullptr; }
+host::Ptr<host::IDDHartCommand> ItemObject::AsCommand() { return note("AsCommand"), nullptr; }
+host::Ptr<host::IDDMenu> ItemObject::AsMenu() { return note("AsMenu"), nullptr; }
+host::Ptr<host::IDDRefreshRelation> ItemObject::AsRefreshRelation() { return note("AsRefreshRelation"), nullptr; }
+host::Ptr<host::IDDUnitRelation> ItemObject::AsUnitRelation() { return note("AsUnitRelation"), nullptr; }
+
+ItemObject* item_object(host::IDDItem* item) {
+  if (!item) return nullptr;
+  const std::type_info& type = typeid(*item);
+  if (type == typeid(Variable) || type == typeid(Command) || type == typeid(Menu) || type == typeid(Method) ||
+      type == typeid(ItemArray) || type == typeid(ItemCollection) || type == typeid(RefreshRelation) ||
+      type == typeid(UnitRelation))
+    return static_cast<ItemObject*>(item);
+  return nullptr;
+}
+
+const ItemRef* item_ref(const host::IDDItemRef* ref) { return exact_cast<const ItemRef>(ref); }
 
 std::string ItemObject::name() const {
   if (auto* r = as_ref(ref)) return r->name;
@@ -41,7 +47,7 @@ std::int32_t ItemObject::kind() const {
 void ItemTable::Add(host::Ptr<host::IDDItem> item) {
   note("Add", item);
   if (!item) throw host::Error(host::E_POINTER, "ItemTable.Add", "item is Nothing");
-  if (auto* object = dynamic_cast<ItemObject*>(item.get()))
+  if (auto* object = item_object(item.get()))
     first_.try_emplace(Key{object->name(), object->kind()}, items.size());
   items.push_back(std::move(item));
 }

@@ -39,7 +39,7 @@ class ReferenceList final : public AppendList<host::IDDItemRef, host::IDDReferen
 
 // What every item object shares: its reference, its generic view, and whether
 // its attributes have been built.
-class ItemObject : public HostObject, public host::IDDItem {
+class ItemObject : public HostObject, public host::IDDItem, public std::enable_shared_from_this<ItemObject> {
  public:
   using HostObject::HostObject;
 
@@ -59,7 +59,13 @@ class ItemObject : public HostObject, public host::IDDItem {
   // The generic view, for the object's own AsItem.
   host::Ptr<host::IDDItem> generic(const char* operation = "AsItem") {
     note(operation);
-    return std::static_pointer_cast<ItemObject>(shared_from_this());
+    return shared_from_this();
+  }
+  // This object under its own class, for the one typed view it overrides.
+  template <class T>
+  host::Ptr<T> typed_self(const char* operation) {
+    note(operation);
+    return std::static_pointer_cast<T>(shared_from_this());
   }
   void set_ref(host::Ptr<host::IDDItemRef> r) { ref = std::move(r); }
 
@@ -71,6 +77,12 @@ class ItemObject : public HostObject, public host::IDDItem {
   bool built = false;  // attributes computed through the data model
 
 };
+
+// The item object of this library behind a generic item, or null for an
+// item that another library made.
+ItemObject* item_object(host::IDDItem* item);
+// The name and kind of a reference of this library, without a recorded call.
+const ItemRef* item_ref(const host::IDDItemRef* ref);
 
 class ItemTable final : public HostObject, public host::IDDItemTable {
  public:

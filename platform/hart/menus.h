@@ -43,6 +43,7 @@ class Menu final : public ItemObject, public host::IDDMenu {
   Menu() : ItemObject("Menu") {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDMenu> AsMenu() override { return typed_self<Menu>("AsMenu"); }
   void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
   std::string Label() const override { return note("Label"), label.value_or(""); }
   void SetItems(host::Ptr<host::IDDMenuItemList> l) override { note("SetItems", l), items = std::move(l); }

@@ -22,6 +22,7 @@ class Method final : public ItemObject, public host::IDDMethod {
   Method() : ItemObject("Method") {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDMethod> AsMethod() override { return typed_self<Method>("AsMethod"); }
   void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
   std::string Label() const override { return note("Label"), label.value_or(""); }
   void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }

@@ -1,6 +1,9 @@
 #include "platform/hart/model.h"
 
 #include "host/create.h"
+#include "platform/hart/commands.h"
+#include "platform/hart/menus.h"
+#include "platform/hart/methods.h"
 #include "platform/hart/relations.h"
 #include "platform/hart/variables.h"
 
@@ -16,65 +19,73 @@ host::Ptr<host::IDDMethodRuntime> ComponentModel::MethodRuntime(host::Ptr<host::
 
 namespace {
 
-ItemObject* item_object(const host::Ptr<host::IDDItem>& item) { return dynamic_cast<ItemObject*>(item.get()); }
-
-// The generic item behind any typed item object of this library.
-host::Ptr<host::IDDItem> generic_of(const host::Ptr<host::Unknown>& typed) {
-  auto object = std::dynamic_pointer_cast<ItemObject>(typed);
-  return object;
+// The generic item behind an item object of this library: its typed
+// interfaces are direct bases of the concrete classes.
+template <class Concrete, class Typed>
+host::Ptr<host::IDDItem> generic_of(const host::Ptr<Typed>& typed) {
+  return exact_pointer_cast<Concrete>(typed);
 }
 
-// The item under one of its typed interfaces, without going through the
-// recorded operations.
-template <class I>
-host::Ptr<I> typed(ItemObject& item) {
-  return std::dynamic_pointer_cast<I>(item.shared_from_this());
+// The item under the typed interface of its class, without going through
+// the recorded operations; null for an item of another class.
+template <class Concrete>
+host::Ptr<Concrete> typed(const host::Ptr<host::IDDItem>& item) {
+  return exact_pointer_cast<Concrete>(item);
 }
 
 }  // namespace
 
-void Kernel::compute(ItemObject& item) {
-  const std::string name = item.name();
+void Kernel::compute(ItemObject& object) {
+  const std::string name = object.name();
   auto model = component_model_;
-  auto self_kernel = std::static_pointer_cast<Kernel>(shared_from_this());
-  switch (item.kind()) {
+  auto self_kernel = shared_from_this();
+  const host::Ptr<host::IDDItem> item = object.shared_from_this();
+  switch (object.kind()) {
     case host::kind_variable: {
-      auto obj = typed<host::IDDVariable>(item);
+      host::Ptr<host::IDDVariable> obj = typed<Variable>(item);
+      if (!obj) break;
       model_->ComputeVarAttrs(self_kernel, model, name, obj);
       break;
     }
     case host::kind_command: {
-      auto obj = typed<host::IDDHartCommand>(item);
+      host::Ptr<host::IDDHartCommand> obj = typed<Command>(item);
+      if (!obj) break;
       model_->ComputeCmdAttrs(self_kernel, model, name, obj);
       break;
     }
     case host::kind_menu: {
-      auto obj = typed<host::IDDMenu>(item);
+      host::Ptr<host::IDDMenu> obj = typed<Menu>(item);
+      if (!obj) break;
       model_->ComputeMenuAttrs(self_kernel, model, name, obj);
       break;
     }
     case host::kind_method: {
-      auto obj = typed<host::IDDMethod>(item);
+      host::Ptr<host::IDDMethod> obj = typed<Method>(item);
+      if (!obj) break;
       model_->ComputeMethodAttrs(self_kernel, model, name, obj);
       break;
     }
     case host::kind_refresh_relation: {
-      auto obj = typed<host::IDDRefreshRelation>(item);
+      host::Ptr<host::IDDRefreshRelation> obj = typed<RefreshRelation>(item);
+      if (!obj) break;
       model_->ComputeRefreshSpecifier(self_kernel, model, name, obj);
       break;
     }
     case host::kind_unit_relation: {
-      auto obj = typed<host::IDDUnitRelation>(item);
+      host::Ptr<host::IDDUnitRelation> obj = typed<UnitRelation>(item);
+      if (!obj) break;
       model_->ComputeUnitSpecifier(self_kernel, model, name, obj);
       break;
     }
     case host::kind_array: {
-      auto obj = typed<host::IDDItemArray>(item);
+      host::Ptr<host::IDDItemArray> obj = typed<ItemArray>(item);
+      if (!obj) break;
       model_->ComputeArrayAttrs(self_kernel, model, name, obj);
       break;
     }
     case host::kind_collection: {
-      auto obj = typed<host::IDDItemCollection>(item);
+      host::Ptr<host::IDDItemCollection> obj = typed<ItemCollection>(item);
+      if (!obj) break;
       model_->ComputeCollectionAttrs(self_kernel, model, name, obj);
       break;
     }
@@ -83,7 +94,7 @@ void Kernel::compute(ItemObject& item) {
 }
 
 host::Ptr<host::IDDItem> Kernel::ensure_built(const host::Ptr<host::IDDItem>& item) {
-  auto* object = item_object(item);
+  auto* object = item_object(item.get());
   if (object && !object->built && model_) {
     // Marked first: an item whose builder looks itself up must not recurse.
     object->built = true;
@@ -93,7 +104,7 @@ host::Ptr<host::IDDItem> Kernel::ensure_built(const host::Ptr<host::IDDItem>& it
 }
 
 void Kernel::rebuild(const host::Ptr<host::IDDItem>& item) {
-  if (auto* object = item_object(item)) {
+  if (auto* object = item_object(item.get())) {
     object->built = false;
     ensure_built(item);
   }
@@ -106,48 +117,47 @@ host::Ptr<host::IDDItem> Kernel::find_built(const std::string& name, std::int32_
 
 host::Ptr<host::IDDItem> Kernel::lookup(const host::Ptr<host::IDDItemRef>& ref, std::int32_t kind) {
   if (!ref) return nullptr;
-  auto* r = dynamic_cast<const ItemRef*>(ref.get());
-  const std::string name = r ? r->name : ref->Name();
-  return find_built(name, kind);
+  if (const auto* r = item_ref(ref.get())) return find_built(r->name, kind);
+  return find_built(ref->Name(), kind);
 }
 
 host::Ptr<host::IDDVariable> Kernel::LookupVariable(host::Ptr<host::IDDItemRef> ref) {
   note("LookupVariable", ref);
   auto item = lookup(ref, host::kind_variable);
-  return item ? std::dynamic_pointer_cast<host::IDDVariable>(item) : nullptr;
+  return typed<Variable>(item);
 }
 
 host::Ptr<host::IDDItemArray> Kernel::LookupArray(host::Ptr<host::IDDItemRef> ref) {
   note("LookupArray", ref);
   auto item = lookup(ref, host::kind_array);
-  return item ? std::dynamic_pointer_cast<host::IDDItemArray>(item) : nullptr;
+  return typed<ItemArray>(item);
 }
 
 host::Ptr<host::IDDItemCollection> Kernel::LookupCollection(host::Ptr<host::IDDItemRef> ref) {
   note("LookupCollection", ref);
   auto item = lookup(ref, host::kind_collection);
-  return item ? std::dynamic_pointer_cast<host::IDDItemCollection>(item) : nullptr;
+  return typed<ItemCollection>(item);
 }
 
 host::Ptr<host::IDDMethod> Kernel::LookupMethod(host::Ptr<host::IDDItemRef> ref) {
   note("LookupMethod", ref);
   auto item = lookup(ref, host::kind_method);
-  return item ? std::dynamic_pointer_cast<host::IDDMethod>(item) : nullptr;
+  return typed<Method>(item);
 }
 
 host::Ptr<host::IDDItem> Kernel::ArrayElement(host::Ptr<host::IDDItemArray> array, const host::Value& index) {
   note("ArrayElement", array, index);
   if (!array || !index.is_integer()) return nullptr;
-  ensure_built(generic_of(array));
-  auto* object = dynamic_cast<ItemArray*>(array.get());
+  ensure_built(generic_of<ItemArray>(array));
+  auto* object = exact_cast<ItemArray>(array.get());
   if (!object || !object->elements) return nullptr;
-  auto* elements = dynamic_cast<ArrayElementList*>(object->elements.get());
+  auto* elements = exact_cast<ArrayElementList>(object->elements.get());
   if (!elements) return nullptr;
   const auto wanted = index.to_integer();
   for (const auto& element : elements->items) {
-    auto* e = dynamic_cast<hart::ArrayElement*>(element.get());
+    auto* e = exact_cast<hart::ArrayElement>(element.get());
     if (!e || e->index != wanted || !e->ref) continue;
-    auto* r = dynamic_cast<const ItemRef*>(e->ref.get());
+    auto* r = item_ref(e->ref.get());
     return r ? find_built(r->name, r->kind) : nullptr;
   }
   return nullptr;
@@ -157,15 +167,15 @@ host::Ptr<host::IDDItem> Kernel::CollectionMember(host::Ptr<host::IDDItemCollect
                                                   const host::Value& member_name) {
   note("CollectionMember", collection, member_name);
   if (!collection || member_name.type() != host::ValueType::text) return nullptr;
-  ensure_built(generic_of(collection));
-  auto* object = dynamic_cast<ItemCollection*>(collection.get());
+  ensure_built(generic_of<ItemCollection>(collection));
+  auto* object = exact_cast<ItemCollection>(collection.get());
   if (!object || !object->members) return nullptr;
-  auto* members = dynamic_cast<MemberList*>(object->members.get());
+  auto* members = exact_cast<MemberList>(object->members.get());
   if (!members) return nullptr;
   for (const auto& member : members->items) {
-    auto* m = dynamic_cast<Member*>(member.get());
+    auto* m = exact_cast<Member>(member.get());
     if (!m || m->name != member_name.as_text() || !m->ref) continue;
-    auto* r = dynamic_cast<const ItemRef*>(m->ref.get());
+    auto* r = item_ref(m->ref.get());
     return r ? find_built(r->name, r->kind) : nullptr;
   }
   return nullptr;

@@ -32,7 +32,7 @@ class ComponentModel final : public HostObject, public host::IDDHartComponentMod
 
 // Resolves references against the item table and builds an item's attributes
 // through the data model the first time something of it is asked for.
-class Kernel final : public HostObject, public host::IDDKernel {
+class Kernel final : public HostObject, public host::IDDKernel, public std::enable_shared_from_this<Kernel> {
  public:
   Kernel(host::Ptr<host::IDDDataModel> model, std::shared_ptr<ComponentModel> component_model)
       : HostObject("Kernel"), model_(std::move(model)), component_model_(std::move(component_model)) {}

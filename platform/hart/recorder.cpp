@@ -12,6 +12,8 @@ std::uint64_t next_object_serial() {
   return ++counter;
 }
 
+bool recording_on = false;
+
 Recorder& recorder() {
   static Recorder instance;
   return instance;
@@ -19,10 +21,10 @@ Recorder& recorder() {
 
 void Recorder::start() {
   calls_.clear();
-  on_ = true;
+  recording_on = true;
 }
 
-void Recorder::stop() { on_ = false; }
+void Recorder::stop() { recording_on = false; }
 
 void Recorder::record(const host::Unknown& object, std::string_view operation, std::vector<host::Value> arguments) {
   RecordedCall call;

@@ -15,6 +15,10 @@
 
 namespace platform::hart {
 
+// Whether the recorder is on: read on every host operation, so kept as a
+// plain flag.
+extern HOST_API bool recording_on;
+
 struct RecordedCall {
   std::string object_class;     // "Variable"
   std::uint64_t object_serial;  // unique per object within the process
@@ -26,7 +30,7 @@ class HOST_API Recorder {
  public:
   void start();  // clears what was recorded and switches recording on
   void stop();
-  bool on() const { return on_; }
+  bool on() const { return recording_on; }
   void record(const host::Unknown& object, std::string_view operation, std::vector<host::Value> arguments);
 
   const std::vector<RecordedCall>& calls() const { return calls_; }
@@ -41,12 +45,12 @@ class HOST_API Recorder {
  private:
   std::vector<std::string> render(bool with_serials) const;
 
-  bool on_ = false;
   std::vector<RecordedCall> calls_;
 };
 
 // The process-wide recorder that every host object reports to.
 HOST_API Recorder& recorder();
+
 
 // Switches the recorder on for one scope.
 class RecordingScope {

@@ -22,6 +22,7 @@ class RefreshRelation final : public ItemObject, public host::IDDRefreshRelation
     set_ref(std::move(r));
   }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDRefreshRelation> AsRefreshRelation() override { return typed_self<RefreshRelation>("AsRefreshRelation"); }
   void SetDependents(host::Ptr<host::IDDRelationItemList> l) override { note("SetDependents", l), dependents = l; }
   host::Ptr<host::IDDRelationItemList> Dependents() const override { return note("Dependents"), dependents; }
   void SetTriggers(host::Ptr<host::IDDRelationItemList> l) override { note("SetTriggers", l), triggers = l; }
@@ -38,6 +39,7 @@ class UnitRelation final : public ItemObject, public host::IDDUnitRelation {
     set_ref(std::move(r));
   }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDUnitRelation> AsUnitRelation() override { return typed_self<UnitRelation>("AsUnitRelation"); }
   void SetUnitItem(host::Ptr<host::IDDItemRef> r) override { note("SetUnitItem", r), unit_item = std::move(r); }
   host::Ptr<host::IDDItemRef> UnitItem() const override { return note("UnitItem"), unit_item; }
   void SetDependents(host::Ptr<host::IDDRelationItemList> l) override { note("SetDependents", l), dependents = l; }
@@ -74,6 +76,7 @@ class ItemArray final : public ItemObject, public host::IDDItemArray {
   ItemArray() : ItemObject("ItemArray") {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDItemArray> AsArray() override { return typed_self<ItemArray>("AsArray"); }
   void SetElements(host::Ptr<host::IDDArrayElementList> l) override { note("SetElements", l), elements = l; }
   host::Ptr<host::IDDArrayElementList> Elements() const override { return note("Elements"), elements; }
 
@@ -107,6 +110,7 @@ class ItemCollection final : public ItemObject, public host::IDDItemCollection {
   ItemCollection() : ItemObject("ItemCollection") {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDItemCollection> AsCollection() override { return typed_self<ItemCollection>("AsCollection"); }
   void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
   std::string Label() const override { return note("Label"), label.value_or(""); }
   void SetMembers(host::Ptr<host::IDDMemberList> l) override { note("SetMembers", l), members = l; }

@@ -254,6 +254,7 @@ class Variable final : public ItemObject, public host::IDDVariable {
 
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDVariable> AsVariable() override { return typed_self<Variable>("AsVariable"); }
   void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
   std::string Label() const override { return note("Label"), label.value_or(""); }
   void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }

@@ -105,7 +105,8 @@ struct SmallModel {
   void init() {
     platform::hart::init_all(device, model);
     for (const auto& item : model.component_model->item_table->items)
-      if (item->ItemRef()->Kind() != host::kind_command) model.kernel->ensure_built(item);
+      if (item->ItemRef()->Kind() != host::kind_command && item->ItemRef()->Kind() != host::kind_menu)
+        model.kernel->ensure_built(item);
   }
   void set(const std::string& variable, const host::Value& value) {
     model.kernel->LookupVariable(ref(variable, host::kind_variable))->SetValue(value);
