@@ -17,7 +17,7 @@ namespace {
 namespace hart = platform::hart;
 using host_app::Language;
 
-class MenuTree : public ::testing::Test {
+class MenuTreeView : public ::testing::Test {
  protected:
   void SetUp() override {
     variable("pressure", "Pressure|de|Druck");
@@ -71,7 +71,7 @@ class MenuTree : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MenuTree, IndentsSubMenusUnderTheirEntriesAndShowsWhatEachEntryIs) {
+TEST_F(MenuTreeView, IndentsSubMenusUnderTheirEntriesAndShowsWhatEachEntryIs) {
   EXPECT_EQ(tree("top", Language::en),
             "Top  [top]\n"
             "  Group >  [group]\n"
@@ -84,7 +84,7 @@ TEST_F(MenuTree, IndentsSubMenusUnderTheirEntriesAndShowsWhatEachEntryIs) {
             "  unlabelled: (not read: no command reads it)  [unlabelled]\n");
 }
 
-TEST_F(MenuTree, ShowsLabelsInTheChosenLanguageAndFallsBackToTheDefaultText) {
+TEST_F(MenuTreeView, ShowsLabelsInTheChosenLanguageAndFallsBackToTheDefaultText) {
   const auto german = tree("group", Language::de);
   EXPECT_EQ(german.substr(0, german.find('\n')), "Gruppe  [group]");
   EXPECT_NE(german.find("  Druck: 1.25 bar  [pressure]\n"), std::string::npos) << german;
@@ -92,7 +92,7 @@ TEST_F(MenuTree, ShowsLabelsInTheChosenLanguageAndFallsBackToTheDefaultText) {
   EXPECT_NE(tree("group", Language::fr).find("  Pressure: 1.25 bar"), std::string::npos);
 }
 
-TEST_F(MenuTree, AnUnknownMenuIsAnError) {
+TEST_F(MenuTreeView, AnUnknownMenuIsAnError) {
   EXPECT_THROW(tree("Top", Language::en), tolvis_cli::UserError);
   EXPECT_THROW(tree("pressure", Language::en), tolvis_cli::UserError);
 }
