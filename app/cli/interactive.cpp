@@ -30,7 +30,7 @@ bool read_line(std::istream& in, std::ostream& out, const char* prompt, std::str
 void show_menu(std::ostream& out, const MenuView& view, const std::vector<std::string>& path, const ValueText& values) {
   out << '\n';
   for (std::size_t i = 0; i < path.size(); ++i) out << (i ? " > " : "") << path[i];
-  out << "\n" << (view.label.empty() ? view.name : view.label) << '\n';
+  out << "\n" << view.label << '\n';
   for (std::size_t i = 0; i < view.entries.size(); ++i) {
     const auto number = std::to_string(i + 1);
     out << std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') << number << "  "

@@ -13,6 +13,13 @@ namespace hart = platform::hart;
 
 namespace {
 
+std::string shown_label(const std::optional<std::string>& label, const std::string& name,
+                        host_app::Language language) {
+  const std::string shown = label ? host_app::localize(*label, language) : std::string();
+  // A label of blanks only says nothing either.
+  return shown.find_first_not_of(' ') == std::string::npos ? name : shown;
+}
+
 std::string label_of(const hart::Model& model, const std::string& name, std::int32_t kind,
                      host_app::Language language) {
   const auto item = model.kernel->find_built(name, kind);
@@ -20,9 +27,7 @@ std::string label_of(const hart::Model& model, const std::string& name, std::int
   if (const auto* variable = dynamic_cast<const hart::Variable*>(item.get())) label = variable->label;
   if (const auto* method = dynamic_cast<const hart::Method*>(item.get())) label = method->label;
   if (const auto* menu = dynamic_cast<const hart::Menu*>(item.get())) label = menu->label;
-  const std::string shown = label ? host_app::localize(*label, language) : std::string();
-  // A label of blanks only says nothing either.
-  return shown.find_first_not_of(' ') == std::string::npos ? name : shown;
+  return shown_label(label, name, language);
 }
 
 MenuEntryView::Kind kind_of(std::int32_t kind) {
@@ -57,7 +62,7 @@ MenuView view_of_menu(const hart::Model& model, std::string_view name, host_app:
   const auto& menu = menu_named(model, name);
   MenuView view;
   view.name = menu.name();
-  view.label = menu.label ? host_app::localize(*menu.label, language) : std::string();
+  view.label = shown_label(menu.label, view.name, language);
   const auto* items = dynamic_cast<const hart::MenuItemList*>(menu.items.get());
   if (!items) return view;
   for (const auto& item : items->items) {
@@ -93,7 +98,7 @@ std::string entry_line(const MenuEntryView& entry, const ValueText& value_of) {
 void print_menu_tree(std::ostream& out, const hart::Model& model, std::string_view menu, host_app::Language language,
                      const ValueText& value_of) {
   const auto view = view_of_menu(model, menu, language);
-  out << (view.label.empty() ? view.name : view.label) << "  [" << view.name << "]\n";
+  out << view.label << "  [" << view.name << "]\n";
   std::vector<std::string> path{view.name};
   print_tree(out, model, view, language, value_of, path);
 }

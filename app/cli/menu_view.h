@@ -31,7 +31,7 @@ struct MenuEntryView {
 
 struct MenuView {
   std::string name;
-  std::string label;
+  std::string label;  // in the chosen language; the name when the menu has no label, or blanks
   std::vector<MenuEntryView> entries;
 };
 
