@@ -48,6 +48,8 @@ struct SessionOptions {
   int retries = 2;  // further tries when the device does not answer
   // Called with every frame sent (true) and received (false).
   std::function<void(bool sent, const hart::Bytes& frame)> trace;
+  // How a running method waits in DelayFor; unset: the thread sleeps.
+  std::shared_ptr<platform::hart::Sleeper> sleeper;
 };
 
 struct ExchangeResult {
@@ -56,7 +58,11 @@ struct ExchangeResult {
   std::uint8_t response_code = 0;  // 0: success
   std::uint8_t device_status = 0;
   std::string response_text;       // the command's description of the code, in the session's language
-  std::vector<std::string> stored; // variables whose values the reply brought, in reply order
+  bool refused = false;            // a response code of error type: the reply's data were not stored
+  // Variables whose values the reply brought, in reply order: its data
+  // fields after the two status bytes (which go to `response_code` and
+  // `device_status` as well).
+  std::vector<std::string> stored;
 };
 
 class DeviceSession {
@@ -64,40 +70,60 @@ class DeviceSession {
   DeviceSession(ServerConnection server, std::shared_ptr<Transport> transport, SessionOptions options = {});
 
   // Identifies the device by its polling address (command 0) and uses its
-  // unique address from then on.
+  // unique address from then on. Refuses a device that is not the Orvatek
+  // Tensivo M (manufacturer 17, device type 14). The first exchange
+  // connects by itself when this was not called.
   void connect();
+  // The device's unique address once connect() has learnt it.
+  std::optional<hart::Address> device_address() const;
 
   const platform::hart::Model& model() const;
   const ServerConnection& server() const;
   Language language() const;
 
-  // The command's description as the server builds it now, and its layout.
+  // The command's description as the server builds it now (on a new command
+  // object each time), and its layout. Throws SessionError for a number the
+  // description does not have, or a description that cannot be laid out
+  // (an index variable that selects no element).
   host::Ptr<host::IDDHartCommand> describe_command(std::int32_t number);
   hart::CommandLayout layout(std::int32_t number);
-  // The request frame that `exchange` would send.
+  // The request frame that `exchange` would send, from the host's current
+  // values; nothing is sent. Needs connect() first.
   hart::Bytes request_frame(std::int32_t number, std::int32_t transaction);
 
-  // One exchange. Throws SessionError when the device does not answer,
-  // answers with a communication error, or answers what cannot be decoded;
-  // a response code other than 0 is returned, and an error code stores
-  // nothing.
+  // One exchange of transaction `transaction` of the command; 0 stands for
+  // the command's first transaction (1 of commands 144 and 145, the one
+  // carrying the selected value). The request is built from the host's
+  // values; a request variable that has none is read from the device first.
+  // Throws SessionError when the device does not answer, answers with a
+  // communication error, or answers what cannot be decoded; a response code
+  // other than 0 is returned, and an error code stores nothing but the two
+  // status bytes (into `response_code` and `device_status`).
   ExchangeResult exchange(std::int32_t number, std::int32_t transaction);
 
-  // Reads a variable from the device through a command whose reply carries
-  // it (setting an index variable first where one selects it).
+  // Reads a variable from the device through a READ command whose reply
+  // carries it (setting an index variable first where one selects it), and
+  // returns the value stored. Throws SessionError for an unknown variable,
+  // one that no READ command carries, a refusal by the device, and the
+  // failures of `exchange`.
   host::Value read(std::string_view variable);
   // Writes a variable from its text form (checked against its type, limits
-  // and enumeration first), then reads again what the refresh relations
-  // name as dependent on it. Returns the exchanges made.
+  // and enumeration first: a refused input sends nothing and changes
+  // nothing), then reads again what the refresh relations name as dependent
+  // on it, and the values whose unit it is. Returns the exchanges made; when
+  // the device refuses the write (`refused`), it is the only one. An INDEX
+  // variable, which only the host keeps, is set without an exchange.
   std::vector<ExchangeResult> write(std::string_view variable, std::string_view text);
 
   // The host's current value of a variable, shown in its display format or
-  // as its enumeration text, with its unit.
+  // as its enumeration text, with its unit; "(no value)" before the host
+  // has one.
   std::string show(std::string_view variable);
   // A language-tagged text in the session's language.
   std::string localize(std::string_view text) const;
 
-  // Runs a method to its end; dialogs go to `ui`.
+  // Runs a method to its end; dialogs go to `ui`. Throws SessionError for an
+  // unknown method, or when the run fails on the host's side.
   void run_method(std::string_view method, platform::hart::MethodUi& ui);
 
  private:

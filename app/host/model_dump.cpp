@@ -23,14 +23,14 @@ T* as(const P& p) {
 // A reference as the dump shows it: its name, or null.
 Json ref_name(const Ptr<host::IDDItemRef>& ref) {
   auto* r = as<hart::ItemRef>(ref);
-  return r ? Json(r->name) : Json();
+  return r ? Json(r->name.str()) : Json();
 }
 Json ref_kind(const Ptr<host::IDDItemRef>& ref) {
   auto* r = as<hart::ItemRef>(ref);
   return r ? Json(r->kind) : Json();
 }
 
-Json flag_indices(const std::vector<bool>& flags) {
+Json flag_indices(const hart::Flags& flags) {
   Json out = Json::array();
   for (std::size_t i = 0; i < flags.size(); ++i)
     if (flags[i]) out.push(static_cast<int>(i));
@@ -78,8 +78,8 @@ Json status_class_json(const Ptr<host::IDDStatusClass>& status_class) {
 Json variable_json(hart::Variable& v) {
   Json out = Json::object();
   out.set("name", v.name());
-  if (v.label) out.set("label", *v.label);
-  if (v.help) out.set("help", *v.help);
+  if (v.label) out.set("label", (*v.label).str());
+  if (v.help) out.set("help", (*v.help).str());
   out.set("class", flag_indices(v.item_class->flags));
   if (v.handling_set) out.set("handling", flag_indices(v.handling->flags));
   if (auto* t = as<hart::TypeSpec>(v.type_spec)) {
@@ -87,11 +87,11 @@ Json variable_json(hart::Variable& v) {
     if (t->size) out.set("size", static_cast<int>(*t->size));
     if (t->scaling_factor) out.set("scaling_factor", value_json(*t->scaling_factor));
     if (t->arithmetic_option) out.set("arithmetic_option", *t->arithmetic_option);
-    if (t->display_format) out.set("display_format", *t->display_format);
-    if (t->edit_format) out.set("edit_format", *t->edit_format);
-    if (!t->min_values->entries.empty()) out.set("min", limit_list(*t->min_values));
-    if (!t->max_values->entries.empty()) out.set("max", limit_list(*t->max_values));
-    if (v.constant_unit) out.set("unit", *v.constant_unit);
+    if (t->display_format) out.set("display_format", (*t->display_format).str());
+    if (t->edit_format) out.set("edit_format", (*t->edit_format).str());
+    if (t->min_values && !t->min_values->entries.empty()) out.set("min", limit_list(*t->min_values));
+    if (t->max_values && !t->max_values->entries.empty()) out.set("max", limit_list(*t->max_values));
+    if (v.constant_unit) out.set("unit", (*v.constant_unit).str());
     if (t->highest_enum_value) out.set("highest_enum_value", *t->highest_enum_value);
     if (!t->enum_values.empty()) {
       Json entries = Json::array();
@@ -99,8 +99,8 @@ Json variable_json(hart::Variable& v) {
         Json e = Json::object();
         e.set("value", value);
         auto* ev = as<hart::EnumValue>(entry);
-        e.set("description", ev ? Json(ev->description) : Json());
-        e.set("help", ev ? Json(ev->help) : Json());
+        e.set("description", ev ? Json(ev->description.str()) : Json());
+        e.set("help", ev ? Json(ev->help.str()) : Json());
         entries.push(std::move(e));
       }
       out.set("enum_values", std::move(entries));
@@ -112,8 +112,8 @@ Json variable_json(hart::Variable& v) {
         Json e = Json::object();
         e.set("value", bit);
         auto* bv = as<hart::BitEnumValue>(entry);
-        e.set("description", bv ? Json(bv->description) : Json());
-        e.set("help", bv ? Json(bv->help) : Json());
+        e.set("description", bv ? Json(bv->description.str()) : Json());
+        e.set("help", bv ? Json(bv->help.str()) : Json());
         e.set("status_class", bv ? status_class_json(bv->status_class) : Json());
         entries.push(std::move(e));
       }
@@ -127,7 +127,7 @@ Json variable_json(hart::Variable& v) {
       out.set("index_values", std::move(values));
     }
   } else if (v.constant_unit) {
-    out.set("unit", *v.constant_unit);
+    out.set("unit", (*v.constant_unit).str());
   }
   if (v.post_edit_actions) out.set("post_edit_actions", reference_names(v.post_edit_actions));
   return out;
@@ -177,8 +177,8 @@ Json command_json(hart::Command& c) {
         Json e = Json::object();
         e.set("value", r->value);
         e.set("type", r->type);
-        e.set("description", r->description);
-        e.set("help", r->help);
+        e.set("description", r->description.str());
+        e.set("help", r->help.str());
         list.push(std::move(e));
       }
     out.set("response_codes", std::move(list));
@@ -189,7 +189,7 @@ Json command_json(hart::Command& c) {
 Json menu_json(hart::Menu& m) {
   Json out = Json::object();
   out.set("name", m.name());
-  if (m.label) out.set("label", *m.label);
+  if (m.label) out.set("label", (*m.label).str());
   Json items = Json::array();
   if (auto* list = as<hart::MenuItemList>(m.items))
     for (const auto& entry : list->items)
@@ -217,8 +217,8 @@ Json array_json(hart::ItemArray& a) {
         j.set("index", static_cast<int>(e->index));
         j.set("ref", ref_name(e->ref));
         j.set("kind", ref_kind(e->ref));
-        j.set("description", e->description);
-        j.set("help", e->help);
+        j.set("description", e->description.str());
+        j.set("help", e->help.str());
         elements.push(std::move(j));
       }
   out.set("elements", std::move(elements));
@@ -228,17 +228,17 @@ Json array_json(hart::ItemArray& a) {
 Json collection_json(hart::ItemCollection& c) {
   Json out = Json::object();
   out.set("name", c.name());
-  if (c.label) out.set("label", *c.label);
+  if (c.label) out.set("label", (*c.label).str());
   Json members = Json::array();
   if (auto* list = as<hart::MemberList>(c.members))
     for (const auto& member : list->items)
       if (auto* m = as<hart::Member>(member)) {
         Json j = Json::object();
-        j.set("name", m->name);
+        j.set("name", m->name.str());
         j.set("ref", ref_name(m->ref));
         j.set("kind", ref_kind(m->ref));
-        j.set("description", m->description);
-        j.set("help", m->help);
+        j.set("description", m->description.str());
+        j.set("help", m->help.str());
         members.push(std::move(j));
       }
   out.set("members", std::move(members));
@@ -248,8 +248,8 @@ Json collection_json(hart::ItemCollection& c) {
 Json method_json(hart::Method& m) {
   Json out = Json::object();
   out.set("name", m.name());
-  if (m.label) out.set("label", *m.label);
-  if (m.help) out.set("help", *m.help);
+  if (m.label) out.set("label", (*m.label).str());
+  if (m.help) out.set("help", m.help->str());
   if (m.class_read) out.set("class", flag_indices(m.method_class->flags));
   return out;
 }

@@ -70,7 +70,7 @@ class ResponseCode final : public HostObject, public host::IDDResponseCode {
   std::string Help() const override { return note("Help"), help; }
 
   std::int32_t value = 0, type = 0;
-  std::string description, help;
+  Text description, help;
 };
 
 class ResponseCodeList final : public AppendList<host::IDDResponseCode, host::IDDResponseCodeList> {

@@ -13,7 +13,11 @@
 
 namespace platform::hart {
 
-HOST_API std::uint64_t next_object_serial();
+HOST_API std::uint32_t next_object_serial();
+
+// Class names are kept once per class; an object holds a small number.
+HOST_API std::uint16_t class_number(const char* class_name);
+HOST_API const char* class_name_of(std::uint16_t number);
 
 // How an argument appears in the recorder: booleans as automation booleans,
 // interface pointers as objects, everything else as its own value kind.
@@ -42,11 +46,12 @@ std::shared_ptr<T> exact_pointer_cast(const std::shared_ptr<P>& p) {
 
 class HOST_API HostObject : public virtual host::Unknown {
  public:
-  explicit HostObject(const char* class_name) : class_name_(class_name), serial_(next_object_serial()) {}
+  explicit HostObject(const char* class_name)
+      : serial_(next_object_serial()), class_number_(hart::class_number(class_name)) {}
 
-  std::string ObjectName() const override { return std::string(class_name_) + "#" + std::to_string(serial_); }
-  const char* class_name() const { return class_name_; }
-  std::uint64_t serial() const { return serial_; }
+  std::string ObjectName() const override { return std::string(class_name()) + "#" + std::to_string(serial_); }
+  const char* class_name() const { return class_name_of(class_number_); }
+  std::uint32_t serial() const { return serial_; }
 
  protected:
   void OnQueryInterface(const char* interface_name) const override {
@@ -61,8 +66,8 @@ class HOST_API HostObject : public virtual host::Unknown {
   }
 
  private:
-  const char* class_name_;
-  std::uint64_t serial_;
+  std::uint32_t serial_;
+  std::uint16_t class_number_;
 };
 
 }  // namespace platform::hart

@@ -48,19 +48,24 @@ void ItemTable::Add(host::Ptr<host::IDDItem> item) {
   note("Add", item);
   if (!item) throw host::Error(host::E_POINTER, "ItemTable.Add", "item is Nothing");
   if (auto* object = item_object(item.get()))
-    first_.try_emplace(Key{object->name(), object->kind()}, items.size());
+    first_.try_emplace(Key{Text(object->name()).identity(), object->kind()}, items.size());
   items.push_back(std::move(item));
 }
 
 host::Ptr<host::IDDItem> ItemTable::Find(host::Ptr<host::IDDItemRef> ref) const {
   note("Find", ref);
   if (!ref) return nullptr;
-  if (auto* r = as_ref(ref)) return find(r->name, r->kind);
+  if (auto* r = as_ref(ref)) return find(r->name, r->kind);  // a stored text already
   return find(ref->Name(), ref->Kind());
 }
 
 host::Ptr<host::IDDItem> ItemTable::find(const std::string& name, std::int32_t kind) const {
-  auto it = first_.find(Key{name, kind});
+  const auto stored = Text::stored(name);
+  return stored ? find(*stored, kind) : nullptr;  // a name no item has ever had
+}
+
+host::Ptr<host::IDDItem> ItemTable::find(const Text& name, std::int32_t kind) const {
+  auto it = first_.find(Key{name.identity(), kind});
   return it == first_.end() ? nullptr : items[it->second];
 }
 

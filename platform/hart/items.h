@@ -8,6 +8,7 @@
 
 #include "host/items.h"
 #include "platform/hart/lists.h"
+#include "platform/hart/text.h"
 
 namespace platform::hart {
 
@@ -28,7 +29,7 @@ class ItemRef final : public HostObject, public host::IDDItemRef {
     return kind;
   }
 
-  std::string name;
+  Text name;
   std::int32_t kind = -1;
 };
 
@@ -100,17 +101,22 @@ class ItemTable final : public HostObject, public host::IDDItemTable {
 
   // Without recording: the first item added under this name and kind.
   host::Ptr<host::IDDItem> find(const std::string& name, std::int32_t kind) const;
+  host::Ptr<host::IDDItem> find(const Text& name, std::int32_t kind) const;
+  host::Ptr<host::IDDItem> find(const char* name, std::int32_t kind) const { return find(std::string(name), kind); }
 
   std::vector<host::Ptr<host::IDDItem>> items;
 
  private:
+  // Names are stored texts: equal names share one identity, which is hashed.
   struct Key {
-    std::string name;
+    const void* name;
     std::int32_t kind;
     bool operator==(const Key&) const = default;
   };
   struct KeyHash {
-    std::size_t operator()(const Key& k) const { return std::hash<std::string>()(k.name) * 31u + std::size_t(k.kind); }
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.name) * 31u + static_cast<std::size_t>(k.kind);
+    }
   };
   std::unordered_map<Key, std::size_t, KeyHash> first_;
 };

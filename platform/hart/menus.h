@@ -49,7 +49,7 @@ class Menu final : public ItemObject, public host::IDDMenu {
   void SetItems(host::Ptr<host::IDDMenuItemList> l) override { note("SetItems", l), items = std::move(l); }
   host::Ptr<host::IDDMenuItemList> Items() const override { return note("Items"), items; }
 
-  std::optional<std::string> label;
+  std::optional<Text> label;
   host::Ptr<host::IDDMenuItemList> items;
 };
 

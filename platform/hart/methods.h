@@ -35,7 +35,7 @@ class Method final : public ItemObject, public host::IDDMethod {
   host::Bool16 Validity() const override { return note("Validity"), validity; }
   void SetValidity(host::Bool16 v) override { note("SetValidity", v), validity = v; }
 
-  std::optional<std::string> label, help;
+  std::optional<Text> label, help;
   std::shared_ptr<MethodClassSet> method_class = std::make_shared<MethodClassSet>();
   mutable bool class_read = false;  // a builder took the class set
   host::Bool16 validity = host::True16;

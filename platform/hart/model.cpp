@@ -115,6 +115,11 @@ host::Ptr<host::IDDItem> Kernel::find_built(const std::string& name, std::int32_
   return item ? ensure_built(item) : nullptr;
 }
 
+host::Ptr<host::IDDItem> Kernel::find_built(const Text& name, std::int32_t kind) {
+  auto item = component_model_->item_table->find(name, kind);
+  return item ? ensure_built(item) : nullptr;
+}
+
 host::Ptr<host::IDDItem> Kernel::lookup(const host::Ptr<host::IDDItemRef>& ref, std::int32_t kind) {
   if (!ref) return nullptr;
   if (const auto* r = item_ref(ref.get())) return find_built(r->name, kind);

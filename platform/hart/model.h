@@ -52,6 +52,8 @@ class Kernel final : public HostObject, public host::IDDKernel, public std::enab
   void rebuild(const host::Ptr<host::IDDItem>& item);
   // The registered item of that name and kind, built; null when none.
   host::Ptr<host::IDDItem> find_built(const std::string& name, std::int32_t kind);
+  host::Ptr<host::IDDItem> find_built(const Text& name, std::int32_t kind);
+  host::Ptr<host::IDDItem> find_built(const char* name, std::int32_t kind) { return find_built(std::string(name), kind); }
 
   const std::shared_ptr<ComponentModel>& component_model() const { return component_model_; }
   const host::Ptr<host::IDDDataModel>& data_model() const { return model_; }

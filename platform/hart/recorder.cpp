@@ -1,16 +1,46 @@
 #include "platform/hart/recorder.h"
 
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <map>
+#include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/hart/host_object.h"
 
 namespace platform::hart {
 
-std::uint64_t next_object_serial() {
-  static std::atomic<std::uint64_t> counter{0};
+std::uint32_t next_object_serial() {
+  static std::atomic<std::uint32_t> counter{0};
   return ++counter;
 }
+
+namespace {
+constexpr std::size_t max_classes = 128;
+std::array<std::atomic<const char*>, max_classes> class_names{};
+std::atomic<std::size_t> class_count{0};
+std::mutex class_registration;
+}  // namespace
+
+std::uint16_t class_number(const char* class_name) {
+  const auto known = class_count.load(std::memory_order_acquire);
+  for (std::size_t i = 0; i < known; ++i)
+    if (class_names[i].load(std::memory_order_relaxed) == class_name) return static_cast<std::uint16_t>(i);
+  // The same name may reach us through another pointer: compare the texts.
+  std::lock_guard lock(class_registration);
+  const auto count = class_count.load(std::memory_order_relaxed);
+  for (std::size_t i = 0; i < count; ++i)
+    if (std::strcmp(class_names[i].load(std::memory_order_relaxed), class_name) == 0)
+      return static_cast<std::uint16_t>(i);
+  if (count == max_classes) throw std::length_error("too many host classes");
+  class_names[count].store(class_name, std::memory_order_relaxed);
+  class_count.store(count + 1, std::memory_order_release);
+  return static_cast<std::uint16_t>(count);
+}
+
+const char* class_name_of(std::uint16_t number) { return class_names[number].load(std::memory_order_relaxed); }
 
 bool recording_on = false;
 

@@ -21,7 +21,7 @@ extern HOST_API bool recording_on;
 
 struct RecordedCall {
   std::string object_class;     // "Variable"
-  std::uint64_t object_serial;  // unique per object within the process
+  std::uint32_t object_serial;  // unique per object within the process
   std::string operation;        // "SetLabel", or "new" for a creation
   std::vector<host::Value> arguments;
 };

@@ -63,7 +63,7 @@ class ArrayElement final : public HostObject, public host::IDDArrayElement {
 
   std::int16_t index = 0;
   host::Ptr<host::IDDItemRef> ref;
-  std::string description, help;
+  Text description, help;
 };
 
 class ArrayElementList final : public PositionedList<host::IDDArrayElement, host::IDDArrayElementList> {
@@ -95,9 +95,9 @@ class Member final : public HostObject, public host::IDDMember {
   void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
   std::string Help() const override { return note("Help"), help; }
 
-  std::string name;
+  Text name;
   host::Ptr<host::IDDItemRef> ref;
-  std::string description, help;
+  Text description, help;
 };
 
 class MemberList final : public AppendList<host::IDDMember, host::IDDMemberList> {
@@ -116,7 +116,7 @@ class ItemCollection final : public ItemObject, public host::IDDItemCollection {
   void SetMembers(host::Ptr<host::IDDMemberList> l) override { note("SetMembers", l), members = l; }
   host::Ptr<host::IDDMemberList> Members() const override { return note("Members"), members; }
 
-  std::optional<std::string> label;
+  std::optional<Text> label;
   host::Ptr<host::IDDMemberList> members;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,30 @@
 
 namespace platform::hart {
 
+// Up to 16 numbered booleans in two bytes: a host keeps many of them.
+class Flags {
+ public:
+  constexpr Flags() = default;
+  constexpr Flags(std::size_t count, bool on) { assign(count, on); }
+  constexpr std::size_t size() const { return count_; }
+  constexpr bool operator[](std::size_t i) const { return (bits_ >> i) & 1u; }
+  constexpr bool at(std::size_t i) const { return i < count_ ? (*this)[i] : throw std::out_of_range("flag index"); }
+  constexpr void set(std::size_t i, bool on) {
+    if (i >= count_) throw std::out_of_range("flag index");
+    bits_ = static_cast<std::uint16_t>(on ? bits_ | (1u << i) : bits_ & ~(1u << i));
+  }
+  constexpr void assign(std::size_t count, bool on) {
+    if (count > 16) throw std::out_of_range("at most 16 flags");
+    count_ = static_cast<std::uint8_t>(count);
+    bits_ = static_cast<std::uint16_t>(on ? (1u << count) - 1u : 0u);
+  }
+  friend constexpr bool operator==(const Flags&, const Flags&) = default;
+
+ private:
+  std::uint16_t bits_ = 0;
+  std::uint8_t count_ = 0;
+};
+
 // A fixed number of boolean flags; an index outside them is an invalid argument.
 template <class Interface>
 class FlagSetOf : public HostObject, public Interface {
@@ -18,11 +43,11 @@ class FlagSetOf : public HostObject, public Interface {
   FlagSetOf(const char* class_name, std::size_t count) : HostObject(class_name), flags(count, false) {}
   void SetFlag(std::int32_t index, bool on) override {
     note("SetFlag", index, on);
-    flags.at(checked(index)) = on;
+    flags.set(checked(index), on);
   }
   bool Flag(std::int32_t index) const override {
     note("Flag", index);
-    return flags.at(checked(index));
+    return flags[checked(index)];
   }
   std::int32_t Count() const override {
     note("Count");
@@ -36,7 +61,7 @@ class FlagSetOf : public HostObject, public Interface {
     return out;
   }
 
-  std::vector<bool> flags;
+  Flags flags;
 
  private:
   std::size_t checked(std::int32_t index) const {
@@ -93,7 +118,7 @@ class EnumValue final : public HostObject, public host::IDDEnumValue {
   std::string Help() const override { return note("Help"), help; }
 
   std::int32_t value = 0;
-  std::string description, help;
+  Text description, help;
 };
 
 class OutputClass final : public HostObject, public host::IDDOutputClass {
@@ -103,12 +128,12 @@ class OutputClass final : public HostObject, public host::IDDOutputClass {
   std::int32_t Output() const override { return note("Output"), output; }
   void SetFlag(std::int32_t index, bool on) override {
     note("SetFlag", index, on);
-    flags.at(check(index)) = on;
+    flags.set(check(index), on);
   }
-  bool Flag(std::int32_t index) const override { return note("Flag", index), flags.at(check(index)); }
+  bool Flag(std::int32_t index) const override { return note("Flag", index), flags[check(index)]; }
 
   std::int32_t output = 0;
-  std::vector<bool> flags = std::vector<bool>(2, false);
+  Flags flags{2, false};
 
  private:
   static std::size_t check(std::int32_t index) {
@@ -156,7 +181,7 @@ class BitEnumValue final : public HostObject, public host::IDDBitEnumValue {
   host::Ptr<host::IDDStatusClass> StatusClass() const override { return note("StatusClass"), status_class; }
 
   std::int32_t value = 0;
-  std::string description, help;
+  Text description, help;
   host::Ptr<host::IDDReferenceList> actions;
   host::Ptr<host::IDDFlagSet> item_class;
   host::Ptr<host::IDDStatusClass> status_class;
@@ -180,14 +205,14 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   std::string EditFormat() const override { return note("EditFormat"), edit_format.value_or(""); }
   void AddMinValue(std::int32_t index, const host::Value& v) override {
     note("AddMinValue", index, v);
-    min_values->entries.emplace_back(index, v);
+    add_limit(min_values, index, v);
   }
   void AddMaxValue(std::int32_t index, const host::Value& v) override {
     note("AddMaxValue", index, v);
-    max_values->entries.emplace_back(index, v);
+    add_limit(max_values, index, v);
   }
-  host::Ptr<host::IDDValueList> MinValues() const override { return note("MinValues"), min_values; }
-  host::Ptr<host::IDDValueList> MaxValues() const override { return note("MaxValues"), max_values; }
+  host::Ptr<host::IDDValueList> MinValues() const override { return note("MinValues"), limits(min_values); }
+  host::Ptr<host::IDDValueList> MaxValues() const override { return note("MaxValues"), limits(max_values); }
 
   void SetHighestEnumValue(std::int32_t v) override { note("SetHighestEnumValue", v), highest_enum_value = v; }
   std::int32_t HighestEnumValue() const override { return note("HighestEnumValue"), highest_enum_value.value_or(0); }
@@ -224,6 +249,19 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   void SetIndexValues(host::Ptr<host::IDDIndexValueList> l) override { note("SetIndexValues", l), index_values = l; }
   host::Ptr<host::IDDIndexValueList> IndexValues() const override { return note("IndexValues"), index_values; }
 
+  static void add_limit(std::shared_ptr<ValueList>& list, std::int32_t index, const host::Value& v) {
+    if (!list) list = std::make_shared<ValueList>();
+    list->entries.emplace_back(index, v);
+  }
+  static host::Ptr<host::IDDValueList> limits(const std::shared_ptr<ValueList>& list) {
+    static const auto none = std::make_shared<ValueList>();
+    return list ? list : none;
+  }
+
+  // Without recording: the limits given so far (an empty list for none).
+  const ValueList& min_list() const { return static_cast<const ValueList&>(*limits(min_values)); }
+  const ValueList& max_list() const { return static_cast<const ValueList&>(*limits(max_values)); }
+
   // Without recording: the first entry added under this value, or null.
   host::Ptr<host::IDDEnumValue> enum_value(std::int32_t v) const {
     for (const auto& [value, entry] : enum_values)
@@ -235,9 +273,9 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   std::optional<std::int16_t> size;
   std::optional<host::Value> scaling_factor;
   std::optional<std::int32_t> arithmetic_option;
-  std::optional<std::string> display_format, edit_format;
-  std::shared_ptr<ValueList> min_values = std::make_shared<ValueList>();
-  std::shared_ptr<ValueList> max_values = std::make_shared<ValueList>();
+  std::optional<Text> display_format, edit_format;
+  // Made with the first limit: most variables have none.
+  std::shared_ptr<ValueList> min_values, max_values;
   std::optional<std::int32_t> highest_enum_value;
   std::vector<std::pair<std::int32_t, host::Ptr<host::IDDEnumValue>>> enum_values;
   std::optional<std::int32_t> highest_bit_value;
@@ -246,9 +284,28 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   host::Ptr<host::IDDIndexValueList> index_values;
 };
 
+// A host object that lives inside another and is handed out under the
+// owner's lifetime.
+template <class T>
+struct Part {
+  template <class... Args>
+  explicit Part(Args&&... args) : object(std::forward<Args>(args)...) {}
+  T* operator->() { return &object; }
+  const T* operator->() const { return &object; }
+  T& operator*() { return object; }
+  const T& operator*() const { return object; }
+  T object;
+};
+
 class Variable final : public ItemObject, public host::IDDVariable {
  public:
   static constexpr std::size_t class_flag_count = 13;
+
+  // A part of this variable, shared under the variable's own lifetime.
+  template <class T>
+  host::Ptr<T> part(const Part<T>& p) const {
+    return host::Ptr<T>(const_cast<Variable*>(this)->shared_from_this(), const_cast<T*>(&p.object));
+  }
 
   Variable() : ItemObject("Variable") {}
 
@@ -259,15 +316,15 @@ class Variable final : public ItemObject, public host::IDDVariable {
   std::string Label() const override { return note("Label"), label.value_or(""); }
   void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
   std::string Help() const override { return note("Help"), help.value_or(""); }
-  host::Ptr<host::IDDFlagSet> Class() const override { return note("Class"), item_class; }
+  host::Ptr<host::IDDFlagSet> Class() const override { return note("Class"), part(item_class); }
   void SetHandling(std::int32_t index, bool on) override {
     note("SetHandling", index, on);
     if (index != host::handling_write && index != host::handling_read)
       throw host::Error(host::E_INVALIDARG, "Variable", "handling index out of range");
     handling_set = true;
-    handling->flags[static_cast<std::size_t>(index)] = on;
+    handling->flags.set(static_cast<std::size_t>(index), on);
   }
-  host::Ptr<host::IDDFlagSet> Handling() const override { return note("Handling"), handling; }
+  host::Ptr<host::IDDFlagSet> Handling() const override { return note("Handling"), part(handling); }
   host::Ptr<host::IDDTypeSpec> TypeSpec() const override { return note("TypeSpec"), type_spec; }
   void SetTypeSpec(host::Ptr<host::IDDTypeSpec> s) override { note("SetTypeSpec", s), type_spec = std::move(s); }
   void SetConstantUnit(const std::string& u) override { note("SetConstantUnit", u), constant_unit = u; }
@@ -284,9 +341,11 @@ class Variable final : public ItemObject, public host::IDDVariable {
   host::Bool16 Validity() const override { return note("Validity"), validity; }
   void SetValidity(host::Bool16 v) override { note("SetValidity", v), validity = v; }
 
-  std::optional<std::string> label, help, constant_unit;
-  std::shared_ptr<FlagSet> item_class = std::make_shared<FlagSet>(class_flag_count);
-  std::shared_ptr<FlagSet> handling = std::make_shared<FlagSet>(2);
+  std::optional<Text> label, help, constant_unit;
+  // The class set and the handling live inside the variable: a host keeps
+  // thousands of variables, and they exist from creation anyway.
+  Part<FlagSet> item_class{class_flag_count};
+  Part<FlagSet> handling{2};
   bool handling_set = false;
   host::Ptr<host::IDDTypeSpec> type_spec = std::make_shared<hart::TypeSpec>();
   host::Ptr<host::IDDReferenceList> post_edit_actions;

@@ -102,8 +102,8 @@ TEST_F(VariableCatalogue, EveryBuiltVariableHoldsWhatItsRowSays) {
       EXPECT_EQ(spec.scaling_factor, host::Value(std::int16_t{1}));
       EXPECT_EQ(spec.arithmetic_option, 0);
       EXPECT_EQ(spec.edit_format, row.edit_format.empty() ? "%G" : std::string(row.edit_format));
-      EXPECT_EQ(spec.min_values->entries.size(), row.minimum.present() ? 1u : 0u);
-      EXPECT_EQ(spec.max_values->entries.size(), row.maximum.present() ? 1u : 0u);
+      EXPECT_EQ(spec.min_list().entries.size(), row.minimum.present() ? 1u : 0u);
+      EXPECT_EQ(spec.max_list().entries.size(), row.maximum.present() ? 1u : 0u);
       EXPECT_EQ(v.constant_unit.value_or(""), row.unit);
     } else {
       EXPECT_FALSE(spec.scaling_factor.has_value());

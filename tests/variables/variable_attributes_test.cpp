@@ -99,8 +99,8 @@ TEST_F(VariableAttributes, LimitsArePassedInTheirOwnValueKinds) {
     SCOPED_TRACE(c.variable);
     auto variable = build(c.variable);
     const auto& spec = spec_state(variable);
-    EXPECT_EQ(values(*spec.min_values), c.minimum);
-    EXPECT_EQ(values(*spec.max_values), c.maximum);
+    EXPECT_EQ(values(spec.min_list()), c.minimum);
+    EXPECT_EQ(values(spec.max_list()), c.maximum);
   }
 }
 

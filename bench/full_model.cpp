@@ -1,0 +1,322 @@
+#include "bench/full_model.h"
+
+#include "platform/hart/commands.h"
+#include "platform/hart/menus.h"
+#include "platform/hart/methods.h"
+#include "platform/hart/relations.h"
+#include "platform/hart/variables.h"
+
+namespace bench {
+
+namespace hart = platform::hart;
+using host::Ptr;
+
+namespace {
+
+bool is_unit_parameter_command(const std::string& name) {
+  return name == "read_unit_parameter" || name == "write_unit_parameter";
+}
+
+template <class T, class P>
+T& state(const P& p) {
+  return dynamic_cast<T&>(*p);
+}
+
+Ptr<host::IDDItemRef> copy_ref(const Ptr<host::IDDItemRef>& ref) {
+  if (!ref) return nullptr;
+  const auto& r = state<hart::ItemRef>(ref);
+  auto out = host::create<host::IDDItemRef>();
+  out->Assign(r.name, r.kind);
+  return out;
+}
+
+template <class List, class Interface>
+Ptr<Interface> copy_refs(const Ptr<Interface>& list) {
+  auto out = host::create<Interface>();
+  if (list)
+    for (const auto& r : state<List>(list).items) out->Add(copy_ref(r));
+  return out;
+}
+
+void copy_flags(const hart::Flags& flags, host::IDDFlagSet& out) {
+  for (std::size_t i = 0; i < flags.size(); ++i) out.SetFlag(static_cast<std::int32_t>(i), flags[i]);
+}
+
+Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& spec) {
+  const auto& t = state<hart::TypeSpec>(spec);
+  auto out = host::create<host::IDDTypeSpec>();
+  if (t.type_code) out->SetTypeCode(*t.type_code);
+  if (t.size) out->SetSize(*t.size);
+  if (t.scaling_factor) out->SetScalingFactor(*t.scaling_factor);
+  if (t.arithmetic_option) out->SetArithmeticOption(*t.arithmetic_option);
+  if (t.display_format) out->SetDisplayFormat(*t.display_format);
+  if (t.edit_format) out->SetEditFormat(*t.edit_format);
+  if (t.min_values)
+    for (const auto& [i, v] : t.min_values->entries) out->AddMinValue(i, v);
+  if (t.max_values)
+    for (const auto& [i, v] : t.max_values->entries) out->AddMaxValue(i, v);
+  if (t.highest_enum_value) out->SetHighestEnumValue(*t.highest_enum_value);
+  for (const auto& [value, entry] : t.enum_values) {
+    const auto& e = state<hart::EnumValue>(entry);
+    auto copy = host::create<host::IDDEnumValue>();
+    copy->SetValue(e.value);
+    copy->SetDescription(e.description);
+    copy->SetHelp(e.help);
+    out->AddEnumValue(value, copy);
+  }
+  if (t.highest_bit_value) out->SetHighestBitValue(*t.highest_bit_value);
+  for (const auto& [bit, entry] : t.bit_enum_values) {
+    const auto& e = state<hart::BitEnumValue>(entry);
+    auto copy = host::create<host::IDDBitEnumValue>();
+    copy->SetValue(e.value);
+    copy->SetDescription(e.description);
+    copy->SetHelp(e.help);
+    copy->SetActions(nullptr);
+    copy->SetClass(nullptr);
+    if (e.status_class) {
+      const auto& s = state<hart::StatusClass>(e.status_class);
+      auto status = host::create<host::IDDStatusClass>();
+      for (std::size_t i = 0; i < s.flags.size(); ++i)
+        if (s.flags[i]) status->SetFlag(static_cast<std::int32_t>(i), true);
+      auto outputs = host::create<host::IDDOutputClassList>();
+      if (s.output_classes)
+        for (const auto& oc : state<hart::OutputClassList>(s.output_classes).items) {
+          const auto& o = state<hart::OutputClass>(oc);
+          auto c = host::create<host::IDDOutputClass>();
+          c->SetOutput(o.output);
+          c->SetFlag(0, o.flags[0]);
+          c->SetFlag(1, o.flags[1]);
+          outputs->Add(c);
+        }
+      status->SetOutputClasses(outputs);
+      copy->SetStatusClass(status);
+    } else {
+      copy->SetStatusClass(nullptr);
+    }
+    out->AddBitEnumValue(bit, copy);
+  }
+  if (t.index_values) {
+    auto values = host::create<host::IDDIndexValueList>();
+    for (const auto& v : state<hart::IndexValueList>(t.index_values).values) values->Add(v);
+    out->SetIndexValues(values);
+  }
+  return out;
+}
+
+Ptr<host::IDDDataItemList> copy_items(const Ptr<host::IDDDataItemList>& list) {
+  auto out = host::create<host::IDDDataItemList>();
+  for (const auto& item : state<hart::DataItemList>(list).items) {
+    const auto& d = state<hart::DataItem>(item);
+    auto copy = host::create<host::IDDDataItem>();
+    copy->SetItemType(d.item_type);
+    if (d.item_type == host::data_item_constant) {
+      copy->SetConstant(d.constant);
+    } else {
+      copy->SetItemRef(copy_ref(d.ref));
+      copy->SetMask(d.mask);
+      if (d.info) copy->SetInfoFlag(true);
+      if (d.index) copy->SetIndexFlag(true);
+    }
+    out->Add(copy, 0, 0);
+  }
+  return out;
+}
+
+Ptr<host::IDDHartCommand> copy_command(const hart::Command& c) {
+  auto out = host::create<host::IDDHartCommand>();
+  out->SetItemRef(copy_ref(c.ref), 0, 0);
+  out->SetNumber(*c.number);
+  out->SetOperation(*c.operation);
+  for (const auto& t : c.transactions->items) {
+    const auto& tr = state<hart::Transaction>(t);
+    auto copy = host::create<host::IDDTransaction>();
+    copy->SetNumber(tr.number);
+    copy->SetRequest(copy_items(tr.request));
+    copy->SetReply(copy_items(tr.reply));
+    out->Transactions()->Add(copy);
+  }
+  auto codes = host::create<host::IDDResponseCodeList>();
+  for (const auto& rc : state<hart::ResponseCodeList>(c.response_codes).items) {
+    const auto& r = state<hart::ResponseCode>(rc);
+    auto copy = host::create<host::IDDResponseCode>();
+    copy->SetValue(r.value);
+    copy->SetType(r.type);
+    copy->SetDescription(r.description);
+    copy->SetHelp(r.help);
+    codes->Add(copy);
+  }
+  out->SetResponseCodes(codes);
+  return out;
+}
+
+Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const platform::hart::Model& into) {
+  if (auto* v = dynamic_cast<hart::Variable*>(item.get())) {
+    auto out = host::create<host::IDDVariable>();
+    out->SetItemRef(copy_ref(v->ref));
+    if (v->label) out->SetLabel(*v->label);
+    if (v->help) out->SetHelp(*v->help);
+    copy_flags(v->item_class->flags, *out->Class());
+    if (v->handling_set) {
+      out->SetHandling(0, v->handling->flags[0]);
+      out->SetHandling(1, v->handling->flags[1]);
+    }
+    out->SetTypeSpec(copy_type(v->type_spec));
+    if (v->constant_unit) out->SetConstantUnit(*v->constant_unit);
+    if (v->post_edit_actions)
+      out->SetPostEditActions(copy_refs<hart::ReferenceList>(v->post_edit_actions), 1, 0);
+    return out->AsItem();
+  }
+  if (auto* c = dynamic_cast<hart::Command*>(item.get())) {
+    into.command_list->Add(copy_ref(c->ref));
+    return copy_command(*c)->AsItem();
+  }
+  if (auto* m = dynamic_cast<hart::Menu*>(item.get())) {
+    auto out = host::create<host::IDDMenu>();
+    out->SetItemRef(copy_ref(m->ref));
+    if (m->label) out->SetLabel(*m->label);
+    auto items = host::create<host::IDDMenuItemList>();
+    for (const auto& entry : state<hart::MenuItemList>(m->items).items) {
+      const auto& e = state<hart::MenuItem>(entry);
+      auto copy = host::create<host::IDDMenuItem>();
+      if (e.ref_set) copy->SetItemRef(copy_ref(e.ref));
+      for (auto q : e.qualifiers) copy->SetQualifier(q, true);
+      items->Add(copy, 0, 0);
+    }
+    out->SetItems(items);
+    return out->AsItem();
+  }
+  if (auto* m = dynamic_cast<hart::Method*>(item.get())) {
+    auto out = host::create<host::IDDMethod>();
+    out->SetItemRef(copy_ref(m->ref));
+    if (m->label) out->SetLabel(*m->label);
+    if (m->help) out->SetHelp(*m->help);
+    if (m->class_read) {
+      auto flags = out->Class();
+      for (std::size_t i = 0; i < m->method_class->flags.size(); ++i)
+        flags->SetFlag(static_cast<std::int32_t>(i), m->method_class->flags[i]);
+    }
+    return out->AsItem();
+  }
+  if (auto* r = dynamic_cast<hart::RefreshRelation*>(item.get())) {
+    into.relation_list->Add(copy_ref(r->ref));
+    auto out = host::create<host::IDDRefreshRelation>();
+    out->SetItemRef(copy_ref(r->ref), 0, 0);
+    out->SetDependents(copy_refs<hart::RelationItemList>(r->dependents));
+    out->SetTriggers(copy_refs<hart::RelationItemList>(r->triggers));
+    return out->AsItem();
+  }
+  if (auto* u = dynamic_cast<hart::UnitRelation*>(item.get())) {
+    into.relation_list->Add(copy_ref(u->ref));
+    auto out = host::create<host::IDDUnitRelation>();
+    out->SetItemRef(copy_ref(u->ref), 0, 0);
+    out->SetUnitItem(copy_ref(u->unit_item));
+    out->SetDependents(copy_refs<hart::RelationItemList>(u->dependents));
+    return out->AsItem();
+  }
+  if (auto* a = dynamic_cast<hart::ItemArray*>(item.get())) {
+    auto out = host::create<host::IDDItemArray>();
+    out->SetItemRef(copy_ref(a->ref));
+    auto elements = host::create<host::IDDArrayElementList>();
+    for (const auto& element : state<hart::ArrayElementList>(a->elements).items) {
+      const auto& e = state<hart::ArrayElement>(element);
+      auto copy = host::create<host::IDDArrayElement>();
+      copy->SetElementIndex(e.index);
+      copy->SetItemRef(copy_ref(e.ref));
+      copy->SetDescription(e.description);
+      copy->SetHelp(e.help);
+      elements->Add(copy, 0, 0);
+    }
+    out->SetElements(elements);
+    return out->AsItem();
+  }
+  if (auto* c = dynamic_cast<hart::ItemCollection*>(item.get())) {
+    auto out = host::create<host::IDDItemCollection>();
+    out->SetItemRef(copy_ref(c->ref));
+    if (c->label) out->SetLabel(*c->label);
+    auto members = host::create<host::IDDMemberList>();
+    for (const auto& member : state<hart::MemberList>(c->members).items) {
+      const auto& m = state<hart::Member>(member);
+      auto copy = host::create<host::IDDMember>();
+      copy->SetName(m.name);
+      copy->SetItemRef(copy_ref(m.ref));
+      copy->SetDescription(m.description);
+      copy->SetHelp(m.help);
+      members->Add(copy);
+    }
+    out->SetMembers(members);
+    return out->AsItem();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Builds 144 and 145 at every index value of `variable_array_index`, each
+// on a fresh command object, and hands each to `use`.
+template <class Use>
+void build_indexed_commands(const Ptr<host::IDDDataModel>& data_model, const platform::hart::Model& model, Use&& use) {
+  const auto& kernel = model.kernel;
+  auto index_variable = kernel->find_built("variable_array_index", host::kind_variable)->AsVariable();
+  const auto& index_values =
+      state<hart::IndexValueList>(state<hart::TypeSpec>(index_variable->TypeSpec()).index_values);
+  for (const auto& index : index_values.values) {
+    index_variable->SetValue(index);
+    for (const char* name : {"read_unit_parameter", "write_unit_parameter"}) {
+      Ptr<host::IDDHartCommand> command = host::create<host::IDDHartCommand>();
+      auto ref = host::create<host::IDDItemRef>();
+      ref->Assign(name, host::kind_command);
+      command->SetItemRef(ref, 0, 0);
+      data_model->ComputeCmdAttrs(kernel, model.component_model, name, command);
+      use(command);
+    }
+  }
+}
+
+}  // namespace
+
+FullModel build_full_model(const Ptr<host::IDDDataModel>& data_model) {
+  FullModel full{platform::hart::make_model(data_model), 0};
+  auto& model = full.model;
+  platform::hart::init_all(data_model, model);
+  for (const auto& item : model.component_model->item_table->items) {
+    auto* object = dynamic_cast<hart::ItemObject*>(item.get());
+    if (object->kind() == host::kind_command && is_unit_parameter_command(object->name())) continue;
+    model.kernel->ensure_built(item);
+  }
+  build_indexed_commands(data_model, model, [&](const auto&) { ++full.indexed_builds; });
+  return full;
+}
+
+std::vector<Ptr<host::IDDHartCommand>> indexed_commands(const Ptr<host::IDDDataModel>& data_model,
+                                                       const FullModel& built) {
+  std::vector<Ptr<host::IDDHartCommand>> commands;
+  build_indexed_commands(data_model, built.model, [&](const auto& command) { commands.push_back(command); });
+  return commands;
+}
+
+FullModel copy_model(const FullModel& built, const std::vector<Ptr<host::IDDHartCommand>>& indexed_commands) {
+  FullModel copy{platform::hart::make_model(nullptr), 0};
+  auto& table = *copy.model.component_model->item_table;
+  for (const auto& item : built.model.component_model->item_table->items) {
+    auto* object = dynamic_cast<hart::ItemObject*>(item.get());
+    // The unit-parameter commands stay as registered; their builds per
+    // index are copied below.
+    if (object->kind() == host::kind_command && is_unit_parameter_command(object->name())) {
+      copy.model.command_list->Add(copy_ref(object->ref));
+      auto command = host::create<host::IDDHartCommand>();
+      command->SetItemRef(copy_ref(object->ref), 0, 0);
+      table.Add(command->AsItem());
+      continue;
+    }
+    table.Add(copy_item(item, copy.model));
+  }
+  for (const auto& command : indexed_commands) {
+    copy_command(state<hart::Command>(command));
+    ++copy.indexed_builds;
+  }
+  return copy;
+}
+
+}  // namespace bench
