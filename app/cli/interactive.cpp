@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/cli/dialogs.h"
@@ -40,7 +41,7 @@ void show_menu(std::ostream& out, const MenuView& view, const std::vector<std::s
 
 void edit(host_app::DeviceSession& session, const MenuEntryView& entry, const ValueText& values, std::istream& in,
           std::ostream& out) {
-  if (entry.read_only || !is_writable(session.model(), entry.name)) {
+  if (entry.read_only || !is_writable(variable_named(session.model(), entry.name))) {
     out << entry.label << " is read only: " << values(entry.name) << '\n';
     return;
   }
@@ -67,13 +68,13 @@ void run(host_app::DeviceSession& session, const MenuEntryView& entry, std::istr
 
 }  // namespace
 
-void run_interactive(host_app::DeviceSession& session, std::string_view root_menu, std::istream& in,
-                     std::ostream& out) {
+void run_interactive(host_app::DeviceSession& session, std::string_view root_menu, std::set<std::string> fresh,
+                     std::istream& in, std::ostream& out) {
   std::vector<std::string> path{std::string(root_menu)};
   out << "Enter an entry's number; '..' goes up, 'q' quits, an empty line reads the values again.\n";
   for (;;) {
     const auto view = view_of_menu(session.model(), path.back(), session.language());
-    const auto values = live_values(session);
+    const auto values = live_values(session, std::exchange(fresh, {}));
     show_menu(out, view, path, values);
     std::string line;
     if (!read_line(in, out, "> ", line) || line == "q") break;

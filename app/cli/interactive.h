@@ -5,6 +5,8 @@
 
 #include <istream>
 #include <ostream>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "app/host/device_session.h"
@@ -12,8 +14,9 @@
 namespace tolvis_cli {
 
 // Runs until the user quits ("q") or the input ends. Refusals and device
-// errors are shown and the session goes on.
-void run_interactive(host_app::DeviceSession& session, std::string_view root_menu, std::istream& in,
-                     std::ostream& out);
+// errors are shown and the session goes on. The first menu shows the values
+// `fresh` as they are; every later one reads its values again.
+void run_interactive(host_app::DeviceSession& session, std::string_view root_menu, std::set<std::string> fresh,
+                     std::istream& in, std::ostream& out);
 
 }  // namespace tolvis_cli

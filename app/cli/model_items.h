@@ -1,6 +1,5 @@
 // The items of the model as the user names them on the command line:
-// variables, methods and menus by their item name, commands by number or name,
-// and a variable's value from its text.
+// variables, methods and menus by their item name, commands by number or name.
 #pragma once
 
 #include <cstdint>
@@ -35,14 +34,15 @@ platform::hart::Menu& menu_named(const platform::hart::Model& model, std::string
 // A command by its number ("144") or its item name ("read_unit_parameter").
 platform::hart::Command& command_named(const platform::hart::Model& model, std::string_view number_or_name);
 
-// The variable's value from its text, by the variable's type: a FLOAT or
-// DOUBLE number, an integer that fits the variable's size (and, for an
-// enumeration, one of its values), a text that fits its length, a date.
-// UserError says what does not fit.
+// The variable's value from its text, checked against its type, limits and
+// enumeration as the device session checks what it writes; UserError says
+// what does not fit.
 host::Value parse_value(const platform::hart::Variable& variable, std::string_view text);
 
-// "FLOAT", "UNSIGNED_INTEGER (1)", ...: a variable's type as the user reads it.
-std::string type_text(const platform::hart::Variable& variable);
+// The user may change the variable: its handling does not make it read only.
+bool is_writable(const platform::hart::Variable& variable);
+// The device tells the variable's value: its handling does not make it write only.
+bool is_readable(const platform::hart::Variable& variable);
 
 // "name=value" into its two parts; UserError when there is no "=" or no name.
 std::pair<std::string, std::string> split_assignment(std::string_view assignment);

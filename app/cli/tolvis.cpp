@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "app/cli/dialogs.h"
 #include "app/cli/frame_view.h"
@@ -80,7 +81,17 @@ class Host {
     }
     return *session_;
   }
-  void connect() { session().connect(); }
+  // Identifies the device (command 0), then uploads as a frame application
+  // does when it connects.
+  void connect() {
+    auto& connected = session();
+    connected.connect();
+    if (options_.trace) streams_.err << "# upload\n";
+    uploaded_ = upload(connected);
+    if (options_.trace) streams_.err << "# upload done: " << uploaded_.size() << " values\n";
+  }
+  // The values that connect() read.
+  const std::set<std::string>& uploaded() const { return uploaded_; }
 
  private:
   GlobalOptions options_;
@@ -89,7 +100,24 @@ class Host {
   Language language_;
   host_app::ServerConnection server_;
   std::optional<DeviceSession> session_;
+  std::set<std::string> uploaded_;
 };
+
+std::string failure_text(const std::exception& e) {
+  // The host's own failures carry "tolvis" as their source already.
+  if (const auto* error = dynamic_cast<const host::Error*>(&e); error && error->source() == "tolvis")
+    return error->description();
+  return e.what();
+}
+
+// Sets host values from VARIABLE=VALUE, each parsed by its variable's type.
+void set_host_values(const hart::Model& model, const std::vector<std::string>& assignments) {
+  for (const auto& assignment : assignments) {
+    const auto [name, text] = split_assignment(assignment);
+    auto& variable = variable_named(model, name);
+    variable.SetValue(parse_value(variable, text));
+  }
+}
 
 // --- subcommands
 
@@ -127,11 +155,7 @@ int show_info(Host& host) {
 
 int dump(Host& host, const std::vector<std::string>& assignments) {
   const auto model = registered_model(host.server());
-  for (const auto& assignment : assignments) {
-    const auto [name, text] = split_assignment(assignment);
-    auto& variable = variable_named(model, name);
-    variable.SetValue(parse_value(variable, text));
-  }
+  set_host_values(model, assignments);
   host_app::build_every_item(model);
   host.streams().out << host_app::dump_model(model, host.server().kernel_information.get()).dump() << '\n';
   return exit_ok;
@@ -141,13 +165,16 @@ int menu(Host& host, const std::string& name) {
   auto& session = host.session();
   menu_named(session.model(), name);
   host.connect();
-  print_menu_tree(host.streams().out, session.model(), name, host.language(), live_values(session));
+  print_menu_tree(host.streams().out, session.model(), name, host.language(),
+                  live_values(session, host.uploaded()));
   return exit_ok;
 }
 
 int read(Host& host, const std::vector<std::string>& names) {
   auto& session = host.session();
-  for (const auto& name : names) variable_named(session.model(), name);
+  for (const auto& name : names)
+    if (!is_readable(variable_named(session.model(), name)))
+      throw UserError(name + " is write only: the device does not tell its value");
   host.connect();
   for (const auto& name : names) {
     session.read(name);
@@ -164,18 +191,21 @@ int write(Host& host, const std::vector<std::string>& assignments) {
   for (const auto& assignment : assignments) {
     auto [name, text] = split_assignment(assignment);
     const auto& variable = variable_named(session.model(), name);
+    if (!is_writable(variable)) throw UserError(name + " is read only");
     parse_value(variable, text);
-    if (!is_writable(session.model(), name)) throw UserError(name + " is read only");
     values.emplace_back(std::move(name), std::move(text));
   }
   host.connect();
   for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto& [name, text] = values[i];
     try {
-      if (!write_and_report(host.streams().out, session, values[i].first, values[i].second)) return exit_failure;
-    } catch (const host_app::SessionError& e) {
-      std::string message = values[i].first + " not written: " + e.what();
-      if (i > 0) message += " (" + std::to_string(i) + " written before)";
-      throw UserError(message);
+      if (!write_and_report(host.streams().out, session, name, text))
+        throw UserError(name + " was refused by the device");
+    } catch (const std::exception& e) {
+      if (i == 0) throw;
+      std::string written;
+      for (std::size_t j = 0; j < i; ++j) written += (j ? ", " : "") + values[j].first;
+      throw UserError(failure_text(e) + " (written before: " + written + ")");
     }
   }
   return exit_ok;
@@ -195,12 +225,50 @@ int run(Host& host, const std::string& method, const std::optional<std::string>&
   return exit_ok;
 }
 
-int frame(Host& host, const std::string& command_name, std::optional<std::int32_t> transaction) {
+// The index variables of the command's requests that the host holds no
+// value of: the layout of the items they select cannot be made.
+std::vector<std::string> unset_index_variables(DeviceSession& session, std::int32_t number) {
+  std::vector<std::string> unset;
+  // A new object each time: held for the walk.
+  const auto description = session.describe_command(number);
+  const auto* command = dynamic_cast<const hart::Command*>(description.get());
+  if (!command) return unset;
+  for (const auto& t : command->transactions->items) {
+    const auto* transaction = dynamic_cast<const hart::Transaction*>(t.get());
+    const auto* request = transaction ? dynamic_cast<const hart::DataItemList*>(transaction->request.get()) : nullptr;
+    if (!request) continue;
+    for (const auto& i : request->items) {
+      const auto* item = dynamic_cast<const hart::DataItem*>(i.get());
+      const auto* ref = item && item->index ? dynamic_cast<const hart::ItemRef*>(item->ref.get()) : nullptr;
+      if (ref && variable_named(session.model(), ref->name).value.is_empty() &&
+          std::find(unset.begin(), unset.end(), ref->name) == unset.end())
+        unset.push_back(ref->name);
+    }
+  }
+  return unset;
+}
+
+// The layout of the command as the server builds it with the host's values
+// now; when it cannot be made for want of an index value, the error says so.
+::hart::CommandLayout layout_now(DeviceSession& session, std::int32_t number) {
+  try {
+    return session.layout(number);
+  } catch (const host_app::SessionError& e) {
+    const auto unset = unset_index_variables(session, number);
+    if (unset.empty()) throw;
+    throw UserError(std::string(e.what()) + "\n(the command's items follow " + unset.front() +
+                    ", which has no value yet: give one with --set " + unset.front() + "=N)");
+  }
+}
+
+int frame(Host& host, const std::string& command_name, std::optional<std::int32_t> transaction,
+          const std::vector<std::string>& assignments) {
   auto& session = host.session();
   auto& out = host.streams().out;
   const auto& command = command_named(session.model(), command_name);
   const auto number = command.number.value_or(-1);
-  const auto layout = session.layout(number);
+  set_host_values(session.model(), assignments);
+  auto layout = layout_now(session, number);
   if (transaction && !layout.transaction(*transaction)) {
     std::string known;
     for (const auto& t : layout.transactions) known += (known.empty() ? "" : ", ") + std::to_string(t.number);
@@ -208,6 +276,9 @@ int frame(Host& host, const std::string& command_name, std::optional<std::int32_
                     " (it has " + (known.empty() ? "none" : known) + ")");
   }
   host.connect();
+  // What the upload read may differ from what was asked for.
+  set_host_values(session.model(), assignments);
+  layout = layout_now(session, number);
   const char* operation = layout.operation == host::operation_read    ? "read"
                           : layout.operation == host::operation_write ? "write"
                                                                       : "command";
@@ -223,13 +294,6 @@ int frame(Host& host, const std::string& command_name, std::optional<std::int32_
 }
 
 // --- the command line
-
-std::string failure_text(const std::exception& e) {
-  // The host's own failures carry "tolvis" as their source already.
-  if (const auto* error = dynamic_cast<const host::Error*>(&e); error && error->source() == "tolvis")
-    return error->description();
-  return e.what();
-}
 
 CLI::Validator device_check() {
   return CLI::Validator(
@@ -313,6 +377,9 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
       app.add_subcommand("frame", "a command's request and reply layouts and the request frame in hex");
   frame_command->add_option("COMMAND", command_name, "the command, by number or name")->required();
   frame_command->add_option("--trans", transaction, "only this transaction");
+  std::vector<std::string> frame_sets;
+  frame_command->add_option("--set", frame_sets, "set a host value first, e.g. variable_array_index=1")
+      ->type_name("VARIABLE=VALUE");
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -330,11 +397,11 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
     if (*read_command) return read(host, read_names);
     if (*write_command) return write(host, assignments);
     if (*run_command) return run(host, method, answers);
-    if (*frame_command) return frame(host, command_name, transaction);
+    if (*frame_command) return frame(host, command_name, transaction, frame_sets);
     if (environment.terminal) {
       auto& session = host.session();
       host.connect();
-      run_interactive(session, default_menu, in, out);
+      run_interactive(session, default_menu, host.uploaded(), in, out);
       return exit_ok;
     }
     return menu(host, default_menu);
