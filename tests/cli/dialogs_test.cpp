@@ -1,0 +1,110 @@
+// Method dialogs in the terminal: the --answers script and the keyboard.
+#include "app/cli/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using tolvis_cli::AnswerError;
+using tolvis_cli::Dialog;
+using tolvis_cli::answer_for;
+using tolvis_cli::parse_answers;
+using tolvis_cli::ScriptedAnswer;
+using Kind = platform::hart::Answer::Kind;
+
+const Dialog select_dialog = Dialog::select("Current applied process value: >1.2 bar", {"Set as 4 mA value", "Read new value"});
+const Dialog entry_dialog = Dialog::entry("Enter the applied pressure", "1.5");
+const Dialog message_dialog = Dialog::message("Loop may be returned to automatic control");
+
+}  // namespace
+
+TEST(AnswerScript, SplitsOnSemicolonsWhenThereAreAnyElseOnCommas) {
+  const auto commas = parse_answers("0, 0 ,abort");
+  ASSERT_EQ(commas.size(), 3u);
+  EXPECT_EQ(commas[1].text, "0");
+  EXPECT_EQ(commas[2].kind, ScriptedAnswer::Kind::abort);
+
+  // With semicolons a value may carry a decimal comma.
+  const auto semicolons = parse_answers("1;12,5;ok;cancel");
+  ASSERT_EQ(semicolons.size(), 4u);
+  EXPECT_EQ(semicolons[1].text, "12,5");
+  EXPECT_EQ(semicolons[2].kind, ScriptedAnswer::Kind::ok);
+  EXPECT_EQ(semicolons[3].kind, ScriptedAnswer::Kind::cancel);
+
+  for (const char* broken : {"", "0,,abort", "0,", ";1"}) EXPECT_THROW(parse_answers(broken), AnswerError) << broken;
+}
+
+TEST(AnswerScript, EachAnswerFitsOnlyTheDialogsItCanAnswer) {
+  struct Case {
+    const char* scripted;
+    const Dialog* dialog;
+    std::optional<Kind> kind;  // nullopt: does not fit
+    std::int32_t option = 0;
+    const char* text = "";
+  };
+  const Case cases[] = {
+      {"1", &select_dialog, Kind::chosen, 1},
+      {"2", &select_dialog, std::nullopt},  // two options: 0 and 1
+      {"-1", &select_dialog, std::nullopt},
+      {"ok", &select_dialog, std::nullopt},
+      {"cancel", &select_dialog, std::nullopt},
+      {"abort", &select_dialog, Kind::aborted},
+      {"12.5", &entry_dialog, Kind::entered, 0, "12.5"},
+      {"ok", &entry_dialog, Kind::entered, 0, "1.5"},  // the present value
+      {"cancel", &entry_dialog, Kind::cancelled},
+      {"abort", &entry_dialog, Kind::aborted},
+      {"ok", &message_dialog, Kind::ok},
+      {"0", &message_dialog, std::nullopt},
+      {"abort", &message_dialog, Kind::aborted},
+  };
+  for (const auto& c : cases) {
+    const auto scripted = parse_answers(c.scripted).front();
+    if (!c.kind) {
+      EXPECT_THROW(answer_for(*c.dialog, scripted), AnswerError) << c.scripted << " / " << c.dialog->prompt;
+      continue;
+    }
+    const auto answer = answer_for(*c.dialog, scripted);
+    EXPECT_EQ(answer.kind, *c.kind) << c.scripted << " / " << c.dialog->prompt;
+    EXPECT_EQ(answer.option, c.option) << c.scripted;
+    EXPECT_EQ(answer.text, c.text) << c.scripted;
+  }
+}
+
+TEST(ScriptedUi, AbortsWhenTheScriptRunsOutOrDoesNotFitAndSaysWhy) {
+  std::ostringstream shown;
+  tolvis_cli::ScriptedUi ui(parse_answers("0"), shown);
+  EXPECT_EQ(ui.ask(select_dialog).kind, Kind::chosen);
+  // A delay passes without taking an answer.
+  EXPECT_EQ(ui.ask(Dialog::delay("Please wait", 2)).kind, Kind::ok);
+  EXPECT_EQ(ui.ask(select_dialog).kind, Kind::aborted);
+  EXPECT_FALSE(ui.error());
+  EXPECT_NE(shown.str().find("  [1] Read new value\n"), std::string::npos) << shown.str();
+  EXPECT_NE(shown.str().find("run out"), std::string::npos) << shown.str();
+
+  tolvis_cli::ScriptedUi mismatched(parse_answers("5,0"), shown);
+  EXPECT_EQ(mismatched.ask(select_dialog).kind, Kind::aborted);
+  ASSERT_TRUE(mismatched.error());
+  EXPECT_NE(mismatched.error()->find("'5' is no option"), std::string::npos) << *mismatched.error();
+  // After a mismatch the rest of the script no longer applies: abort methods
+  // that show dialogs are aborted too, whatever the script says next.
+  EXPECT_EQ(mismatched.ask(select_dialog).kind, Kind::aborted);
+  EXPECT_EQ(mismatched.unused(), 1u);
+}
+
+TEST(TerminalUi, AsksAgainUntilTheLineFitsAndAbortsAtTheEndOfInput) {
+  std::istringstream typed("3\nx\n1\n\n\ncancel\n");
+  std::ostringstream shown;
+  tolvis_cli::TerminalUi ui(typed, shown);
+  const auto chosen = ui.ask(select_dialog);
+  EXPECT_EQ(chosen.kind, Kind::chosen);
+  EXPECT_EQ(chosen.option, 1);
+  EXPECT_NE(shown.str().find("'3' is no option"), std::string::npos) << shown.str();
+  EXPECT_EQ(ui.ask(message_dialog).kind, Kind::ok);  // an empty line confirms
+  const auto kept = ui.ask(entry_dialog);             // and keeps an entry's value
+  EXPECT_EQ(kept.kind, Kind::entered);
+  EXPECT_EQ(kept.text, "1.5");
+  EXPECT_EQ(ui.ask(entry_dialog).kind, Kind::cancelled);
+  EXPECT_EQ(ui.ask(select_dialog).kind, Kind::aborted);
+}

@@ -1,0 +1,279 @@
+// The tolvis program run in-process, against the server object and the
+// simulated transmitter: what each subcommand prints, and how it refuses.
+#include "app/cli/tolvis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "protocol/frame.h"
+#include "tests/cli/json_reader.h"
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+class Tolvis : public ::testing::Test {
+ protected:
+  Outcome tolvis(std::vector<std::string> args, const std::string& input = "", bool terminal = false) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    tolvis_cli::Environment environment;
+    environment.terminal = terminal;
+    environment.device = device;
+    Outcome run;
+    run.code = tolvis_cli::run_tolvis(args, in, out, err, environment);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+  }
+
+  // The command numbers of the request frames in a trace, from the line
+  // `after` on.
+  static std::vector<int> commands_sent(const std::string& trace, const std::string& after = "") {
+    std::vector<int> commands;
+    std::istringstream lines(trace.substr(trace.find(after)));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("-> ", 0) != 0) continue;
+      hart::Bytes frame;
+      std::istringstream bytes(line.substr(3));
+      for (std::string byte; bytes >> byte;) frame.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
+      commands.push_back(hart::decode_frame(frame).command);
+    }
+    return commands;
+  }
+
+  std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A packed text as the device keeps it, without the blanks that fill its field.
+std::string unpadded(std::string text) { return text.erase(text.find_last_not_of(' ') + 1); }
+
+}  // namespace
+
+TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingSent) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"bogus"}, tolvis_cli::exit_usage, "bogus"},
+      {{"--bogus", "info"}, tolvis_cli::exit_usage, "--bogus"},
+      {{"read"}, tolvis_cli::exit_usage, "VARIABLE is required"},
+      {{"--lang", "it", "info"}, tolvis_cli::exit_usage, "unknown language 'it' (use en, de, fr or ja)"},
+      {{"--device", "hart-ip:10.0.0.7", "menu"}, tolvis_cli::exit_usage, "HART-IP devices are not supported yet"},
+      {{"frame", "1", "--trans", "one"}, tolvis_cli::exit_usage, "--trans"},
+      {{"run", "automatic_4mA", "--answers", "0,,abort"}, tolvis_cli::exit_usage, "answer 2 of the script is empty"},
+      {{"--server", "/no/such/server.so", "info"}, tolvis_cli::exit_failure, "no server object at /no/such/server.so"},
+      {{"read", "tag", "no_such_variable"}, tolvis_cli::exit_failure, "unknown variable 'no_such_variable'"},
+      {{"write", "tag=PT-202", "Descriptor=X"}, tolvis_cli::exit_failure,
+       "unknown variable 'Descriptor' (did you mean 'descriptor'?"},
+      {{"write", "tag"}, tolvis_cli::exit_failure, "'tag' is not of the form VARIABLE=VALUE"},
+      {{"read", "tag", "polling_address"}, tolvis_cli::exit_failure, "polling_address is write only"},
+      {{"run", "no_such_method"}, tolvis_cli::exit_failure, "unknown method 'no_such_method'"},
+      {{"menu", "no_such_menu"}, tolvis_cli::exit_failure, "unknown menu 'no_such_menu'"},
+      // Named by the standard menu entries, but not a menu of the description.
+      {{"menu", "__NDQ__status_display"}, tolvis_cli::exit_failure, "unknown menu '__NDQ__status_display'"},
+      {{"frame", "99"}, tolvis_cli::exit_failure, "no command 99"},
+      {{"frame", "144", "--set", "variable_array_index=1", "--trans", "7"}, tolvis_cli::exit_failure,
+       "command 144 has no transaction 7 (it has 1, 2)"},
+      {{"frame", "144"}, tolvis_cli::exit_failure, "give one with --set variable_array_index=N"},
+      {{"dump", "--set", "no_such_variable=1"}, tolvis_cli::exit_failure, "unknown variable 'no_such_variable'"},
+      {{"dump", "--set", "variable_array_index=abc"}, tolvis_cli::exit_failure, "variable_array_index"},
+      {{"write", "sensor_serial_number_matrix=1"}, tolvis_cli::exit_failure, "sensor_serial_number_matrix is read only"},
+  };
+  for (const auto& c : cases) {
+    auto args = c.args;
+    args.push_back("--trace");
+    const auto run = tolvis(args);
+    const auto line = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.code, c.code) << line;
+    EXPECT_TRUE(contains(run.err, c.message)) << line << "\n" << run.err;
+    EXPECT_FALSE(contains(run.err, "-> ")) << line << ": nothing is sent\n" << run.err;
+  }
+  EXPECT_EQ(device->state().tag, "PT-101");
+}
+
+TEST_F(Tolvis, HelpListsTheSubcommandsAndEachSubcommandHasItsOwn) {
+  const auto top = tolvis({"--help"});
+  EXPECT_EQ(top.code, 0);
+  for (const char* word : {"info", "dump", "menu", "read", "write", "run", "frame", "--server", "--device", "--trace",
+                           "--lang"})
+    EXPECT_TRUE(contains(top.out, word)) << word;
+  const auto run = tolvis({"run", "--help"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(contains(run.out, "--answers")) << run.out;
+}
+
+TEST_F(Tolvis, InfoTellsWhatTheServerSaysAboutItself) {
+  const auto run = tolvis({"info"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  for (const char* line : {
+           "Device:            Tensivo M / KRx 4x / V1.0 ... 1.2\n",
+           "Description:       Pressure (Absolute/Relative)\n",
+           "Manufacturer:      Orvatek\n",
+           "Server:            TOLVIS_R110e0101.dll\n",
+           "Local version:     \" 1.4.188.39\"\n",
+           "Device icon:       48 x 48 pixels, 24 bits per pixel\n",
+           "Manufacturer icon: 32 x 32 pixels, 24 bits per pixel\n",
+           "Help file:         none\n",
+           "   1  UPLOAD_MENU_DTM\n",
+           "   4  menuObserveTrend\n",
+           "   6  __NDQ__status_display  (no menu of this name)\n",
+           "  12  __NDQ__connection_menu\n",
+       })
+    EXPECT_TRUE(contains(run.out, line)) << line << run.out;
+  EXPECT_FALSE(contains(run.out, "   7  ")) << "ids without a menu are left out";
+}
+
+TEST_F(Tolvis, DumpGivesTheWholeModelAsJsonAndSetsHostValuesFirst) {
+  const auto plain = tolvis({"dump"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  const auto model = tolvis_test::JsonReader(plain.out).document();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : *model.as_object()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"kernel_information", "item_table", "command_list", "relation_list",
+                                            "variables", "commands", "menus", "refresh_relations", "unit_relations",
+                                            "arrays", "collections", "methods", "error_log"}));
+  EXPECT_EQ(model.find("item_table")->as_array()->size(), 88u + 29 + 28 + 15 + 7 + 5 + 2);
+
+  const auto* measured = tolvis_test::named(model.find("variables"), "measured_parameter");
+  ASSERT_TRUE(measured);
+  EXPECT_EQ(tolvis_test::scalar(measured->find("type_code")), "0");  // FLOAT
+
+  const auto* read_pv = tolvis_test::named(model.find("commands"), "read_pv");
+  ASSERT_TRUE(read_pv);
+  EXPECT_EQ(tolvis_test::scalar(read_pv->find("number")), "1");
+
+  // The data items of command 144's first transaction follow the host's
+  // variable_array_index when the command is built.
+  auto value_item_of_144 = [](const host_app::Json& dumped) {
+    const auto* command = tolvis_test::named(dumped.find("commands"), "read_unit_parameter");
+    const auto& reply = *command->find("transactions")->as_array()->at(0).find("reply")->as_array();
+    std::vector<std::string> refs;
+    for (const auto& item : reply) refs.push_back(tolvis_test::scalar(item.find("ref")));
+    return refs;
+  };
+  const auto plain_refs = value_item_of_144(model);
+  EXPECT_EQ(std::find(plain_refs.begin(), plain_refs.end(), "\"low_sensor_cal\""), plain_refs.end());
+  const auto set = tolvis({"dump", "--set", "variable_array_index=116"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  const auto refs = value_item_of_144(tolvis_test::JsonReader(set.out).document());
+  EXPECT_NE(std::find(refs.begin(), refs.end(), "\"low_sensor_cal\""), refs.end()) << ::testing::PrintToString(refs);
+}
+
+TEST_F(Tolvis, MenuShowsTheTreeWithLiveValuesAndIsWhatNoArgumentsShowOffATerminal) {
+  device->state().applied_pa = 2.5e5;  // 2.5 bar
+  const auto menu = tolvis({"menu"});
+  ASSERT_EQ(menu.code, 0) << menu.err;
+  for (const char* line : {"Online  [root_menu]\n", "  MATRIX PARAMETERS >  [matrix_parameters]\n",
+                           "    CALIBRATION >  [CALIBRATION]\n", "       4 mA VALUE AUTOM. (method)  [automatic_4mA]\n",
+                           "  DEVICE DATA >  [device_data]\n", "    SET TAG NUMBER: PT-101  [tag]\n",
+                           "  HART OUTPUT >  [hart_specific]\n",
+                           "  MEASURED VALUE: 2.5000 bar (read only)  [measured_parameter]\n"})
+    EXPECT_TRUE(contains(menu.out, line)) << line << menu.out;
+  EXPECT_FALSE(contains(menu.out, "not read")) << menu.out;
+
+  const auto no_arguments = tolvis({});
+  EXPECT_EQ(no_arguments.code, 0) << no_arguments.err;
+  EXPECT_EQ(no_arguments.out, menu.out);
+
+  const auto german = tolvis({"--lang", "de", "menu", "CALIBRATION"});
+  ASSERT_EQ(german.code, 0) << german.err;
+  EXPECT_TRUE(contains(german.out, "GRUNDABGLEICH  [CALIBRATION]\n")) << german.out;
+}
+
+TEST_F(Tolvis, ReadAndWriteGoThroughTheDeviceAndAnOutOfLimitValueIsRefusedWithNothingWritten) {
+  device->state().applied_pa = 2.5e5;
+  const auto read = tolvis({"read", "measured_parameter", "tag", "alarm_selection_code_1"});
+  ASSERT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(read.out, "measured_parameter = 2.5000 bar\ntag = PT-101\nalarm_selection_code_1 = MAX\n");
+
+  const auto write = tolvis({"write", "pressure_damping=2.5", "tag=PT-202"});
+  ASSERT_EQ(write.code, 0) << write.err;
+  EXPECT_DOUBLE_EQ(device->state().damping_s, 2.5);
+  EXPECT_EQ(unpadded(device->state().tag), "PT-202");
+  EXPECT_TRUE(contains(write.out, "pressure_damping = 2.5 s\n")) << write.out;
+  EXPECT_TRUE(contains(write.out, "tag = PT-202\n")) << write.out;
+
+  // Refused before anything is sent, the valid assignment before it included.
+  const auto refused = tolvis({"write", "tag=PT-303", "sensor_table_index=12"});
+  EXPECT_EQ(refused.code, tolvis_cli::exit_failure);
+  EXPECT_TRUE(contains(refused.err, "sensor_table_index")) << refused.err;
+  EXPECT_EQ(unpadded(device->state().tag), "PT-202");
+  EXPECT_EQ(device->state().sensor_table_index, 1);
+}
+
+TEST_F(Tolvis, RunAnswersTheTrimsDialogsFromTheScriptAndTracesItsFrames) {
+  device->state().applied_pa = 0.5e5;
+  const auto run = tolvis({"run", "automatic_4mA", "--answers", "0,abort", "--trace"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  // Command 0 identifies the device, the upload follows; then the trim: read,
+  // set the lower range value, read both range values back, read again, and
+  // the user aborts.
+  EXPECT_EQ(commands_sent(run.err).front(), 0) << run.err;
+  EXPECT_EQ(commands_sent(run.err, "# upload done"), (std::vector<int>{1, 37, 144, 144, 1})) << run.err;
+  EXPECT_TRUE(contains(run.err, "<- FF FF")) << "replies are traced too\n" << run.err;
+  // The prompt shows the value in the display format that the uploaded
+  // `format` chooses.
+  EXPECT_TRUE(contains(run.out, "value:       > 0.5000 bar\n  [0] Set as 4 mA value\n  [1] Read new value\n> 0\n"))
+      << run.out;
+  EXPECT_TRUE(contains(run.out, "method automatic_4mA ended\n")) << run.out;
+  EXPECT_DOUBLE_EQ(device->state().lower_range_pa, 0.5e5);
+
+  // An answer that does not fit aborts the method and fails the run.
+  const auto mismatched = tolvis({"run", "automatic_4mA", "--answers", "ok"});
+  EXPECT_EQ(mismatched.code, tolvis_cli::exit_failure);
+  EXPECT_TRUE(contains(mismatched.err, "'ok' is no option of the selection (0 to 1)")) << mismatched.err;
+}
+
+TEST_F(Tolvis, FramePrintsTheLayoutsAndTheRequestBytes) {
+  const auto run = tolvis({"frame", "read_pv"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "Command 1 read_pv (read)\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "  request: 0 bytes\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "measured_parameter FLOAT")) << run.out;
+  // Five preambles, a long-address request to manufacturer 17, type 14, id
+  // 0x01E240, command 1, no data, check byte.
+  EXPECT_TRUE(contains(run.out, "  request frame: FF FF FF FF FF 82 91 0E 01 E2 40 01 00 BF\n")) << run.out;
+  EXPECT_EQ(tolvis({"frame", "1"}).out, run.out);
+}
+
+TEST_F(Tolvis, ADeviceThatDoesNotAnswerIsAnErrorForEveryoneWhoNeedsIt) {
+  device->faults().no_answer = true;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"menu"}, {"read", "tag"}, {"write", "tag=PT-404"}, {"run", "automatic_4mA", "--answers", "0"}, {"frame", "1"}, {}}) {
+    const auto run = tolvis(args);
+    EXPECT_EQ(run.code, tolvis_cli::exit_failure) << ::testing::PrintToString(args);
+    EXPECT_TRUE(contains(run.err, "does not answer")) << ::testing::PrintToString(args) << run.err;
+  }
+  // What needs no device still works.
+  EXPECT_EQ(tolvis({"info"}).code, 0);
+}
+
+TEST_F(Tolvis, OnATerminalTheSessionNavigatesEditsAndRunsMethods) {
+  const std::string typed =
+      "2\n"         // DEVICE DATA
+      "3\n"         // Message
+      "HELLO FROM TOLVIS\n"
+      "..\n"
+      "1\n1\n"      // MATRIX PARAMETERS, CALIBRATION
+      "4\n"         // automatic_4mA
+      "1\nabort\n"  // read new value, then abort
+      "99\n"
+      "q\n";
+  const auto run = tolvis({}, typed, /*terminal=*/true);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(unpadded(device->state().message), "HELLO FROM TOLVIS");
+  EXPECT_TRUE(contains(run.out, "message = HELLO FROM TOLVIS\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "root_menu > matrix_parameters > CALIBRATION\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "method automatic_4mA ended\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "no entry '99'")) << run.out;
+}
