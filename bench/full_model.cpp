@@ -42,8 +42,8 @@ void copy_flags(const hart::Flags& flags, host::IDDFlagSet& out) {
   for (std::size_t i = 0; i < flags.size(); ++i) out.SetFlag(static_cast<std::int32_t>(i), flags[i]);
 }
 
-Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& spec) {
-  const auto& t = state<hart::TypeSpec>(spec);
+Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
+  const auto& t = state<hart::TypeSpec>(type_desc);
   auto out = host::create<host::IDDTypeSpec>();
   if (t.type_code) out->SetTypeCode(*t.type_code);
   if (t.size) out->SetSize(*t.size);

@@ -154,7 +154,7 @@ class HOST_API IDDVariable : public virtual Unknown {
   virtual Ptr<IDDFlagSet> Handling() const = 0;
   // The type descriptor exists from creation.
   virtual Ptr<IDDTypeSpec> TypeSpec() const = 0;
-  virtual void SetTypeSpec(Ptr<IDDTypeSpec> spec) = 0;
+  virtual void SetTypeSpec(Ptr<IDDTypeSpec> type_desc) = 0;
   virtual void SetConstantUnit(const std::string& unit) = 0;
   virtual std::string ConstantUnit() const = 0;
   virtual void SetPostEditActions(Ptr<IDDReferenceList> actions, std::int32_t first, std::int32_t second) = 0;

@@ -110,9 +110,9 @@ TypeLookup kernel_types(host::Ptr<host::IDDKernel> kernel) {
     ref->Assign(std::string(name), host::kind_variable);
     auto variable = kernel->LookupVariable(ref);
     if (!variable) return std::nullopt;
-    auto spec = variable->TypeSpec();
-    if (!spec) return VariableType{-1, 0};
-    return VariableType{spec->TypeCode(), spec->Size()};
+    auto type_desc = variable->TypeSpec();
+    if (!type_desc) return VariableType{-1, 0};
+    return VariableType{type_desc->TypeCode(), type_desc->Size()};
   };
 }
 

@@ -228,8 +228,8 @@ struct DeviceSession::Impl {
 
   std::vector<std::int32_t> index_values(const std::string& index_variable) {
     std::vector<std::int32_t> values;
-    const auto spec = variable(index_variable)->TypeSpec();
-    const auto list = spec ? spec->IndexValues() : nullptr;
+    const auto type_desc = variable(index_variable)->TypeSpec();
+    const auto list = type_desc ? type_desc->IndexValues() : nullptr;
     for (std::int32_t i = 0; list && i < list->Count(); ++i)
       if (const auto v = list->Item(i); v.is_integer()) values.push_back(static_cast<std::int32_t>(v.to_integer()));
     return values;
@@ -605,14 +605,14 @@ struct DeviceSession::Impl {
   std::vector<ExchangeResult> write(const std::string& name, std::string_view text) {
     variable(name);
     const auto attributes_now = attributes(name);
-    const auto spec = attributes_now->TypeSpec();
-    if (!spec) throw SessionError(name + ": no type");
-    const host::Value value = parse_value(name, *spec, text);
+    const auto type_desc = attributes_now->TypeSpec();
+    if (!type_desc) throw SessionError(name + ": no type");
+    const host::Value value = parse_value(name, *type_desc, text);
     const Route* route = write_route(name);
     if (!route) {
       // An index variable only selects what the host asks for: it is the
       // host's own, set here without the device.
-      if (spec->TypeCode() == host::type_index) {
+      if (type_desc->TypeCode() == host::type_index) {
         variable(name)->SetValue(value);
         stored_at[name] = ++stores;
         return {};
@@ -697,8 +697,8 @@ struct DeviceSession::Impl {
         const auto refresh = other->AsRefreshRelation();
         if (!refresh || !contains(names_in(refresh->Triggers()), unit)) continue;
         for (const auto& dependent : names_in(refresh->Dependents())) {
-          const auto spec = variable(dependent)->TypeSpec();
-          if (spec && spec->TypeCode() == host::type_enumerated) add(dependent);
+          const auto type_desc = variable(dependent)->TypeSpec();
+          if (type_desc && type_desc->TypeCode() == host::type_enumerated) add(dependent);
         }
       }
     }
@@ -709,8 +709,8 @@ struct DeviceSession::Impl {
     const auto value = host_value(name);
     if (value.is_empty()) return no_value_text;
     const auto attributes_now = attributes(name);
-    const auto spec = attributes_now->TypeSpec();
-    std::string text = spec ? format_value(value, *spec, options.language) : value.describe();
+    const auto type_desc = attributes_now->TypeSpec();
+    std::string text = type_desc ? format_value(value, *type_desc, options.language) : value.describe();
     std::string unit = attributes_now->ConstantUnit();
     if (unit.empty()) {
       std::string freshest;

@@ -69,32 +69,32 @@ host::Value integer_value(std::int64_t number) {
   return host::Value(static_cast<double>(number));
 }
 
-void check_limits(const std::string& variable, host::IDDTypeSpec& spec, double number) {
-  if (const auto minimum = spec.MinValues())
+void check_limits(const std::string& variable, host::IDDTypeSpec& type_desc, double number) {
+  if (const auto minimum = type_desc.MinValues())
     for (std::int32_t i = 0; i < minimum->Count(); ++i)
       if (const auto limit = minimum->ValueAt(i); limit.is_numeric() && number < limit.to_number())
         throw SessionError(variable + ": " + number_text(number) + " is below the minimum " +
                            number_text(limit.to_number()));
-  if (const auto maximum = spec.MaxValues())
+  if (const auto maximum = type_desc.MaxValues())
     for (std::int32_t i = 0; i < maximum->Count(); ++i)
       if (const auto limit = maximum->ValueAt(i); limit.is_numeric() && number > limit.to_number())
         throw SessionError(variable + ": " + number_text(number) + " is above the maximum " +
                            number_text(limit.to_number()));
 }
 
-host::Value parse_float(const std::string& variable, host::IDDTypeSpec& spec, std::string_view text) {
+host::Value parse_float(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text) {
   const auto number = parsed<double>(text);
   if (!number || !std::isfinite(*number))
     throw SessionError(variable + ": \"" + std::string(text) + "\" is not a number");
   if (std::fabs(*number) > std::numeric_limits<float>::max())
     throw SessionError(variable + ": " + std::string(trimmed(text)) + " is beyond the range of a 4-byte float");
-  check_limits(variable, spec, *number);
+  check_limits(variable, type_desc, *number);
   return host::Value(static_cast<float>(*number));
 }
 
-host::Value parse_integer(const std::string& variable, host::IDDTypeSpec& spec, std::string_view text) {
-  const std::int16_t size = std::clamp<std::int16_t>(spec.Size(), 1, 4);
-  const bool is_signed = spec.TypeCode() == host::type_integer;
+host::Value parse_integer(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text) {
+  const std::int16_t size = std::clamp<std::int16_t>(type_desc.Size(), 1, 4);
+  const bool is_signed = type_desc.TypeCode() == host::type_integer;
   const auto number = parsed<std::int64_t>(text);
   if (!number) throw SessionError(variable + ": \"" + std::string(text) + "\" is not a whole number");
   const unsigned bits = 8u * static_cast<unsigned>(size);
@@ -103,16 +103,16 @@ host::Value parse_integer(const std::string& variable, host::IDDTypeSpec& spec, 
   if (*number < low || *number > high)
     throw SessionError(variable + ": " + std::to_string(*number) + " is out of the range " + std::to_string(low) +
                        " to " + std::to_string(high) + " of its " + std::to_string(size) + "-byte field");
-  check_limits(variable, spec, static_cast<double>(*number));
+  check_limits(variable, type_desc, static_cast<double>(*number));
   return integer_value(*number);
 }
 
-std::string entry_list(host::IDDTypeSpec& spec) {
+std::string entry_list(host::IDDTypeSpec& type_desc) {
   constexpr std::int32_t shown = 20;
   std::string list;
-  const std::int32_t count = spec.EnumValueCount();
+  const std::int32_t count = type_desc.EnumValueCount();
   for (std::int32_t i = 0; i < count && i < shown; ++i) {
-    const auto entry = spec.EnumValueAt(i);
+    const auto entry = type_desc.EnumValueAt(i);
     if (!list.empty()) list += ", ";
     const std::string text(trimmed(localize(entry->Description(), Language::en)));
     list += text.empty() ? std::to_string(entry->Value()) : text + " (" + std::to_string(entry->Value()) + ")";
@@ -121,42 +121,42 @@ std::string entry_list(host::IDDTypeSpec& spec) {
   return list;
 }
 
-host::Value parse_enumerated(const std::string& variable, host::IDDTypeSpec& spec, std::string_view text) {
-  const std::int32_t count = spec.EnumValueCount();
+host::Value parse_enumerated(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text) {
+  const std::int32_t count = type_desc.EnumValueCount();
   if (const auto number = parsed<std::int64_t>(text)) {
     for (std::int32_t i = 0; i < count; ++i)
-      if (spec.EnumValueAt(i)->Value() == *number) return host::Value(static_cast<std::int32_t>(*number));
-    throw SessionError(variable + ": " + std::to_string(*number) + " is not in its enumeration: " + entry_list(spec));
+      if (type_desc.EnumValueAt(i)->Value() == *number) return host::Value(static_cast<std::int32_t>(*number));
+    throw SessionError(variable + ": " + std::to_string(*number) + " is not in its enumeration: " + entry_list(type_desc));
   }
   for (std::int32_t i = 0; i < count; ++i) {
-    const auto entry = spec.EnumValueAt(i);
+    const auto entry = type_desc.EnumValueAt(i);
     const std::string description = entry->Description();
     if (trimmed(description).empty()) continue;
     bool found = same_text(description, text);
     for (const auto language : all_languages) found = found || same_text(localize(description, language), text);
     if (found) return host::Value(entry->Value());
   }
-  throw SessionError(variable + ": \"" + std::string(text) + "\" is not in its enumeration: " + entry_list(spec));
+  throw SessionError(variable + ": \"" + std::string(text) + "\" is not in its enumeration: " + entry_list(type_desc));
 }
 
-host::Value parse_bits(const std::string& variable, host::IDDTypeSpec& spec, std::string_view text) {
+host::Value parse_bits(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text) {
   const auto number = parsed<std::int64_t>(text);
-  const std::int16_t size = std::clamp<std::int16_t>(spec.Size(), 1, 4);
+  const std::int16_t size = std::clamp<std::int16_t>(type_desc.Size(), 1, 4);
   if (!number || *number < 0 || *number >= (std::int64_t{1} << (8 * size)))
     throw SessionError(variable + ": \"" + std::string(text) + "\" is not a bit pattern of " + std::to_string(size) +
                        " byte(s)");
   std::int64_t defined = 0;
-  for (std::int32_t i = 0; i < spec.BitEnumValueCount(); ++i) defined |= spec.BitEnumValueAt(i)->Value();
+  for (std::int32_t i = 0; i < type_desc.BitEnumValueCount(); ++i) defined |= type_desc.BitEnumValueAt(i)->Value();
   if (defined != 0 && (*number & ~defined) != 0)
     throw SessionError(variable + ": " + std::string(trimmed(text)) + " sets bits that the variable does not define");
   return integer_value(*number);
 }
 
-host::Value parse_index(const std::string& variable, host::IDDTypeSpec& spec, std::string_view text) {
+host::Value parse_index(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text) {
   const auto number = parsed<std::int64_t>(text);
   if (!number) throw SessionError(variable + ": \"" + std::string(text) + "\" is not a whole number");
-  const auto allowed = spec.IndexValues();
-  if (!allowed) return parse_integer(variable, spec, text);
+  const auto allowed = type_desc.IndexValues();
+  if (!allowed) return parse_integer(variable, type_desc, text);
   std::string list;
   for (std::int32_t i = 0; i < allowed->Count(); ++i) {
     const auto index = allowed->Item(i);
@@ -166,12 +166,12 @@ host::Value parse_index(const std::string& variable, host::IDDTypeSpec& spec, st
   throw SessionError(variable + ": " + std::to_string(*number) + " selects no element (allowed: " + list + ")");
 }
 
-host::Value parse_packed(const std::string& variable, host::IDDTypeSpec& spec, std::string_view text) {
+host::Value parse_packed(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text) {
   std::string upper(text);
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   try {
     hart::Bytes scratch;
-    hart::put_packed_ascii(scratch, upper, static_cast<std::size_t>(spec.Size()));
+    hart::put_packed_ascii(scratch, upper, static_cast<std::size_t>(type_desc.Size()));
   } catch (const hart::EncodingError& e) {
     throw SessionError(variable + ": " + e.what());
   }
@@ -196,7 +196,7 @@ host::Value parse_date_text(const std::string& variable, std::string_view text) 
 // A display format ("6.1f", "4d", "10u", "%G") as a printf conversion: the
 // flags, width and precision, and the conversion letter.
 struct Conversion {
-  std::string spec;  // "-6.1"
+  std::string type_desc;  // "-6.1"
   char letter = 'G';
 };
 
@@ -223,32 +223,32 @@ std::string format_number(const host::Value& value, const std::string& display_f
   char buffer[64];
   const char letter = conversion.letter;
   if (std::strchr("di", letter)) {
-    const auto format = "%" + conversion.spec + "ll" + letter;
+    const auto format = "%" + conversion.type_desc + "ll" + letter;
     const long long number = whole ? static_cast<long long>(value.to_number()) : std::llround(value.to_number());
     std::snprintf(buffer, sizeof buffer, format.c_str(), number);
   } else if (std::strchr("ouxX", letter)) {
-    const auto format = "%" + conversion.spec + "ll" + letter;
+    const auto format = "%" + conversion.type_desc + "ll" + letter;
     const double number = whole ? value.to_number() : std::round(value.to_number());
     std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<unsigned long long>(std::max(0.0, number)));
-  } else if (whole && conversion.spec.empty() && (letter == 'G' || letter == 'g')) {
+  } else if (whole && conversion.type_desc.empty() && (letter == 'G' || letter == 'g')) {
     // The placeholder format of every arithmetic variable: whole numbers as
     // such, not in exponent form.
     std::snprintf(buffer, sizeof buffer, "%.0f", value.to_number());
   } else {
-    const auto format = "%" + conversion.spec + letter;
+    const auto format = "%" + conversion.type_desc + letter;
     std::snprintf(buffer, sizeof buffer, format.c_str(), value.to_number());
   }
   return std::string(trimmed(buffer));
 }
 
-std::string format_bits(const host::Value& value, host::IDDTypeSpec& spec, Language language) {
+std::string format_bits(const host::Value& value, host::IDDTypeSpec& type_desc, Language language) {
   const auto bits = static_cast<std::int64_t>(value.to_number());
   char hex[24];
   std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(bits));
   std::string described;
   std::int64_t named = 0;
-  for (std::int32_t i = 0; i < spec.BitEnumValueCount(); ++i) {
-    const auto entry = spec.BitEnumValueAt(i);
+  for (std::int32_t i = 0; i < type_desc.BitEnumValueCount(); ++i) {
+    const auto entry = type_desc.BitEnumValueAt(i);
     if ((bits & entry->Value()) == 0) continue;
     named |= entry->Value();
     const std::string text(trimmed(localize(entry->Description(), language)));
@@ -260,45 +260,45 @@ std::string format_bits(const host::Value& value, host::IDDTypeSpec& spec, Langu
 
 }  // namespace
 
-std::string enum_text(host::IDDTypeSpec& spec, std::int32_t value, Language language) {
-  for (std::int32_t i = 0; i < spec.EnumValueCount(); ++i) {
-    const auto entry = spec.EnumValueAt(i);
+std::string enum_text(host::IDDTypeSpec& type_desc, std::int32_t value, Language language) {
+  for (std::int32_t i = 0; i < type_desc.EnumValueCount(); ++i) {
+    const auto entry = type_desc.EnumValueAt(i);
     if (entry->Value() == value) return std::string(trimmed(localize(entry->Description(), language)));
   }
   return {};
 }
 
-host::Value parse_value(const std::string& variable, host::IDDTypeSpec& spec, std::string_view text) {
-  switch (spec.TypeCode()) {
+host::Value parse_value(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text) {
+  switch (type_desc.TypeCode()) {
     case host::type_float:
-    case host::type_double: return parse_float(variable, spec, text);
+    case host::type_double: return parse_float(variable, type_desc, text);
     case host::type_integer:
-    case host::type_unsigned: return parse_integer(variable, spec, text);
-    case host::type_enumerated: return parse_enumerated(variable, spec, text);
-    case host::type_bit_enumerated: return parse_bits(variable, spec, text);
-    case host::type_index: return parse_index(variable, spec, text);
-    case host::type_packed_ascii: return parse_packed(variable, spec, text);
+    case host::type_unsigned: return parse_integer(variable, type_desc, text);
+    case host::type_enumerated: return parse_enumerated(variable, type_desc, text);
+    case host::type_bit_enumerated: return parse_bits(variable, type_desc, text);
+    case host::type_index: return parse_index(variable, type_desc, text);
+    case host::type_packed_ascii: return parse_packed(variable, type_desc, text);
     case host::type_date: return parse_date_text(variable, text);
     default:
-      throw SessionError(variable + ": values of type code " + std::to_string(spec.TypeCode()) +
+      throw SessionError(variable + ": values of type code " + std::to_string(type_desc.TypeCode()) +
                          " cannot be entered");
   }
 }
 
-std::string format_value(const host::Value& value, host::IDDTypeSpec& spec, Language language) {
+std::string format_value(const host::Value& value, host::IDDTypeSpec& type_desc, Language language) {
   if (value.is_empty()) return {};
   if (value.type() == host::ValueType::text) return value.as_text();
   if (!value.is_numeric()) return value.describe();
-  switch (spec.TypeCode()) {
+  switch (type_desc.TypeCode()) {
     case host::type_enumerated: {
       const auto number = static_cast<std::int64_t>(value.to_number());
-      std::string text = number == value.to_number() ? enum_text(spec, static_cast<std::int32_t>(number), language)
+      std::string text = number == value.to_number() ? enum_text(type_desc, static_cast<std::int32_t>(number), language)
                                                      : std::string();
       return text.empty() ? format_number(value, "d") : text;
     }
-    case host::type_bit_enumerated: return format_bits(value, spec, language);
+    case host::type_bit_enumerated: return format_bits(value, type_desc, language);
     case host::type_index: return format_number(value, "d");
-    default: return format_number(value, spec.DisplayFormat());
+    default: return format_number(value, type_desc.DisplayFormat());
   }
 }
 

@@ -21,17 +21,17 @@ namespace host_app {
 // Kinds: FLOAT a 32-bit float; the integer kinds a 32-bit integer (a double
 // for unsigned values above 2147483647); PACKED_ASCII the text in capitals;
 // DATE the text "yyyy-mm-dd" (also typed as "dd.mm.yyyy").
-host::Value parse_value(const std::string& variable, host::IDDTypeSpec& spec, std::string_view text);
+host::Value parse_value(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text);
 
 // The value for display, without unit: numbers in the display format ("%G"
 // when it has none; the leading blanks of a field width trimmed), an
 // enumerated value by its description in `language` (the number when it has
 // none), a bit-enumerated value as its hexadecimal byte and the descriptions
 // of its set bits, texts as they are.
-std::string format_value(const host::Value& value, host::IDDTypeSpec& spec, Language language);
+std::string format_value(const host::Value& value, host::IDDTypeSpec& type_desc, Language language);
 
 // The description of an enumeration entry in `language`, surrounding blanks
 // trimmed; empty when the value has no entry.
-std::string enum_text(host::IDDTypeSpec& spec, std::int32_t value, Language language);
+std::string enum_text(host::IDDTypeSpec& type_desc, std::int32_t value, Language language);
 
 }  // namespace host_app

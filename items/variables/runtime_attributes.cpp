@@ -27,26 +27,26 @@ std::string copied_description(const VariableRow& row, const host::Ptr<host::IDD
   auto source = require(lookup_variable(row, kernel), "code table");
   auto item = require(source->AsItem(), "code table item");
   auto table = require(item->AsVariable(), "code table variable");
-  auto spec = require(table->TypeSpec(), "code table type descriptor");
-  auto entry = require(spec->EnumValue(value), "code table entry");
+  auto type_desc = require(table->TypeSpec(), "code table type descriptor");
+  auto entry = require(type_desc->EnumValue(value), "code table entry");
   return entry->Description();
 }
 
 }  // namespace
 
 void copy_enum_descriptions(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
-                            host::IDDTypeSpec& spec) {
+                            host::IDDTypeSpec& type_desc) {
   for (auto value : row.copied_values) {
     auto entry = host::create<host::IDDEnumValue>();
     entry->SetValue(value);
     entry->SetDescription(copied_description(row, kernel, value));
     entry->SetHelp("");
-    spec.AddEnumValue(value, entry);
+    type_desc.AddEnumValue(value, entry);
   }
 }
 
 void copy_bit_descriptions(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
-                           host::IDDTypeSpec& spec) {
+                           host::IDDTypeSpec& type_desc) {
   for (auto bit : row.copied_values) {
     auto entry = host::create<host::IDDBitEnumValue>();
     entry->SetValue(bit);
@@ -55,12 +55,12 @@ void copy_bit_descriptions(const VariableRow& row, const host::Ptr<host::IDDKern
     entry->SetActions(nullptr);
     entry->SetClass(nullptr);
     entry->SetStatusClass(nullptr);
-    spec.AddBitEnumValue(bit, entry);
+    type_desc.AddBitEnumValue(bit, entry);
   }
 }
 
 void set_display_format_by_value(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
-                                 host::IDDTypeSpec& spec) {
+                                 host::IDDTypeSpec& type_desc) {
   const auto value = require(lookup_variable(row, kernel), "format variable")->Value();
   std::string_view chosen = other_display_format;
   for (const auto& choice : display_formats) {
@@ -69,7 +69,7 @@ void set_display_format_by_value(const VariableRow& row, const host::Ptr<host::I
       break;
     }
   }
-  spec.SetDisplayFormat(std::string(chosen));
+  type_desc.SetDisplayFormat(std::string(chosen));
 }
 
 void set_handling_by_lock(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
@@ -81,17 +81,17 @@ void set_handling_by_lock(const VariableRow& row, const host::Ptr<host::IDDKerne
   if (host::numerically_equal(lock, unlock_code)) variable.SetHandling(host::handling_write, true);
 }
 
-void set_index_values(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& spec) {
+void set_index_values(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& type_desc) {
   auto ref = make_ref(row.depends_on, host::kind_array);
   auto array = require(kernel_for(row, kernel)->LookupArray(ref), "indexed array");
   auto item = require(array->AsItem(), "indexed array item");
-  spec.SetIndexedArray(require(item->AsArray(), "indexed array"));
-  spec.SetIndexValues(host::create<host::IDDIndexValueList>());
-  auto elements = require(require(spec.IndexedArray(), "indexed array")->Elements(), "element list");
+  type_desc.SetIndexedArray(require(item->AsArray(), "indexed array"));
+  type_desc.SetIndexValues(host::create<host::IDDIndexValueList>());
+  auto elements = require(require(type_desc.IndexedArray(), "indexed array")->Elements(), "element list");
   const auto count = elements->Count();
   for (std::int32_t position = 0; position < count; ++position) {
     const auto index = require(elements->Item(position), "array element")->ElementIndex();
-    require(spec.IndexValues(), "index value list")->Add(host::Value(index));
+    require(type_desc.IndexValues(), "index value list")->Add(host::Value(index));
   }
 }
 

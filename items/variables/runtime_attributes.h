@@ -17,14 +17,14 @@ namespace items::variables::runtime {
 // Enumeration entries whose descriptions are those of the code table's
 // entries of the same values; one lookup of the table per entry.
 void copy_enum_descriptions(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
-                            host::IDDTypeSpec& spec);
+                            host::IDDTypeSpec& type_desc);
 // The same for bit entries, which then have no status class.
 void copy_bit_descriptions(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
-                           host::IDDTypeSpec& spec);
+                           host::IDDTypeSpec& type_desc);
 
 // The display format that the value of the format variable selects.
 void set_display_format_by_value(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
-                                 host::IDDTypeSpec& spec);
+                                 host::IDDTypeSpec& type_desc);
 
 // Read and write while the lock variable holds the unlock code, read only
 // otherwise (also while it holds no value).
@@ -32,7 +32,7 @@ void set_handling_by_lock(const VariableRow& row, const host::Ptr<host::IDDKerne
                           host::IDDVariable& variable);
 
 // The allowed values of an INDEX variable: the element indexes of its array.
-void set_index_values(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& spec);
+void set_index_values(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& type_desc);
 
 // The display formats by value of the format variable, and the one for any
 // other value.

@@ -47,54 +47,54 @@ void set_fixed_handling(const VariableRow& row, host::IDDVariable& variable) {
 // the variable has from creation.
 host::Ptr<host::IDDTypeSpec> set_type(const VariableRow& row, host::IDDVariable& variable) {
   if (row.type == Type::float_) {
-    auto spec = host::create<host::IDDTypeSpec>();
-    variable.SetTypeSpec(spec);
-    spec->SetTypeCode(type_code(row.type));
-    return spec;
+    auto type_desc = host::create<host::IDDTypeSpec>();
+    variable.SetTypeSpec(type_desc);
+    type_desc->SetTypeCode(type_code(row.type));
+    return type_desc;
   }
-  auto spec = require(variable.TypeSpec(), "type descriptor");
-  spec->SetTypeCode(type_code(row.type));
-  spec->SetSize(row.size);
-  return spec;
+  auto type_desc = require(variable.TypeSpec(), "type descriptor");
+  type_desc->SetTypeCode(type_code(row.type));
+  type_desc->SetSize(row.size);
+  return type_desc;
 }
 
 void set_arithmetic(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDVariable& variable,
-                    host::IDDTypeSpec& spec) {
-  spec.SetScalingFactor(host::Value(std::int16_t{1}));
-  spec.SetDisplayFormat("%G");
-  spec.SetEditFormat("%G");
-  spec.SetArithmeticOption(0);
-  if (row.hook == RuntimeHook::display_format_by_value) runtime::set_display_format_by_value(row, kernel, spec);
-  if (!row.display_format.empty()) spec.SetDisplayFormat(std::string(row.display_format));
-  if (!row.edit_format.empty()) spec.SetEditFormat(std::string(row.edit_format));
-  if (row.minimum.present()) spec.AddMinValue(0, limit_value(row.minimum));
-  if (row.maximum.present()) spec.AddMaxValue(0, limit_value(row.maximum));
+                    host::IDDTypeSpec& type_desc) {
+  type_desc.SetScalingFactor(host::Value(std::int16_t{1}));
+  type_desc.SetDisplayFormat("%G");
+  type_desc.SetEditFormat("%G");
+  type_desc.SetArithmeticOption(0);
+  if (row.hook == RuntimeHook::display_format_by_value) runtime::set_display_format_by_value(row, kernel, type_desc);
+  if (!row.display_format.empty()) type_desc.SetDisplayFormat(std::string(row.display_format));
+  if (!row.edit_format.empty()) type_desc.SetEditFormat(std::string(row.edit_format));
+  if (row.minimum.present()) type_desc.AddMinValue(0, limit_value(row.minimum));
+  if (row.maximum.present()) type_desc.AddMaxValue(0, limit_value(row.maximum));
   if (!row.unit.empty()) variable.SetConstantUnit(std::string(row.unit));
 }
 
-void set_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& spec) {
+void set_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& type_desc) {
   if (row.hook == RuntimeHook::copy_descriptions) {
-    spec.SetHighestEnumValue(highest_value(row.copied_values));
-    runtime::copy_enum_descriptions(row, kernel, spec);
+    type_desc.SetHighestEnumValue(highest_value(row.copied_values));
+    runtime::copy_enum_descriptions(row, kernel, type_desc);
     return;
   }
-  spec.SetHighestEnumValue(highest_value(row.entries));
+  type_desc.SetHighestEnumValue(highest_value(row.entries));
   for (const auto& e : row.entries) {
     auto entry = host::create<host::IDDEnumValue>();
     entry->SetValue(e.value);
     entry->SetDescription(e.description.str());
     entry->SetHelp(e.help.str());
-    spec.AddEnumValue(e.value, entry);
+    type_desc.AddEnumValue(e.value, entry);
   }
 }
 
-void set_bit_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& spec) {
+void set_bit_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& type_desc) {
   if (row.hook == RuntimeHook::copy_descriptions) {
-    spec.SetHighestBitValue(highest_value(row.copied_values));
-    runtime::copy_bit_descriptions(row, kernel, spec);
+    type_desc.SetHighestBitValue(highest_value(row.copied_values));
+    runtime::copy_bit_descriptions(row, kernel, type_desc);
     return;
   }
-  spec.SetHighestBitValue(highest_bit(row.bits));
+  type_desc.SetHighestBitValue(highest_bit(row.bits));
   for (const auto& b : row.bits) {
     auto entry = host::create<host::IDDBitEnumValue>();
     entry->SetValue(b.bit);
@@ -113,7 +113,7 @@ void set_bit_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel
       output->SetFlag(1, b.output.flag1);
       require(status->OutputClasses(), "output class list")->Add(output);
     }
-    spec.AddBitEnumValue(b.bit, entry);
+    type_desc.AddBitEnumValue(b.bit, entry);
   }
 }
 
@@ -145,8 +145,8 @@ void build_variable(const VariableRow& row, const host::Ptr<host::IDDKernel>& ke
   // An INDEX variable learns its allowed indexes before its class is set.
   if (row.type == Type::index) {
     set_texts(row, variable);
-    auto spec = set_type(row, variable);
-    runtime::set_index_values(row, kernel, *spec);
+    auto type_desc = set_type(row, variable);
+    runtime::set_index_values(row, kernel, *type_desc);
     set_class(row, variable);
     return;
   }
@@ -154,11 +154,11 @@ void build_variable(const VariableRow& row, const host::Ptr<host::IDDKernel>& ke
   set_texts(row, variable);
   set_class(row, variable);
   set_fixed_handling(row, variable);
-  auto spec = set_type(row, variable);
-  if (is_arithmetic(row.type)) set_arithmetic(row, kernel, variable, *spec);
+  auto type_desc = set_type(row, variable);
+  if (is_arithmetic(row.type)) set_arithmetic(row, kernel, variable, *type_desc);
   if (row.hook == RuntimeHook::handling_by_lock) runtime::set_handling_by_lock(row, kernel, variable);
-  if (row.type == Type::enumerated) set_enumeration(row, kernel, *spec);
-  if (row.type == Type::bit_enumerated) set_bit_enumeration(row, kernel, *spec);
+  if (row.type == Type::enumerated) set_enumeration(row, kernel, *type_desc);
+  if (row.type == Type::bit_enumerated) set_bit_enumeration(row, kernel, *type_desc);
   if (!row.post_edit_method.empty()) set_post_edit_action(row, variable);
 }
 

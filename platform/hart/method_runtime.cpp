@@ -438,13 +438,13 @@ std::string MethodRuntime::shown_value(std::int32_t id) {
   const auto held = value(object->name());
   k->ensure_built(item);
   const auto* host_variable = dynamic_cast<const Variable*>(item.get());
-  const auto* spec = host_variable ? dynamic_cast<const TypeSpec*>(host_variable->type_spec.get()) : nullptr;
-  if (spec && !spec->enum_values.empty() && (held.is_integer() || held.is_empty())) {
-    const auto entry = spec->enum_value(static_cast<std::int32_t>(held.to_integer()));
+  const auto* type_desc = host_variable ? dynamic_cast<const TypeSpec*>(host_variable->type_spec.get()) : nullptr;
+  if (type_desc && !type_desc->enum_values.empty() && (held.is_integer() || held.is_empty())) {
+    const auto entry = type_desc->enum_value(static_cast<std::int32_t>(held.to_integer()));
     if (const auto* described = dynamic_cast<const EnumValue*>(entry.get())) return in_language(described->description);
   }
   if (held.type() == host::ValueType::float32 || held.type() == host::ValueType::float64)
-    return formatted(held.to_number(), spec ? spec->display_format.value_or("%g") : "%g");
+    return formatted(held.to_number(), type_desc ? type_desc->display_format.value_or("%g") : "%g");
   return as_text(held);
 }
 
@@ -490,8 +490,8 @@ std::int32_t MethodRuntime::GetDevVarValue(const std::string& prompt, const host
   note("GetDevVarValue", prompt, ids, variable_name);
   const auto present = value(variable_name);
   const auto* host_variable = dynamic_cast<const Variable*>(variable(variable_name).get());
-  const auto* spec = host_variable ? dynamic_cast<const TypeSpec*>(host_variable->type_spec.get()) : nullptr;
-  const bool floating = spec && spec->type_code ? *spec->type_code == 0 : !present.is_integer();
+  const auto* type_desc = host_variable ? dynamic_cast<const TypeSpec*>(host_variable->type_spec.get()) : nullptr;
+  const bool floating = type_desc && type_desc->type_code ? *type_desc->type_code == 0 : !present.is_integer();
 
   const auto dialog = Dialog::entry(shown(prompt, ids), as_text(present));
   for (;;) {

@@ -191,9 +191,9 @@ TEST(FrameLayout, ACommandWithAnUnresolvedItemNamesIt) {
 TEST(FrameLayout, KernelTypesComeFromTheVariablesTypeDescriptors) {
   test_support::SmallModel small;
   small.init();
-  auto spec = small.model.kernel->LookupVariable(test_support::ref("user_text", host::kind_variable))->TypeSpec();
-  spec->SetTypeCode(host::type_packed_ascii);
-  spec->SetSize(8);
+  auto type_desc = small.model.kernel->LookupVariable(test_support::ref("user_text", host::kind_variable))->TypeSpec();
+  type_desc->SetTypeCode(host::type_packed_ascii);
+  type_desc->SetSize(8);
   auto types = hart::kernel_types(small.model.kernel);
   ASSERT_TRUE(types("user_text"));
   EXPECT_EQ(types("user_text")->code, host::type_packed_ascii);

@@ -79,7 +79,7 @@ TEST_F(VariableCatalogue, EveryBuiltVariableHoldsWhatItsRowSays) {
     ++visited;
     auto variable = build(std::string(row.name));
     const auto& v = state(variable);
-    const auto& spec = spec_state(variable);
+    const auto& type_desc = spec_state(variable);
 
     EXPECT_EQ(v.label.has_value(), row.label.present);
     if (row.label.present) {
@@ -91,32 +91,32 @@ TEST_F(VariableCatalogue, EveryBuiltVariableHoldsWhatItsRowSays) {
     std::ranges::sort(classes);
     EXPECT_EQ(v.item_class->on_indices(), classes);
 
-    EXPECT_EQ(spec.type_code, vars::type_code(row.type));
+    EXPECT_EQ(type_desc.type_code, vars::type_code(row.type));
     if (row.type == vars::Type::float_) {
-      EXPECT_FALSE(spec.size.has_value());
+      EXPECT_FALSE(type_desc.size.has_value());
     } else {
-      EXPECT_EQ(spec.size, row.size);
+      EXPECT_EQ(type_desc.size, row.size);
     }
 
     if (vars::is_arithmetic(row.type)) {
-      EXPECT_EQ(spec.scaling_factor, host::Value(std::int16_t{1}));
-      EXPECT_EQ(spec.arithmetic_option, 0);
-      EXPECT_EQ(spec.edit_format, row.edit_format.empty() ? "%G" : std::string(row.edit_format));
-      EXPECT_EQ(spec.min_list().entries.size(), row.minimum.present() ? 1u : 0u);
-      EXPECT_EQ(spec.max_list().entries.size(), row.maximum.present() ? 1u : 0u);
+      EXPECT_EQ(type_desc.scaling_factor, host::Value(std::int16_t{1}));
+      EXPECT_EQ(type_desc.arithmetic_option, 0);
+      EXPECT_EQ(type_desc.edit_format, row.edit_format.empty() ? "%G" : std::string(row.edit_format));
+      EXPECT_EQ(type_desc.min_list().entries.size(), row.minimum.present() ? 1u : 0u);
+      EXPECT_EQ(type_desc.max_list().entries.size(), row.maximum.present() ? 1u : 0u);
       EXPECT_EQ(v.constant_unit.value_or(""), row.unit);
     } else {
-      EXPECT_FALSE(spec.scaling_factor.has_value());
-      EXPECT_FALSE(spec.display_format.has_value());
+      EXPECT_FALSE(type_desc.scaling_factor.has_value());
+      EXPECT_FALSE(type_desc.display_format.has_value());
     }
 
     const auto expected_entries = row.hook == vars::RuntimeHook::copy_descriptions ? row.copied_values.size()
                                   : row.type == vars::Type::enumerated             ? row.entries.size()
                                                                                    : 0u;
     if (row.type == vars::Type::bit_enumerated) {
-      EXPECT_EQ(spec.bit_enum_values.size(), expected_entries ? expected_entries : row.bits.size());
+      EXPECT_EQ(type_desc.bit_enum_values.size(), expected_entries ? expected_entries : row.bits.size());
     } else {
-      EXPECT_EQ(spec.enum_values.size(), expected_entries);
+      EXPECT_EQ(type_desc.enum_values.size(), expected_entries);
     }
     EXPECT_EQ(v.post_edit_actions != nullptr, !row.post_edit_method.empty());
   }
@@ -130,18 +130,18 @@ TEST_F(VariableCatalogue, HighestValuesMatchTheEntriesOffered) {
   for (const auto& row : vars::catalogue) {
     SCOPED_TRACE(std::string(row.name));
     auto variable = build(std::string(row.name));
-    const auto& spec = spec_state(variable);
+    const auto& type_desc = spec_state(variable);
     if (row.type == vars::Type::enumerated) {
       ++enumerations;
       auto values = entry_values(variable);
       ASSERT_FALSE(values.empty());
-      EXPECT_EQ(spec.highest_enum_value, *std::ranges::max_element(values));
+      EXPECT_EQ(type_desc.highest_enum_value, *std::ranges::max_element(values));
       EXPECT_EQ(std::set<std::int32_t>(values.begin(), values.end()).size(), values.size());
     } else if (row.type == vars::Type::bit_enumerated) {
       ++bit_enumerations;
       std::int32_t highest = 0;
-      for (const auto& [bit, entry] : spec.bit_enum_values) highest = std::max(highest, bit);
-      EXPECT_EQ(spec.highest_bit_value, highest);
+      for (const auto& [bit, entry] : type_desc.bit_enum_values) highest = std::max(highest, bit);
+      EXPECT_EQ(type_desc.highest_bit_value, highest);
     }
   }
   EXPECT_EQ(enumerations, 39);

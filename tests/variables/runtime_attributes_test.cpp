@@ -103,19 +103,19 @@ TEST_F(RuntimeAttributes, DescriptionsAreCopiedWholeFromTheCodeTables) {
 
 TEST_F(RuntimeAttributes, DeviceFlagsShowTheFlagAssignmentsWithoutStatusClass) {
   auto variable = build("device_flags");
-  const auto& spec = spec_state(variable);
-  EXPECT_EQ(spec.highest_bit_value, 4);
-  ASSERT_EQ(spec.bit_enum_values.size(), 3u);
+  const auto& type_desc = spec_state(variable);
+  EXPECT_EQ(type_desc.highest_bit_value, 4);
+  ASSERT_EQ(type_desc.bit_enum_values.size(), 3u);
   const std::int32_t bits[] = {0x01, 0x02, 0x04};
   for (std::size_t i = 0; i < 3; ++i) {
-    const auto& [bit, entry] = spec.bit_enum_values[i];
+    const auto& [bit, entry] = type_desc.bit_enum_values[i];
     EXPECT_EQ(bit, bits[i]);
     EXPECT_EQ(entry->StatusClass(), nullptr);
     EXPECT_EQ(entry->Actions(), nullptr);
     EXPECT_EQ(entry->Class(), nullptr);
     EXPECT_EQ(entry->Help(), "");
   }
-  EXPECT_EQ(spec.bit_enum_values[1].second->Description(),
+  EXPECT_EQ(type_desc.bit_enum_values[1].second->Description(),
             "Command #39, EEPROM cntrl, required|fr|Cde 39, EEPROM req|de|Befehl #39, EEPROM Steuerung "
             "benöt.|kt|komanndo #39, .b.EEPROM .e.konntoro-ru, rikuesuto");
 }
@@ -142,10 +142,10 @@ TEST_F(RuntimeAttributes, IndexVariablesTakeTheElementIndexesOfTheirArrays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable);
     auto variable = build(c.variable);
-    const auto& spec = spec_state(variable);
-    EXPECT_EQ(spec.indexed_array, model.kernel->LookupArray(items_ref(c.array)));
+    const auto& type_desc = spec_state(variable);
+    EXPECT_EQ(type_desc.indexed_array, model.kernel->LookupArray(items_ref(c.array)));
     std::vector<host::Value> expected(c.indexes.begin(), c.indexes.end());
-    EXPECT_EQ(dynamic_cast<platform::hart::IndexValueList&>(*spec.index_values).values, expected);
+    EXPECT_EQ(dynamic_cast<platform::hart::IndexValueList&>(*type_desc.index_values).values, expected);
     EXPECT_EQ(*state(variable).label, "");
     EXPECT_FALSE(state(variable).handling_set);
   }

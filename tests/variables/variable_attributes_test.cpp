@@ -98,9 +98,9 @@ TEST_F(VariableAttributes, LimitsArePassedInTheirOwnValueKinds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable);
     auto variable = build(c.variable);
-    const auto& spec = spec_state(variable);
-    EXPECT_EQ(values(spec.min_list()), c.minimum);
-    EXPECT_EQ(values(spec.max_list()), c.maximum);
+    const auto& type_desc = spec_state(variable);
+    EXPECT_EQ(values(type_desc.min_list()), c.minimum);
+    EXPECT_EQ(values(type_desc.max_list()), c.maximum);
   }
 }
 
