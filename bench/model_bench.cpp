@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "bench/full_model.h"
@@ -79,6 +80,10 @@ void BM_ManyDevices(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<bench::FullModel> models;
     models.reserve(devices);
+    // Memory that earlier runs freed goes back to the system first: reused,
+    // it would not show in the resident set, and the devices would look
+    // cheaper than they are.
+    malloc_trim(0);
     const auto before = resident_bytes();
     const double seconds = seconds_of([&] {
       for (std::size_t i = 0; i < devices; ++i) models.push_back(bench::build_full_model(data_model()));
