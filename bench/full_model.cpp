@@ -110,7 +110,7 @@ Ptr<host::IDDDataItemList> copy_items(const Ptr<host::IDDDataItemList>& list) {
     auto copy = host::create<host::IDDDataItem>();
     copy->SetItemType(d.item_type);
     if (d.item_type == host::data_item_constant) {
-      copy->SetConstant(d.constant);
+      copy->SetConstant(d.constant_value());
     } else {
       copy->SetItemRef(copy_ref(d.ref));
       copy->SetMask(d.mask);

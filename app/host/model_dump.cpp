@@ -143,7 +143,7 @@ Json data_items_json(const Ptr<host::IDDDataItemList>& list) {
     Json e = Json::object();
     e.set("item_type", d->item_type);
     if (d->item_type == host::data_item_constant) {
-      e.set("constant", value_json(d->constant));
+      e.set("constant", value_json(d->constant_value()));
     } else {
       e.set("ref", ref_name(d->ref));
       e.set("mask", d->mask);

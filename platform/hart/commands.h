@@ -22,15 +22,23 @@ class DataItem final : public HostObject, public host::IDDDataItem {
   bool InfoFlag() const override { return note("InfoFlag"), info; }
   void SetIndexFlag(bool on) override { note("SetIndexFlag", on), index = on; }
   bool IndexFlag() const override { return note("IndexFlag"), index; }
-  void SetConstant(const host::Value& c) override { note("SetConstant", c), constant = c; }
-  host::Value Constant() const override { return note("Constant"), constant; }
+  void SetConstant(const host::Value& c) override {
+    note("SetConstant", c);
+    constant = std::make_unique<host::Value>(c);
+  }
+  host::Value Constant() const override { return note("Constant"), constant_value(); }
+  // Without recording: the constant given, or the empty value.
+  const host::Value& constant_value() const {
+    static const host::Value none;
+    return constant ? *constant : none;
+  }
 
   std::int32_t item_type = host::data_item_reference;
   host::Ptr<host::IDDItemRef> ref;
   bool ref_set = false;
   std::int32_t mask = 0;
   bool info = false, index = false;
-  host::Value constant;
+  std::unique_ptr<host::Value> constant;  // only constant items have one
 };
 
 class DataItemList final : public PositionedList<host::IDDDataItem, host::IDDDataItemList> {

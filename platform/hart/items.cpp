@@ -1,5 +1,7 @@
 #include "platform/hart/items.h"
 
+#include <algorithm>
+
 #include "platform/hart/commands.h"
 #include "platform/hart/menus.h"
 #include "platform/hart/methods.h"
@@ -47,8 +49,12 @@ std::int32_t ItemObject::kind() const {
 void ItemTable::Add(host::Ptr<host::IDDItem> item) {
   note("Add", item);
   if (!item) throw host::Error(host::E_POINTER, "ItemTable.Add", "item is Nothing");
-  if (auto* object = item_object(item.get()))
-    first_.try_emplace(Key{Text(object->name()).identity(), object->kind()}, items.size());
+  if (auto* object = item_object(item.get())) {
+    const Entry entry{identity_of(Text(object->name())), object->kind(), static_cast<std::uint32_t>(items.size())};
+    auto at = std::lower_bound(first_.begin(), first_.end(), entry,
+                               [](const Entry& a, const Entry& b) { return a.key() < b.key(); });
+    if (at == first_.end() || at->key() != entry.key()) first_.insert(at, entry);
+  }
   items.push_back(std::move(item));
 }
 
@@ -65,8 +71,10 @@ host::Ptr<host::IDDItem> ItemTable::find(const std::string& name, std::int32_t k
 }
 
 host::Ptr<host::IDDItem> ItemTable::find(const Text& name, std::int32_t kind) const {
-  auto it = first_.find(Key{name.identity(), kind});
-  return it == first_.end() ? nullptr : items[it->second];
+  const auto key = std::pair(identity_of(name), kind);
+  auto at = std::lower_bound(first_.begin(), first_.end(), key,
+                             [](const Entry& e, const auto& k) { return e.key() < k; });
+  return at != first_.end() && at->key() == key ? items[at->position] : nullptr;
 }
 
 }  // namespace platform::hart

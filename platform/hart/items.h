@@ -3,7 +3,7 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "host/items.h"
@@ -107,18 +107,17 @@ class ItemTable final : public HostObject, public host::IDDItemTable {
   std::vector<host::Ptr<host::IDDItem>> items;
 
  private:
-  // Names are stored texts: equal names share one identity, which is hashed.
-  struct Key {
-    const void* name;
+  // The first item of each name and kind, ordered by the name's stored-text
+  // identity: names are stored texts, so equal names share one identity. A
+  // sorted array takes a fraction of a node-based map's memory.
+  struct Entry {
+    std::uintptr_t name;  // the name's stored-text identity
     std::int32_t kind;
-    bool operator==(const Key&) const = default;
+    std::uint32_t position;
+    auto key() const { return std::pair(name, kind); }
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.name) * 31u + static_cast<std::size_t>(k.kind);
-    }
-  };
-  std::unordered_map<Key, std::size_t, KeyHash> first_;
+  static std::uintptr_t identity_of(const Text& name) { return reinterpret_cast<std::uintptr_t>(name.identity()); }
+  std::vector<Entry> first_;
 };
 
 class ErrorLog final : public HostObject, public host::IDDErrorLog {

@@ -2,13 +2,31 @@
 #pragma once
 
 #include <optional>
-#include <set>
+#include <algorithm>
+#include <vector>
 #include <string>
 
 #include "host/menus.h"
 #include "platform/hart/items.h"
 
 namespace platform::hart {
+
+// The qualifier codes of a menu entry, ascending; an entry has one or two.
+class QualifierCodes {
+ public:
+  void insert(std::int32_t code) {
+    auto at = std::lower_bound(codes_.begin(), codes_.end(), code);
+    if (at == codes_.end() || *at != code) codes_.insert(at, code);
+  }
+  void erase(std::int32_t code) { std::erase(codes_, code); }
+  std::size_t count(std::int32_t code) const { return std::binary_search(codes_.begin(), codes_.end(), code); }
+  std::vector<std::int32_t>::const_iterator begin() const { return codes_.begin(); }
+  std::vector<std::int32_t>::const_iterator end() const { return codes_.end(); }
+  bool empty() const { return codes_.empty(); }
+
+ private:
+  std::vector<std::int32_t> codes_;
+};
 
 class MenuItem final : public HostObject, public host::IDDMenuItem {
  public:
@@ -30,7 +48,7 @@ class MenuItem final : public HostObject, public host::IDDMenuItem {
 
   host::Ptr<host::IDDItemRef> ref;
   bool ref_set = false;
-  std::set<std::int32_t> qualifiers;
+  QualifierCodes qualifiers;
 };
 
 class MenuItemList final : public PositionedList<host::IDDMenuItem, host::IDDMenuItemList> {

@@ -31,7 +31,7 @@ std::string describe(const Ptr<host::IDDDataItemList>& list) {
     auto* item = dynamic_cast<platform::hart::DataItem*>(list->Item(i).get());
     std::string text;
     if (item->item_type == host::data_item_constant) {
-      text = std::to_string(item->constant.to_integer());
+      text = std::to_string(item->constant_value().to_integer());
     } else {
       text = !item->ref_set ? "unset" : item->ref ? item->ref->Name() : "null";
       if (item->mask) text += "&" + std::to_string(item->mask);
