@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "items/catalogue.h"
 #include "platform/hart/model.h"
 #include "server/dd_data_model.h"
 
@@ -15,11 +16,8 @@ namespace test_support {
 
 using host::Ptr;
 
-inline Ptr<host::IDDItemRef> ref(const std::string& name, std::int32_t kind) {
-  auto r = host::create<host::IDDItemRef>();
-  r->Assign(name, kind);
-  return r;
-}
+// A new reference to an item, as the server makes them.
+inline constexpr auto ref = &items::make_ref;
 
 // dynamic_variables: 1 -> var_collection_level_1 (unless `pv_element` is off).
 // var_collection_level_1: DIGITAL_UNITS -> pressure_unit, DIGITAL_VALUE ->

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "items/catalogue.h"
 #include "platform/hart/menus.h"
 #include "platform/hart/model.h"
 #include "server/dd_data_model.h"
@@ -23,11 +24,8 @@ using host::Ptr;
 using platform::hart::recorder;
 using platform::hart::RecordingScope;
 
-Ptr<host::IDDItemRef> ref(const std::string& name, std::int32_t kind) {
-  auto r = host::create<host::IDDItemRef>();
-  r->Assign(name, kind);
-  return r;
-}
+// A new reference to an item, as the server makes them.
+inline constexpr auto ref = &items::make_ref;
 
 // Where an element or member leads: an item name and its kind.
 struct Link {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "items/catalogue.h"
 #include "platform/hart/commands.h"
 #include "platform/hart/methods.h"
 #include "platform/hart/model.h"
@@ -26,11 +27,8 @@ namespace methods_test {
 
 using host::Ptr;
 
-inline Ptr<host::IDDItemRef> ref(const std::string& name, std::int32_t kind) {
-  auto r = host::create<host::IDDItemRef>();
-  r->Assign(name, kind);
-  return r;
-}
+// A new reference to an item, as the server makes them.
+inline constexpr auto ref = &items::make_ref;
 
 // How dynamic_variables[1].DIGITAL_VALUE / DIGITAL_UNITS resolve.
 enum class PrimaryPath {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "items/catalogue.h"
 #include "platform/hart/model.h"
 #include "platform/hart/relations.h"
 #include "platform/hart/variables.h"
@@ -14,11 +15,8 @@ using host::Ptr;
 using platform::hart::recorder;
 using platform::hart::RecordingScope;
 
-Ptr<host::IDDItemRef> ref(const std::string& name, std::int32_t kind) {
-  auto r = host::create<host::IDDItemRef>();
-  r->Assign(name, kind);
-  return r;
-}
+// A new reference to an item, as the server makes them.
+inline constexpr auto ref = &items::make_ref;
 
 // Registers "level" and "unit" (variables), "values" (array: 1 -> collection,
 // 7 -> "level", 9 -> "ghost", which nobody registers) and "pv" (collection:
