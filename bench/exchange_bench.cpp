@@ -5,19 +5,21 @@
 #include <chrono>
 #include <memory>
 
-#include "app/host/device_session.h"
 #include "sim/transmitter.h"
+#include "tolvis/session/device_session.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
 // The simulated transmitter, with the time spent in it kept apart: that is
 // the device's share, not the host's.
-class TimedTransport final : public host_app::Transport {
+class TimedTransport final : public tolvis::session::Transport {
  public:
   explicit TimedTransport(std::shared_ptr<sim::Transmitter> device) : device_(std::move(device)) {}
-  hart::Bytes transact(const hart::Bytes& request) override {
+  protocol::Bytes transact(const protocol::Bytes& request) override {
     const auto start = clock_type::now();
     auto reply = device_->answer(request);
     device_seconds += std::chrono::duration<double>(clock_type::now() - start).count();
@@ -34,7 +36,7 @@ class TimedTransport final : public host_app::Transport {
 struct Bench {
   std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([] { return 0.0; });
   std::shared_ptr<TimedTransport> transport = std::make_shared<TimedTransport>(device);
-  host_app::DeviceSession session{host_app::connect_server(host_app::default_server_file()), transport};
+  tolvis::session::DeviceSession session{tolvis::session::connect_server(tolvis::session::default_server_file()), transport};
 
   Bench() {
     session.connect();
@@ -69,7 +71,7 @@ void BM_Exchange(benchmark::State& state) {
   }
   const auto n = static_cast<double>(state.iterations());
   const double host_s = (total - b.transport->device_seconds) / n;
-  const double wire_s = hart::wire_seconds(b.transport->line_bytes) / n;
+  const double wire_s = protocol::wire_seconds(b.transport->line_bytes) / n;
   state.counters["host_us"] = host_s * 1e6;
   state.counters["wire_ms"] = wire_s * 1e3;
   state.counters["host_share_pct"] = host_s / wire_s * 100.0;
@@ -82,12 +84,12 @@ BENCHMARK(BM_Exchange)
     ->Unit(benchmark::kMicrosecond);
 
 // Answers "Set as 4 mA value" a given number of times, then aborts.
-class ScriptedUser final : public platform::hart::MethodUi {
+class ScriptedUser final : public platform::hostlib::MethodUi {
  public:
   explicit ScriptedUser(int loops) : loops_(loops) {}
-  platform::hart::Answer ask(const platform::hart::Dialog& dialog) override {
-    if (dialog.kind != platform::hart::Dialog::Kind::select) return platform::hart::Answer::ok();
-    return loops_-- > 0 ? platform::hart::Answer::choose(0) : platform::hart::Answer::abort();
+  platform::hostlib::Answer ask(const platform::hostlib::Dialog& dialog) override {
+    if (dialog.kind != platform::hostlib::Dialog::Kind::select) return platform::hostlib::Answer::ok();
+    return loops_-- > 0 ? platform::hostlib::Answer::choose(0) : platform::hostlib::Answer::abort();
   }
 
  private:
@@ -115,3 +117,4 @@ void BM_TrimMethodLoop(benchmark::State& state) {
 BENCHMARK(BM_TrimMethodLoop)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+// clang-format on

@@ -1,14 +1,14 @@
 #include "bench/full_model.h"
 
-#include "platform/hart/commands.h"
-#include "platform/hart/menus.h"
-#include "platform/hart/methods.h"
-#include "platform/hart/relations.h"
-#include "platform/hart/variables.h"
+#include "platform/hostlib/commands.h"
+#include "platform/hostlib/menus.h"
+#include "platform/hostlib/methods.h"
+#include "platform/hostlib/relations.h"
+#include "platform/hostlib/variables.h"
 
 namespace bench {
 
-namespace hart = platform::hart;
+namespace hostlib = platform::hostlib;
 using host::Ptr;
 
 namespace {
@@ -24,7 +24,7 @@ T& state(const P& p) {
 
 Ptr<host::IDDItemRef> copy_ref(const Ptr<host::IDDItemRef>& ref) {
   if (!ref) return nullptr;
-  const auto& r = state<hart::ItemRef>(ref);
+  const auto& r = state<hostlib::ItemRef>(ref);
   auto out = host::create<host::IDDItemRef>();
   out->Assign(r.name, r.kind);
   return out;
@@ -38,12 +38,12 @@ Ptr<Interface> copy_refs(const Ptr<Interface>& list) {
   return out;
 }
 
-void copy_flags(const hart::Flags& flags, host::IDDFlagSet& out) {
+void copy_flags(const hostlib::Flags& flags, host::IDDFlagSet& out) {
   for (std::size_t i = 0; i < flags.size(); ++i) out.SetFlag(static_cast<std::int32_t>(i), flags[i]);
 }
 
 Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
-  const auto& t = state<hart::TypeSpec>(type_desc);
+  const auto& t = state<hostlib::TypeSpec>(type_desc);
   auto out = host::create<host::IDDTypeSpec>();
   if (t.type_code) out->SetTypeCode(*t.type_code);
   if (t.size) out->SetSize(*t.size);
@@ -57,7 +57,7 @@ Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
     for (const auto& [i, v] : t.max_values->entries) out->AddMaxValue(i, v);
   if (t.highest_enum_value) out->SetHighestEnumValue(*t.highest_enum_value);
   for (const auto& [value, entry] : t.enum_values) {
-    const auto& e = state<hart::EnumValue>(entry);
+    const auto& e = state<hostlib::EnumValue>(entry);
     auto copy = host::create<host::IDDEnumValue>();
     copy->SetValue(e.value);
     copy->SetDescription(e.description);
@@ -66,7 +66,7 @@ Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
   }
   if (t.highest_bit_value) out->SetHighestBitValue(*t.highest_bit_value);
   for (const auto& [bit, entry] : t.bit_enum_values) {
-    const auto& e = state<hart::BitEnumValue>(entry);
+    const auto& e = state<hostlib::BitEnumValue>(entry);
     auto copy = host::create<host::IDDBitEnumValue>();
     copy->SetValue(e.value);
     copy->SetDescription(e.description);
@@ -74,14 +74,14 @@ Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
     copy->SetActions(nullptr);
     copy->SetClass(nullptr);
     if (e.status_class) {
-      const auto& s = state<hart::StatusClass>(e.status_class);
+      const auto& s = state<hostlib::StatusClass>(e.status_class);
       auto status = host::create<host::IDDStatusClass>();
       for (std::size_t i = 0; i < s.flags.size(); ++i)
         if (s.flags[i]) status->SetFlag(static_cast<std::int32_t>(i), true);
       auto outputs = host::create<host::IDDOutputClassList>();
       if (s.output_classes)
-        for (const auto& oc : state<hart::OutputClassList>(s.output_classes).items) {
-          const auto& o = state<hart::OutputClass>(oc);
+        for (const auto& oc : state<hostlib::OutputClassList>(s.output_classes).items) {
+          const auto& o = state<hostlib::OutputClass>(oc);
           auto c = host::create<host::IDDOutputClass>();
           c->SetOutput(o.output);
           c->SetFlag(0, o.flags[0]);
@@ -97,7 +97,7 @@ Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
   }
   if (t.index_values) {
     auto values = host::create<host::IDDIndexValueList>();
-    for (const auto& v : state<hart::IndexValueList>(t.index_values).values) values->Add(v);
+    for (const auto& v : state<hostlib::IndexValueList>(t.index_values).values) values->Add(v);
     out->SetIndexValues(values);
   }
   return out;
@@ -105,8 +105,8 @@ Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
 
 Ptr<host::IDDDataItemList> copy_items(const Ptr<host::IDDDataItemList>& list) {
   auto out = host::create<host::IDDDataItemList>();
-  for (const auto& item : state<hart::DataItemList>(list).items) {
-    const auto& d = state<hart::DataItem>(item);
+  for (const auto& item : state<hostlib::DataItemList>(list).items) {
+    const auto& d = state<hostlib::DataItem>(item);
     auto copy = host::create<host::IDDDataItem>();
     copy->SetItemType(d.item_type);
     if (d.item_type == host::data_item_constant) {
@@ -122,13 +122,13 @@ Ptr<host::IDDDataItemList> copy_items(const Ptr<host::IDDDataItemList>& list) {
   return out;
 }
 
-Ptr<host::IDDHartCommand> copy_command(const hart::Command& c) {
+Ptr<host::IDDHartCommand> copy_command(const hostlib::Command& c) {
   auto out = host::create<host::IDDHartCommand>();
   out->SetItemRef(copy_ref(c.ref), 0, 0);
   out->SetNumber(*c.number);
   out->SetOperation(*c.operation);
   for (const auto& t : c.transactions->items) {
-    const auto& tr = state<hart::Transaction>(t);
+    const auto& tr = state<hostlib::Transaction>(t);
     auto copy = host::create<host::IDDTransaction>();
     copy->SetNumber(tr.number);
     copy->SetRequest(copy_items(tr.request));
@@ -136,8 +136,8 @@ Ptr<host::IDDHartCommand> copy_command(const hart::Command& c) {
     out->Transactions()->Add(copy);
   }
   auto codes = host::create<host::IDDResponseCodeList>();
-  for (const auto& rc : state<hart::ResponseCodeList>(c.response_codes).items) {
-    const auto& r = state<hart::ResponseCode>(rc);
+  for (const auto& rc : state<hostlib::ResponseCodeList>(c.response_codes).items) {
+    const auto& r = state<hostlib::ResponseCode>(rc);
     auto copy = host::create<host::IDDResponseCode>();
     copy->SetValue(r.value);
     copy->SetType(r.type);
@@ -149,8 +149,8 @@ Ptr<host::IDDHartCommand> copy_command(const hart::Command& c) {
   return out;
 }
 
-Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const platform::hart::Model& into) {
-  if (auto* v = dynamic_cast<hart::Variable*>(item.get())) {
+Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const platform::hostlib::Model& into) {
+  if (auto* v = dynamic_cast<hostlib::Variable*>(item.get())) {
     auto out = host::create<host::IDDVariable>();
     out->SetItemRef(copy_ref(v->ref));
     if (v->label) out->SetLabel(*v->label);
@@ -162,21 +162,20 @@ Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const platform::har
     }
     out->SetTypeSpec(copy_type(v->type_spec));
     if (v->constant_unit) out->SetConstantUnit(*v->constant_unit);
-    if (v->post_edit_actions)
-      out->SetPostEditActions(copy_refs<hart::ReferenceList>(v->post_edit_actions), 1, 0);
+    if (v->post_edit_actions) out->SetPostEditActions(copy_refs<hostlib::ReferenceList>(v->post_edit_actions), 1, 0);
     return out->AsItem();
   }
-  if (auto* c = dynamic_cast<hart::Command*>(item.get())) {
+  if (auto* c = dynamic_cast<hostlib::Command*>(item.get())) {
     into.command_list->Add(copy_ref(c->ref));
     return copy_command(*c)->AsItem();
   }
-  if (auto* m = dynamic_cast<hart::Menu*>(item.get())) {
+  if (auto* m = dynamic_cast<hostlib::Menu*>(item.get())) {
     auto out = host::create<host::IDDMenu>();
     out->SetItemRef(copy_ref(m->ref));
     if (m->label) out->SetLabel(*m->label);
     auto items = host::create<host::IDDMenuItemList>();
-    for (const auto& entry : state<hart::MenuItemList>(m->items).items) {
-      const auto& e = state<hart::MenuItem>(entry);
+    for (const auto& entry : state<hostlib::MenuItemList>(m->items).items) {
+      const auto& e = state<hostlib::MenuItem>(entry);
       auto copy = host::create<host::IDDMenuItem>();
       if (e.ref_set) copy->SetItemRef(copy_ref(e.ref));
       for (auto q : e.qualifiers) copy->SetQualifier(q, true);
@@ -185,7 +184,7 @@ Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const platform::har
     out->SetItems(items);
     return out->AsItem();
   }
-  if (auto* m = dynamic_cast<hart::Method*>(item.get())) {
+  if (auto* m = dynamic_cast<hostlib::Method*>(item.get())) {
     auto out = host::create<host::IDDMethod>();
     out->SetItemRef(copy_ref(m->ref));
     if (m->label) out->SetLabel(*m->label);
@@ -197,28 +196,28 @@ Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const platform::har
     }
     return out->AsItem();
   }
-  if (auto* r = dynamic_cast<hart::RefreshRelation*>(item.get())) {
+  if (auto* r = dynamic_cast<hostlib::RefreshRelation*>(item.get())) {
     into.relation_list->Add(copy_ref(r->ref));
     auto out = host::create<host::IDDRefreshRelation>();
     out->SetItemRef(copy_ref(r->ref), 0, 0);
-    out->SetDependents(copy_refs<hart::RelationItemList>(r->dependents));
-    out->SetTriggers(copy_refs<hart::RelationItemList>(r->triggers));
+    out->SetDependents(copy_refs<hostlib::RelationItemList>(r->dependents));
+    out->SetTriggers(copy_refs<hostlib::RelationItemList>(r->triggers));
     return out->AsItem();
   }
-  if (auto* u = dynamic_cast<hart::UnitRelation*>(item.get())) {
+  if (auto* u = dynamic_cast<hostlib::UnitRelation*>(item.get())) {
     into.relation_list->Add(copy_ref(u->ref));
     auto out = host::create<host::IDDUnitRelation>();
     out->SetItemRef(copy_ref(u->ref), 0, 0);
     out->SetUnitItem(copy_ref(u->unit_item));
-    out->SetDependents(copy_refs<hart::RelationItemList>(u->dependents));
+    out->SetDependents(copy_refs<hostlib::RelationItemList>(u->dependents));
     return out->AsItem();
   }
-  if (auto* a = dynamic_cast<hart::ItemArray*>(item.get())) {
+  if (auto* a = dynamic_cast<hostlib::ItemArray*>(item.get())) {
     auto out = host::create<host::IDDItemArray>();
     out->SetItemRef(copy_ref(a->ref));
     auto elements = host::create<host::IDDArrayElementList>();
-    for (const auto& element : state<hart::ArrayElementList>(a->elements).items) {
-      const auto& e = state<hart::ArrayElement>(element);
+    for (const auto& element : state<hostlib::ArrayElementList>(a->elements).items) {
+      const auto& e = state<hostlib::ArrayElement>(element);
       auto copy = host::create<host::IDDArrayElement>();
       copy->SetElementIndex(e.index);
       copy->SetItemRef(copy_ref(e.ref));
@@ -229,13 +228,13 @@ Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const platform::har
     out->SetElements(elements);
     return out->AsItem();
   }
-  if (auto* c = dynamic_cast<hart::ItemCollection*>(item.get())) {
+  if (auto* c = dynamic_cast<hostlib::ItemCollection*>(item.get())) {
     auto out = host::create<host::IDDItemCollection>();
     out->SetItemRef(copy_ref(c->ref));
     if (c->label) out->SetLabel(*c->label);
     auto members = host::create<host::IDDMemberList>();
-    for (const auto& member : state<hart::MemberList>(c->members).items) {
-      const auto& m = state<hart::Member>(member);
+    for (const auto& member : state<hostlib::MemberList>(c->members).items) {
+      const auto& m = state<hostlib::Member>(member);
       auto copy = host::create<host::IDDMember>();
       copy->SetName(m.name);
       copy->SetItemRef(copy_ref(m.ref));
@@ -256,11 +255,12 @@ namespace {
 // Builds 144 and 145 at every index value of `variable_array_index`, each
 // on a fresh command object, and hands each to `use`.
 template <class Use>
-void build_indexed_commands(const Ptr<host::IDDDataModel>& data_model, const platform::hart::Model& model, Use&& use) {
+void build_indexed_commands(const Ptr<host::IDDDataModel>& data_model, const platform::hostlib::Model& model,
+                            Use&& use) {
   const auto& kernel = model.kernel;
   auto index_variable = kernel->find_built("variable_array_index", host::kind_variable)->AsVariable();
   const auto& index_values =
-      state<hart::IndexValueList>(state<hart::TypeSpec>(index_variable->TypeSpec()).index_values);
+      state<hostlib::IndexValueList>(state<hostlib::TypeSpec>(index_variable->TypeSpec()).index_values);
   for (const auto& index : index_values.values) {
     index_variable->SetValue(index);
     for (const char* name : {"read_unit_parameter", "write_unit_parameter"}) {
@@ -277,11 +277,11 @@ void build_indexed_commands(const Ptr<host::IDDDataModel>& data_model, const pla
 }  // namespace
 
 FullModel build_full_model(const Ptr<host::IDDDataModel>& data_model) {
-  FullModel full{platform::hart::make_model(data_model), 0};
+  FullModel full{platform::hostlib::make_model(data_model), 0};
   auto& model = full.model;
-  platform::hart::init_all(data_model, model);
+  platform::hostlib::init_all(data_model, model);
   for (const auto& item : model.component_model->item_table->items) {
-    auto* object = dynamic_cast<hart::ItemObject*>(item.get());
+    auto* object = dynamic_cast<hostlib::ItemObject*>(item.get());
     if (object->kind() == host::kind_command && is_unit_parameter_command(object->name())) continue;
     model.kernel->ensure_built(item);
   }
@@ -290,17 +290,17 @@ FullModel build_full_model(const Ptr<host::IDDDataModel>& data_model) {
 }
 
 std::vector<Ptr<host::IDDHartCommand>> indexed_commands(const Ptr<host::IDDDataModel>& data_model,
-                                                       const FullModel& built) {
+                                                        const FullModel& built) {
   std::vector<Ptr<host::IDDHartCommand>> commands;
   build_indexed_commands(data_model, built.model, [&](const auto& command) { commands.push_back(command); });
   return commands;
 }
 
 FullModel copy_model(const FullModel& built, const std::vector<Ptr<host::IDDHartCommand>>& indexed_commands) {
-  FullModel copy{platform::hart::make_model(nullptr), 0};
+  FullModel copy{platform::hostlib::make_model(nullptr), 0};
   auto& table = *copy.model.component_model->item_table;
   for (const auto& item : built.model.component_model->item_table->items) {
-    auto* object = dynamic_cast<hart::ItemObject*>(item.get());
+    auto* object = dynamic_cast<hostlib::ItemObject*>(item.get());
     // The unit-parameter commands stay as registered; their builds per
     // index are copied below.
     if (object->kind() == host::kind_command && is_unit_parameter_command(object->name())) {
@@ -313,7 +313,7 @@ FullModel copy_model(const FullModel& built, const std::vector<Ptr<host::IDDHart
     table.Add(copy_item(item, copy.model));
   }
   for (const auto& command : indexed_commands) {
-    copy_command(state<hart::Command>(command));
+    copy_command(state<hostlib::Command>(command));
     ++copy.indexed_builds;
   }
   return copy;

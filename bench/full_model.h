@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "host/host.h"
-#include "platform/hart/model.h"
+#include "platform/hostlib/model.h"
 
 namespace bench {
 
 struct FullModel {
-  platform::hart::Model model;
+  platform::hostlib::Model model;
   // How many unit-parameter commands were built, one per index value. Like
   // the host's session, the build uses a fresh command object for each and
   // lets it go once its layout is known; the model keeps one object per
@@ -41,14 +41,14 @@ ObjectCensus census(Work&& work);
 
 }  // namespace bench
 
-#include "platform/hart/recorder.h"
+#include "platform/hostlib/recorder.h"
 
 template <class Work>
 bench::ObjectCensus bench::census(Work&& work) {
-  platform::hart::RecordingScope scope;
+  platform::hostlib::RecordingScope scope;
   work();
   ObjectCensus c;
-  for (const auto& call : platform::hart::recorder().calls()) {
+  for (const auto& call : platform::hostlib::recorder().calls()) {
     if (call.operation == "new")
       ++c.objects;
     else

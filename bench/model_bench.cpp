@@ -1,10 +1,10 @@
 // How fast a host learns the device, and what one device model costs.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <fstream>
 #include <malloc.h>
 #include <unistd.h>
+#include <chrono>
+#include <fstream>
 
 #include "bench/full_model.h"
 #include "server/dd_data_model.h"

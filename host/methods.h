@@ -68,7 +68,8 @@ class HOST_API IDDMethodRuntime : public virtual Unknown {
   virtual void DelayFor(std::int32_t seconds, const std::string& prompt, const Value& ids) = 0;
   virtual void DisplayResponseStatus(std::int16_t command, std::int16_t response_code) = 0;
   virtual float FloatValue(const std::string& variable_name) = 0;
-  virtual std::int32_t GetDevVarValue(const std::string& prompt, const Value& ids, const std::string& variable_name) = 0;
+  virtual std::int32_t GetDevVarValue(const std::string& prompt, const Value& ids,
+                                      const std::string& variable_name) = 0;
   virtual std::int32_t GetLocalVarValue(const std::string& prompt, const Value& ids, float& value) = 0;
   virtual bool IntAssign(const std::string& variable_name, std::int16_t value) = 0;
   virtual bool LongAssign(const std::string& variable_name, std::int32_t value) = 0;

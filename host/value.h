@@ -77,16 +77,15 @@ class HOST_API Value {
   Value(const char* v) : data_(std::string(v)) {}
   Value(std::shared_ptr<Unknown> v) : data_(std::move(v)) {}
   template <class T>
-    requires std::is_base_of_v<Unknown, T>
-  Value(std::shared_ptr<T> v) : data_(std::shared_ptr<Unknown>(std::move(v))) {}
+  requires std::is_base_of_v<Unknown, T> Value(std::shared_ptr<T> v) : data_(std::shared_ptr<Unknown>(std::move(v))) {}
   Value(Int32Ref v) : data_(v) {}
   Value(FloatRef v) : data_(v) {}
   Value(Int32ArrayRef v) : data_(v) {}
 
   ValueType type() const { return static_cast<ValueType>(data_.index()); }
   bool is_empty() const { return type() == ValueType::empty; }
-  bool is_integer() const;   // uint8, int16, int32 or boolean
-  bool is_numeric() const;   // an integer or a float of either width
+  bool is_integer() const;  // uint8, int16, int32 or boolean
+  bool is_numeric() const;  // an integer or a float of either width
 
   std::int16_t as_int16() const { return std::get<std::int16_t>(data_); }
   std::int32_t as_int32() const { return std::get<std::int32_t>(data_); }
@@ -113,8 +112,8 @@ class HOST_API Value {
   std::string describe() const;
 
  private:
-  std::variant<std::monostate, std::int16_t, std::int32_t, float, double, Bool16, std::string,
-               std::shared_ptr<Unknown>, std::uint8_t, Int32Ref, FloatRef, Int32ArrayRef>
+  std::variant<std::monostate, std::int16_t, std::int32_t, float, double, Bool16, std::string, std::shared_ptr<Unknown>,
+               std::uint8_t, Int32Ref, FloatRef, Int32ArrayRef>
       data_;
 };
 

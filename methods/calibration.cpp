@@ -11,10 +11,9 @@ using text::TaggedText;
 constexpr TaggedText bias_options{"Set as bias value;Read new value", text::de049,
                                   "Als BIAS-Druck setzen;Wert neu einlesen"};
 
-constexpr TaggedText pressure_stable{"Press OK when pressure is stable",
-                                     text::fr, "Appuyer sur OK quand la pression est stable.",
-                                     text::de, "OK drücken wenn Druck stabil beaufschlagt.",
-                                     text::kt, "aturyokuga annteisitara .b.OK.e.wo ositekudasai"};
+constexpr TaggedText pressure_stable{
+    "Press OK when pressure is stable",           text::fr, "Appuyer sur OK quand la pression est stable.",   text::de,
+    "OK drücken wenn Druck stabil beaufschlagt.", text::kt, "aturyokuga annteisitara .b.OK.e.wo ositekudasai"};
 
 struct SensorPoint {
   const char* variable;
@@ -22,10 +21,12 @@ struct SensorPoint {
   TaggedText prompt;  // phrases padded to the transmitter's 21-character display lines
 };
 
-constexpr SensorPoint low_point{"low_sensor_cal", element::low_sensor_cal,
+constexpr SensorPoint low_point{"low_sensor_cal",
+                                element::low_sensor_cal,
                                 {"LOW SENSOR CAL.      DAMPED PRESSURE      >%{0} %{1}", text::de049,
                                  "LOW SENSOR CAL.      GEDÄMPFTER DRUCK     >%{0} %{1}"}};
-constexpr SensorPoint high_point{"high_sensor_cal", element::high_sensor_cal,
+constexpr SensorPoint high_point{"high_sensor_cal",
+                                 element::high_sensor_cal,
                                  {"HIGH SENSOR CAL.     DAMPED PRESSURE      >%{0} %{1}", text::de049,
                                   "HIGH SENSOR CAL.     GEDÄMPFTER DRUCK     >%{0} %{1}"}};
 

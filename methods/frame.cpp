@@ -28,9 +28,7 @@ Frame::Frame(const Call& c, Buffers buffers, Reactions reactions) : call(c) {
   if (disp_string1) slen1 = text_length;
 
   switch (reactions) {
-    case Reactions::response_code:
-      rt->SetResponseCodeReaction(go_on);
-      break;
+    case Reactions::response_code: rt->SetResponseCodeReaction(go_on); break;
     case Reactions::response_code_and_status:
       rt->SetResponseCodeReaction(go_on);
       rt->SetDeviceStatusReaction(all_bits, go_on);

@@ -18,8 +18,8 @@ constexpr std::int32_t class_flag_count = 11;
 
 struct MethodRow {
   std::string_view name;
-  TaggedText label;  // empty: no label is set
-  TaggedText help;   // empty: no help is set
+  TaggedText label;         // empty: no label is set
+  TaggedText help;          // empty: no help is set
   std::int32_t class_flag;  // the one class flag switched on, all others off; or no_class
   Body body;
 };
@@ -31,9 +31,15 @@ constexpr std::array method_table{
     MethodRow{"automatic_4mA", {" 4 mA VALUE AUTOM.", text::de049, " 4 mA WERT AUTOM."}, {}, no_class, automatic_4mA},
     MethodRow{"automatic_20mA", {"20 mA VALUE AUTOM.", text::de049, "20 mA WERT AUTOM."}, {}, no_class, automatic_20mA},
     MethodRow{"automatic_bias", {"BIAS PRES. AUTOM.", text::de049, "BIAS DRUCK AUTOM."}, {}, no_class, automatic_bias},
-    MethodRow{"automatic_low_sensor_cal", {"LOW SENS CAL.", text::de049, "LOW SENS CAL."}, {}, no_class,
+    MethodRow{"automatic_low_sensor_cal",
+              {"LOW SENS CAL.", text::de049, "LOW SENS CAL."},
+              {},
+              no_class,
               automatic_low_sensor_cal},
-    MethodRow{"automatic_high_sensor_cal", {"HIGH SENS CAL.", text::de049, "HIGH SENS CAL."}, {}, no_class,
+    MethodRow{"automatic_high_sensor_cal",
+              {"HIGH SENS CAL.", text::de049, "HIGH SENS CAL."},
+              {},
+              no_class,
               automatic_high_sensor_cal},
     MethodRow{"abort_simulation", {"ABORT SIMULATION", text::de049, "BENDIGUNG SIM."}, {}, no_class, abort_simulation},
     MethodRow{"sim_current", sim_current_label, {}, no_class, sim_current},
@@ -41,11 +47,11 @@ constexpr std::array method_table{
     MethodRow{"last_diag_meth", {"LAST DIAGNOSTIC", text::de049, "LETZT. DIAGN. CODE"}, {}, no_class, last_diag_meth},
     MethodRow{"__NDQ__ResetCCFMethod",
               {text::en, "Clear Configuration Changed Flag", text::de, "Löschen des Konfigurationsmerkers"},
-              {text::en, "Clear the Configuration Changed Flag of the device. It has to be cleared manually.",
-               text::de,
+              {text::en, "Clear the Configuration Changed Flag of the device. It has to be cleared manually.", text::de,
                "Zurücksetzen des Konfigurationsmerkers (Configuration Changed Flag). Es muss vom Anwender manuell "
                "zurückgesetzt werden."},
-              9, reset_ccf},
+              9,
+              reset_ccf},
     MethodRow{"__NDQ__init_download", {}, {}, no_class, init_download},
     MethodRow{"__NDQ__pre_download", {}, {}, no_class, pre_download},
     MethodRow{"__NDQ__post_download", {}, {}, no_class, post_download},
@@ -54,8 +60,7 @@ constexpr std::array method_table{
 static_assert(method_table.size() == 15);
 static_assert([] {
   for (const auto& row : method_table)
-    if (!row.label.well_formed() || !row.help.well_formed() || row.class_flag >= class_flag_count)
-      return false;
+    if (!row.label.well_formed() || !row.help.well_formed() || row.class_flag >= class_flag_count) return false;
   return true;
 }());
 

@@ -19,11 +19,12 @@ struct TrimPoint {
 
 constexpr TrimPoint point_4mA{command::set_pv_lower_range_value,
                               {"Set as 4 mA value;Read new value", text::de049, "Als 4 mA setzen;Wert neu einlesen"},
-                              1315, 1316};
+                              1315,
+                              1316};
 constexpr TrimPoint point_20mA{command::set_pv_upper_range_value,
                                {"Set as 20 mA value;Read new value", text::de049, "Als 20 mA setzen;Wert neu einlesen"},
-                               1361, 1362};
-
+                               1361,
+                               1362};
 
 // Where the DDL expression dynamic_variables[1].<member> has its two parts.
 constexpr int element_column = 40;

@@ -1,6 +1,6 @@
 #include "protocol/frame.h"
 
-namespace hart {
+namespace protocol {
 
 namespace {
 
@@ -8,7 +8,8 @@ constexpr std::uint8_t unique_address_bit = 0x80;
 constexpr std::uint8_t kind_mask = 0x07;
 
 std::uint8_t first_address_byte(const Address& a) {
-  std::uint8_t b = a.unique ? static_cast<std::uint8_t>(a.manufacturer_id & 0x3F) : static_cast<std::uint8_t>(a.polling_address & 0x3F);
+  std::uint8_t b = a.unique ? static_cast<std::uint8_t>(a.manufacturer_id & 0x3F)
+                            : static_cast<std::uint8_t>(a.polling_address & 0x3F);
   if (a.primary_master) b |= 0x80;
   if (a.burst_mode) b |= 0x40;
   return b;
@@ -30,7 +31,8 @@ std::uint8_t check_byte(std::span<const std::uint8_t> bytes) {
 }
 
 Bytes encode_frame(const Frame& frame, std::size_t preambles) {
-  if (frame.data.size() > max_data_bytes) throw FrameError("data field of " + std::to_string(frame.data.size()) + " bytes exceeds 255");
+  if (frame.data.size() > max_data_bytes)
+    throw FrameError("data field of " + std::to_string(frame.data.size()) + " bytes exceeds 255");
   if (preambles < 2 || preambles > 20) throw FrameError("a frame needs 2 to 20 preambles");
   Bytes out(preambles, 0xFF);
   const std::size_t start = out.size();
@@ -80,7 +82,8 @@ Frame decode_frame(std::span<const std::uint8_t> bytes) {
     throw FrameError("frame truncated: byte count " + std::to_string(count) + " but " +
                      std::to_string(bytes.size() > i ? bytes.size() - i - 1 : 0) + " data bytes");
   if (bytes.size() > i + count + 1) throw FrameError("trailing bytes after the check byte");
-  frame.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.begin() + static_cast<std::ptrdiff_t>(i + count));
+  frame.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(i + count));
   const std::uint8_t expected = check_byte(bytes.subspan(start, i + count - start));
   if (bytes[i + count] != expected)
     throw FrameError("wrong check byte: " + to_hex(bytes.subspan(i + count, 1)) + " instead of " +
@@ -97,4 +100,4 @@ ResponseStatus response_status(const Frame& response) {
   return s;
 }
 
-}  // namespace hart
+}  // namespace protocol

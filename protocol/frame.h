@@ -13,7 +13,7 @@
 
 #include "protocol/wire.h"
 
-namespace hart {
+namespace protocol {
 
 class FrameError : public std::runtime_error {
  public:
@@ -85,4 +85,4 @@ inline constexpr std::uint8_t buffer_overflow = 0x02;
 // Wire time of a frame on a 1200 bit/s link: 11 bits a character.
 constexpr double wire_seconds(std::size_t frame_bytes) { return static_cast<double>(frame_bytes) * 11.0 / 1200.0; }
 
-}  // namespace hart
+}  // namespace protocol

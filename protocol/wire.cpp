@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-namespace hart {
+namespace protocol {
 
 void put_unsigned(Bytes& out, std::uint32_t value, std::size_t width) {
   if (width == 0 || width > 4) throw EncodingError("integer width " + std::to_string(width) + " not supported");
-  if (width < 4 && value >> (8 * width)) throw EncodingError(std::to_string(value) + " does not fit " +
-                                                             std::to_string(width) + " byte(s)");
+  if (width < 4 && value >> (8 * width))
+    throw EncodingError(std::to_string(value) + " does not fit " + std::to_string(width) + " byte(s)");
   for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
@@ -81,7 +81,9 @@ Date parse_date(std::string_view text) {
   std::memcpy(buffer, text.data(), text.size());
   if (std::sscanf(buffer, "%d%c%d%c%d", &a, &s1, &b, &s2, &c) != 5 || s1 != s2)
     throw EncodingError("not a date (use yyyy-mm-dd): " + std::string(text));
-  Date date = s1 == '-' ? Date{c, b, a} : s1 == '.' ? Date{a, b, c} : throw EncodingError("not a date: " + std::string(text));
+  Date date = s1 == '-'   ? Date{c, b, a}
+              : s1 == '.' ? Date{a, b, c}
+                          : throw EncodingError("not a date: " + std::string(text));
   if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12 || date.year < 1900 || date.year > 2155)
     throw EncodingError("date out of range: " + std::string(text));
   return date;
@@ -104,4 +106,4 @@ std::string to_hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-}  // namespace hart
+}  // namespace protocol

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hart {
+namespace protocol {
 
 // A field that does not fit its bytes, or bytes that do not hold a field.
 class EncodingError : public std::runtime_error {
@@ -49,4 +49,4 @@ std::string format_date(const Date& date);  // "yyyy-mm-dd"
 
 std::string to_hex(std::span<const std::uint8_t> bytes);  // "41 4B 71"
 
-}  // namespace hart
+}  // namespace protocol

@@ -24,8 +24,7 @@ Ptr<host::IDDHartCommand> DDDataModel::ComputeCmdAttrs(Ptr<host::IDDKernel> Kern
   return Obj;
 }
 
-Ptr<host::IDDItemCollection> DDDataModel::ComputeCollectionAttrs(Ptr<host::IDDKernel>,
-                                                                 Ptr<host::IDDHartComponentModel>,
+Ptr<host::IDDItemCollection> DDDataModel::ComputeCollectionAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                                                  const std::string& Name,
                                                                  Ptr<host::IDDItemCollection>& Obj) {
   items::relations::build_collection(Name, Obj);
@@ -67,8 +66,7 @@ Ptr<host::IDDRefreshRelation> DDDataModel::ComputeRefreshSpecifier(Ptr<host::IDD
 }
 
 Ptr<host::IDDUnitRelation> DDDataModel::ComputeUnitSpecifier(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
-                                                             const std::string& Name,
-                                                             Ptr<host::IDDUnitRelation>& Obj) {
+                                                             const std::string& Name, Ptr<host::IDDUnitRelation>& Obj) {
   items::relations::build_unit_relation(Name, Obj);
   return Obj;
 }
@@ -88,8 +86,8 @@ Ptr<host::IDDVariable> DDDataModel::ComputeVarType(Ptr<host::IDDKernel> Kernel,
 }
 
 // No variable has a conditional validity either.
-host::Bool16 DDDataModel::ComputeVarValidity(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
-                                             const std::string&, Ptr<host::IDDVariable>& Obj) {
+host::Bool16 DDDataModel::ComputeVarValidity(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>, const std::string&,
+                                             Ptr<host::IDDVariable>& Obj) {
   return Obj->Validity();
 }
 
@@ -112,8 +110,8 @@ void DDDataModel::InitArrays(Ptr<host::IDDHartComponentModel> ComponentModel, Pt
   items::relations::register_arrays(ComponentModel);
 }
 
-void DDDataModel::InitCommands(Ptr<host::IDDHartComponentModel> ComponentModel,
-                               Ptr<host::IDDReferenceList> CommandList, Ptr<host::IDDReferenceList>) {
+void DDDataModel::InitCommands(Ptr<host::IDDHartComponentModel> ComponentModel, Ptr<host::IDDReferenceList> CommandList,
+                               Ptr<host::IDDReferenceList>) {
   items::commands::register_all(ComponentModel, CommandList);
 }
 

@@ -14,16 +14,19 @@ using host::Ptr;
 
 class DDDataModel : public virtual host::IDDDataModel {
  public:
-  Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel> Kernel, Ptr<host::IDDHartComponentModel> ComponentModel,
-                                            const std::string& Name, Ptr<host::IDDItemArray>& Obj) override;
-  Ptr<host::IDDHartCommand> ComputeCmdAttrs(Ptr<host::IDDKernel> Kernel, Ptr<host::IDDHartComponentModel> ComponentModel,
-                                            const std::string& Name, Ptr<host::IDDHartCommand>& Obj) override;
+  Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel> Kernel,
+                                            Ptr<host::IDDHartComponentModel> ComponentModel, const std::string& Name,
+                                            Ptr<host::IDDItemArray>& Obj) override;
+  Ptr<host::IDDHartCommand> ComputeCmdAttrs(Ptr<host::IDDKernel> Kernel,
+                                            Ptr<host::IDDHartComponentModel> ComponentModel, const std::string& Name,
+                                            Ptr<host::IDDHartCommand>& Obj) override;
   Ptr<host::IDDItemCollection> ComputeCollectionAttrs(Ptr<host::IDDKernel> Kernel,
                                                       Ptr<host::IDDHartComponentModel> ComponentModel,
                                                       const std::string& Name,
                                                       Ptr<host::IDDItemCollection>& Obj) override;
-  Ptr<host::Unknown> ComputeEditDisplayAttrs(Ptr<host::IDDKernel> Kernel, Ptr<host::IDDHartComponentModel> ComponentModel,
-                                             const std::string& Name, Ptr<host::Unknown>& Obj) override;
+  Ptr<host::Unknown> ComputeEditDisplayAttrs(Ptr<host::IDDKernel> Kernel,
+                                             Ptr<host::IDDHartComponentModel> ComponentModel, const std::string& Name,
+                                             Ptr<host::Unknown>& Obj) override;
   Ptr<host::IDDMenu> ComputeMenuAttrs(Ptr<host::IDDKernel> Kernel, Ptr<host::IDDHartComponentModel> ComponentModel,
                                       const std::string& Name, Ptr<host::IDDMenu>& Obj) override;
   Ptr<host::IDDMethod> ComputeMethodAttrs(Ptr<host::IDDKernel> Kernel, Ptr<host::IDDHartComponentModel> ComponentModel,

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/com/module.h"
-#include "platform/com/picture.h"
+#include "platform/runtime/module.h"
+#include "platform/runtime/picture.h"
 
 namespace server {
 
@@ -40,7 +40,7 @@ constexpr StandardMenu standard_menus[] = {
 constexpr char inside_this_server = 0;
 
 host::Ptr<host::IPicture> icon(std::uint16_t group) {
-  return com::picture_from_icon(com::module_resources(&inside_this_server), group, 0x0409);
+  return platform::runtime::picture_from_icon(platform::runtime::module_resources(&inside_this_server), group, 0x0409);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ std::string KernelInformation::ManufacturerName() { return std::string(manufactu
 std::string KernelInformation::ServerName() { return std::string(server_file_name); }
 
 // Asked anew each time: the answer is wherever this file was loaded from.
-std::string KernelInformation::ServerPath() { return com::module_folder(&inside_this_server); }
+std::string KernelInformation::ServerPath() { return platform::runtime::module_folder(&inside_this_server); }
 
 host::Ptr<host::IPicture> KernelInformation::DeviceIcon() { return icon(device_icon_group); }
 host::Ptr<host::IPicture> KernelInformation::ManufacturerIcon() { return icon(manufacturer_icon_group); }

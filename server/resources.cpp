@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/com/resource_writer.h"
+#include "platform/runtime/resource_writer.h"
 #include "server/registration.h"
 
 namespace server {
@@ -12,39 +12,48 @@ namespace server {
 namespace {
 
 using namespace registration;
-using com::rc::Rgb;
+using platform::runtime::rc::Rgb;
 
 // -- Type library -----------------------------------------------------------
 
 // The second reference, where IKernelInformation and IDDDataModel come from.
 constexpr std::int16_t ndq_hart_comps = 1;
-constexpr std::uint32_t memberless_dual = com::TYPEFLAG_FHIDDEN | com::TYPEFLAG_FDUAL |
-                                          com::TYPEFLAG_FNONEXTENSIBLE | com::TYPEFLAG_FOLEAUTOMATION;
+constexpr std::uint32_t memberless_dual = platform::runtime::TYPEFLAG_FHIDDEN | platform::runtime::TYPEFLAG_FDUAL |
+                                          platform::runtime::TYPEFLAG_FNONEXTENSIBLE |
+                                          platform::runtime::TYPEFLAG_FOLEAUTOMATION;
 
-constexpr com::TypeLibrary type_library() {
-  using enum com::TypeKind;
-  using com::IMPLTYPEFLAG_FDEFAULT, com::TYPEFLAG_FCANCREATE, com::this_library;
+constexpr platform::runtime::TypeLibrary type_library() {
+  using enum platform::runtime::TypeKind;
+  using platform::runtime::IMPLTYPEFLAG_FDEFAULT, platform::runtime::TYPEFLAG_FCANCREATE,
+      platform::runtime::this_library;
   return {
       .name = std::string(library_name),
       .id = library_id,
       .major_version = library_major_version,
       .minor_version = library_minor_version,
       .locale = library_locale,
-      .system = com::SysKind::win32,
+      .system = platform::runtime::SysKind::win32,
       .help_file = "",
       .references =
           {
-              {"stdole2.tlb", com::LIBID_stdole, 2, 0},
-              {"NDQHartComps.dll", com::LIBID_NDQHartComps, 0, 24},
+              {"stdole2.tlb", platform::runtime::LIBID_stdole, 2, 0},
+              {"NDQHartComps.dll", platform::runtime::LIBID_NDQHartComps, 0, 24},
           },
       .types =
           {
               // name               kind      identifier               flags                implements
               {"_KernelInformation", dispatch, IID__KernelInformation, memberless_dual, {}},
-              {"KernelInformation", coclass, CLSID_KernelInformation, TYPEFLAG_FCANCREATE,
-               {{"_KernelInformation", this_library, IMPLTYPEFLAG_FDEFAULT}, {"IKernelInformation", ndq_hart_comps, 0}}},
+              {"KernelInformation",
+               coclass,
+               CLSID_KernelInformation,
+               TYPEFLAG_FCANCREATE,
+               {{"_KernelInformation", this_library, IMPLTYPEFLAG_FDEFAULT},
+                {"IKernelInformation", ndq_hart_comps, 0}}},
               {"_DDDataModel", dispatch, IID__DDDataModel, memberless_dual, {}},
-              {"DDDataModel", coclass, CLSID_DDDataModel, TYPEFLAG_FCANCREATE,
+              {"DDDataModel",
+               coclass,
+               CLSID_DDDataModel,
+               TYPEFLAG_FCANCREATE,
                {{"_DDDataModel", this_library, IMPLTYPEFLAG_FDEFAULT}, {"IDDDataModel", ndq_hart_comps, 0}}},
           },
   };
@@ -54,16 +63,17 @@ constexpr com::TypeLibrary type_library() {
 // default interface is the one it registers.
 constexpr bool type_library_matches_registration() {
   const auto library = type_library();
-  for (const com::ClassEntry& entry : classes) {
+  for (const platform::runtime::ClassEntry& entry : classes) {
     bool found = false;
     for (const auto& type : library.types) {
       if (type.name != entry.name) continue;
       const auto& default_interface = type.implements.front();
-      found = type.kind == com::TypeKind::coclass && type.id == entry.clsid &&
-              default_interface.flags == com::IMPLTYPEFLAG_FDEFAULT;
+      found = type.kind == platform::runtime::TypeKind::coclass && type.id == entry.clsid &&
+              default_interface.flags == platform::runtime::IMPLTYPEFLAG_FDEFAULT;
       for (const auto& candidate : library.types)
         if (candidate.name == default_interface.name)
-          found = found && candidate.kind == com::TypeKind::dispatch && candidate.id == entry.default_interface;
+          found = found && candidate.kind == platform::runtime::TypeKind::dispatch &&
+                  candidate.id == entry.default_interface;
     }
     if (!found) return false;
   }
@@ -73,19 +83,20 @@ static_assert(type_library_matches_registration());
 
 // -- Version block ----------------------------------------------------------
 
-constexpr com::VersionInfo version_info() {
+constexpr platform::runtime::VersionInfo version_info() {
   return {
       .fixed =
           {
               .file_version = {1, 4, 188, 39},
               .product_version = {1, 4, 0, 188},
-              .flags_mask = com::VS_FFI_FILEFLAGSMASK,
+              .flags_mask = platform::runtime::VS_FFI_FILEFLAGSMASK,
               .flags = 0,
-              .os = com::VOS_NT_WINDOWS32,
-              .type = com::VFT_DLL,
+              .os = platform::runtime::VOS_NT_WINDOWS32,
+              .type = platform::runtime::VFT_DLL,
               .subtype = 0,
           },
-      .string_tables = {{com::LANG_ENGLISH_US, com::CP_UNICODE,
+      .string_tables = {{platform::runtime::LANG_ENGLISH_US,
+                         platform::runtime::CP_UNICODE,
                          {
                              {"CompanyName", "Orvatek"},
                              {"ProductName", "Tensivo M / KRx 4x / V1.0 ... 1.2"},
@@ -96,7 +107,7 @@ constexpr com::VersionInfo version_info() {
                              {"OriginalFilename", "TOLVIS_R110e0101.dll"},
                              {"OLESelfRegister", ""},  // marks the file as self-registering
                          }}},
-      .translations = {{com::LANG_ENGLISH_US, com::CP_UNICODE}},
+      .translations = {{platform::runtime::LANG_ENGLISH_US, platform::runtime::CP_UNICODE}},
   };
 }
 
@@ -132,8 +143,8 @@ constexpr Rgb device_pixel(int x, int y) {
     if (distance2 <= 4 * 4) return dark_steel;                 // its hub
     return dial;
   }
-  if (distance2 <= 34 * 34) return dark_steel;                 // the rim
-  if (y >= 37 && y <= 40 && abs(dx) <= 9) return steel;        // stem
+  if (distance2 <= 34 * 34) return dark_steel;                          // the rim
+  if (y >= 37 && y <= 40 && abs(dx) <= 9) return steel;                 // stem
   if (y >= 41 && abs(dx) <= 17 - (y >= 46 ? 4 : 0)) return dark_steel;  // nut
   return white;
 }
@@ -144,7 +155,7 @@ constexpr std::uint16_t manufacturer_icon_image = 1;
 constexpr std::uint16_t device_icon_image = 2;
 
 constexpr std::vector<std::uint8_t> resource_directory() {
-  using namespace com;
+  using namespace platform::runtime;
   const auto manufacturer_icon = rc::icon_image(32, 32, manufacturer_pixel);
   const auto device_icon = rc::icon_image(48, 48, device_pixel);
   return rc::directory({
@@ -163,9 +174,9 @@ constexpr std::vector<std::uint8_t> resource_directory() {
   });
 }
 
-// In a note segment, where com::module_resources finds it in the loaded file.
+// In a note segment, where platform::runtime::module_resources finds it in the loaded file.
 [[gnu::used, gnu::section(".note.tolvis.resources")]] alignas(4) constexpr auto resource_note =
-    com::rc::note<resource_directory().size()>(resource_directory());
+    platform::runtime::rc::note<resource_directory().size()>(resource_directory());
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace sim {
 
 struct PressureUnit {
@@ -45,3 +47,4 @@ constexpr std::optional<PressureUnit> pressure_unit(std::uint8_t code) {
 }
 
 }  // namespace sim
+// clang-format on

@@ -6,6 +6,8 @@
 
 #include "sim/pressure_units.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace sim {
 
 namespace {
@@ -89,8 +91,8 @@ Clock steady_clock() {
 
 Transmitter::Transmitter(Clock clock) : clock_(std::move(clock)) {}
 
-hart::Address Transmitter::address() const {
-  return hart::Address::of_device(state_.manufacturer, state_.device_type, state_.device_id);
+protocol::Address Transmitter::address() const {
+  return protocol::Address::of_device(state_.manufacturer, state_.device_type, state_.device_id);
 }
 
 double Transmitter::unit_pa() const {
@@ -200,15 +202,15 @@ void Transmitter::load_defaults() {
   s.burst_mode = factory.burst_mode;
 }
 
-hart::Bytes Transmitter::answer(std::span<const std::uint8_t> request_bytes) {
+protocol::Bytes Transmitter::answer(std::span<const std::uint8_t> request_bytes) {
   if (faults_.no_answer) return {};
-  hart::Frame request;
+  protocol::Frame request;
   try {
-    request = hart::decode_frame(request_bytes);
-  } catch (const hart::FrameError&) {
+    request = protocol::decode_frame(request_bytes);
+  } catch (const protocol::FrameError&) {
     return {};  // a device does not answer what it could not receive
   }
-  if (request.kind != hart::FrameKind::request) return {};
+  if (request.kind != protocol::FrameKind::request) return {};
 
   const bool broadcast = request.address.unique && request.address.manufacturer_id == 0 &&
                          request.address.device_type == 0 && request.address.device_id == 0;
@@ -217,15 +219,15 @@ hart::Bytes Transmitter::answer(std::span<const std::uint8_t> request_bytes) {
                           : request.address.polling_address == state_.polling_address;
   if (!for_me) return {};
 
-  hart::Frame response;
-  response.kind = hart::FrameKind::response;
+  protocol::Frame response;
+  response.kind = protocol::FrameKind::response;
   response.address = request.address.unique ? address() : request.address;
   response.address.primary_master = request.address.primary_master;
   response.address.burst_mode = state_.burst_mode != 0;
   response.command = request.command;
 
   if (faults_.communication_error) {
-    response.data = {static_cast<std::uint8_t>(hart::comm_error::flag | *faults_.communication_error), 0};
+    response.data = {static_cast<std::uint8_t>(protocol::comm_error::flag | *faults_.communication_error), 0};
   } else {
     Reply reply;
     if (auto forced = faults_.response_codes.find(request.command); forced != faults_.response_codes.end()) {
@@ -240,7 +242,7 @@ hart::Bytes Transmitter::answer(std::span<const std::uint8_t> request_bytes) {
     if (!error) response.data.insert(response.data.end(), reply.data.begin(), reply.data.end());
     if (request.address.primary_master) state_.cold_start = false;
   }
-  auto bytes = hart::encode_frame(response, state_.response_preambles);
+  auto bytes = protocol::encode_frame(response, state_.response_preambles);
   if (faults_.wrong_check_byte) bytes.back() ^= 0x5A;
   return bytes;
 }
@@ -267,9 +269,9 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
     out.push_back(s.software_revision);
     out.push_back(static_cast<std::uint8_t>((s.hardware_revision << 3) | (s.physical_signaling & 0x07)));
     out.push_back(s.flags);
-    hart::put_unsigned(out, s.device_id, 3);
+    protocol::put_unsigned(out, s.device_id, 3);
   };
-  auto put_pressure = [&](double pa) { hart::put_float(out, static_cast<float>(in_unit(pa))); };
+  auto put_pressure = [&](double pa) { protocol::put_float(out, static_cast<float>(in_unit(pa))); };
 
   switch (command) {
     case 0:
@@ -280,11 +282,11 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
       put_pressure(measured_value());
       return r;
     case 2:
-      hart::put_float(out, loop_current_ma());
-      hart::put_float(out, static_cast<float>(percent_of_range()));
+      protocol::put_float(out, loop_current_ma());
+      protocol::put_float(out, static_cast<float>(percent_of_range()));
       return r;
     case 3:
-      hart::put_float(out, loop_current_ma());
+      protocol::put_float(out, loop_current_ma());
       out.push_back(s.unit);
       put_pressure(measured_value());
       return r;
@@ -299,22 +301,22 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
     case 11:
       if (!need(6)) return fail(rc::too_few_bytes);
       {
-        hart::Bytes mine;
-        hart::put_packed_ascii(mine, s.tag, 8);
+        protocol::Bytes mine;
+        protocol::put_packed_ascii(mine, s.tag, 8);
         if (!std::equal(mine.begin(), mine.end(), request.begin())) return fail(0xFF);
       }
       put_identity();
       return r;
     case 12:
-      hart::put_packed_ascii(out, s.message, 32);
+      protocol::put_packed_ascii(out, s.message, 32);
       return r;
     case 13:
-      hart::put_packed_ascii(out, s.tag, 8);
-      hart::put_packed_ascii(out, s.descriptor, 16);
-      hart::put_date(out, s.date);
+      protocol::put_packed_ascii(out, s.tag, 8);
+      protocol::put_packed_ascii(out, s.descriptor, 16);
+      protocol::put_date(out, s.date);
       return r;
     case 14:
-      hart::put_unsigned(out, s.sensor_serial, 3);
+      protocol::put_unsigned(out, s.sensor_serial, 3);
       out.push_back(s.unit);
       put_pressure(s.upper_sensor_limit_pa);
       put_pressure(s.lower_sensor_limit_pa);
@@ -326,28 +328,28 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
       out.push_back(s.unit);
       put_pressure(s.upper_range_pa);
       put_pressure(s.lower_range_pa);
-      hart::put_float(out, static_cast<float>(s.damping_s));
+      protocol::put_float(out, static_cast<float>(s.damping_s));
       out.push_back(write_protected() ? 1 : 0);
       out.push_back(s.private_label);
       return r;
     case 16:
-      hart::put_unsigned(out, s.final_assembly, 3);
+      protocol::put_unsigned(out, s.final_assembly, 3);
       return r;
     case 17:
       if (!need(24)) return fail(rc::too_few_bytes);
       if (write_protected()) return fail(rc::write_protected);
-      s.message = hart::get_packed_ascii(request.subspan(0, 24));
+      s.message = protocol::get_packed_ascii(request.subspan(0, 24));
       changed();
-      hart::put_packed_ascii(out, s.message, 32);
+      protocol::put_packed_ascii(out, s.message, 32);
       return r;
     case 18:
       if (!need(21)) return fail(rc::too_few_bytes);
       if (write_protected()) return fail(rc::write_protected);
       {
-        const auto date = hart::get_date(request.subspan(18, 3));
+        const auto date = protocol::get_date(request.subspan(18, 3));
         if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12) return fail(rc::invalid_selection);
-        s.tag = hart::get_packed_ascii(request.subspan(0, 6));
-        s.descriptor = hart::get_packed_ascii(request.subspan(6, 12));
+        s.tag = protocol::get_packed_ascii(request.subspan(0, 6));
+        s.descriptor = protocol::get_packed_ascii(request.subspan(6, 12));
         s.date = date;
       }
       changed();
@@ -356,14 +358,14 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
     case 19:
       if (!need(3)) return fail(rc::too_few_bytes);
       if (write_protected()) return fail(rc::write_protected);
-      s.final_assembly = hart::get_unsigned(request.subspan(0, 3));
+      s.final_assembly = protocol::get_unsigned(request.subspan(0, 3));
       changed();
-      hart::put_unsigned(out, s.final_assembly, 3);
+      protocol::put_unsigned(out, s.final_assembly, 3);
       return r;
     case 34: {
       if (!need(4)) return fail(rc::too_few_bytes);
       if (write_protected()) return fail(rc::write_protected);
-      const float seconds = hart::get_float(request.subspan(0, 4));
+      const float seconds = protocol::get_float(request.subspan(0, 4));
       if (std::isnan(seconds)) return fail(rc::invalid_selection);
       if (seconds > max_damping_s) return fail(rc::too_high);
       if (seconds < 0) return fail(rc::too_low);
@@ -372,7 +374,7 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
       if (stored != static_cast<double>(seconds)) r.code = rc::nearest_value;
       s.damping_s = stored;
       changed();
-      hart::put_float(out, static_cast<float>(s.damping_s));
+      protocol::put_float(out, static_cast<float>(s.damping_s));
       return r;
     }
     case 36:
@@ -404,7 +406,7 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
     case 40: {
       if (!need(4)) return fail(rc::too_few_bytes);
       if (write_protected()) return fail(rc::write_protected);
-      const float ma = hart::get_float(request.subspan(0, 4));
+      const float ma = protocol::get_float(request.subspan(0, 4));
       if (s.polling_address != 0) return fail(11);  // multidrop: the current is fixed already
       if (ma == 0.0f) {
         s.fixed_current_ma.reset();
@@ -413,7 +415,7 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
         if (ma < min_settable_ma) return fail(rc::too_low);
         s.fixed_current_ma = ma;
       }
-      hart::put_float(out, ma);
+      protocol::put_float(out, ma);
       return r;
     }
     case 42:
@@ -494,32 +496,32 @@ std::optional<std::uint8_t> Transmitter::parameter_unit(std::uint8_t index) cons
   }
 }
 
-void Transmitter::put_parameter(hart::Bytes& out, std::uint8_t index) {
+void Transmitter::put_parameter(protocol::Bytes& out, std::uint8_t index) {
   auto& s = state_;
-  auto pressure = [&](double pa) { hart::put_float(out, static_cast<float>(in_unit(pa))); };
+  auto pressure = [&](double pa) { protocol::put_float(out, static_cast<float>(in_unit(pa))); };
   switch (index) {
     case 1: pressure(s.lower_range_pa); break;
     case 2: pressure(s.upper_range_pa); break;
     case 5: pressure(s.bias_pa); break;
     case 8: out.push_back(s.alarm_selection); break;
     case 9: out.push_back(s.unit); break;
-    case 32: hart::put_unsigned(out, diagnostic_code(), 2); break;
-    case 33: hart::put_unsigned(out, s.last_diagnostic, 2); break;
-    case 34: hart::put_unsigned(out, s.instrument_and_software, 2); break;
+    case 32: protocol::put_unsigned(out, diagnostic_code(), 2); break;
+    case 33: protocol::put_unsigned(out, s.last_diagnostic, 2); break;
+    case 34: protocol::put_unsigned(out, s.instrument_and_software, 2); break;
     case 39: out.push_back(s.sensor_table_index); break;
-    case 40: hart::put_unsigned(out, s.sensor_table[s.sensor_table_index - 1u], 2); break;
-    case 41: hart::put_unsigned(out, s.default_values, 2); break;
+    case 40: protocol::put_unsigned(out, s.sensor_table[s.sensor_table_index - 1u], 2); break;
+    case 41: protocol::put_unsigned(out, s.default_values, 2); break;
     case 113: out.push_back(s.simulation_on); break;
-    case 114: hart::put_float(out, s.simulation_current_ma); break;
+    case 114: protocol::put_float(out, s.simulation_current_ma); break;
     case 115: out.push_back(s.current_low_limit); break;
     case 116: pressure(s.cal_low_true_pa); break;
     case 117: pressure(s.cal_high_true_pa); break;
     case 120: pressure(sensor_pressure()); break;
     case 151: pressure(measured_value()); break;
-    case 153: hart::put_unsigned(out, s.lock_value, 2); break;
-    case 162: hart::put_packed_ascii(out, s.user_text, 8); break;
-    case 163: hart::put_unsigned(out, s.serial_number, 3); break;
-    case 164: hart::put_unsigned(out, s.sensor_serial_matrix, 4); break;
+    case 153: protocol::put_unsigned(out, s.lock_value, 2); break;
+    case 162: protocol::put_packed_ascii(out, s.user_text, 8); break;
+    case 163: protocol::put_unsigned(out, s.serial_number, 3); break;
+    case 164: protocol::put_unsigned(out, s.sensor_serial_matrix, 4); break;
     default: break;
   }
 }
@@ -548,9 +550,9 @@ Transmitter::Reply Transmitter::write_parameter(std::span<const std::uint8_t> re
   if (write_protected() && index != 153) return Reply{rc::write_protected, {}};
 
   const auto value = request.subspan(2, width(p->kind));
-  const auto number = p->kind == Kind::float32 ? static_cast<double>(hart::get_float(value))
+  const auto number = p->kind == Kind::float32 ? static_cast<double>(protocol::get_float(value))
                       : p->kind == Kind::packed8 ? 0.0
-                                                 : static_cast<double>(hart::get_unsigned(value));
+                                                 : static_cast<double>(protocol::get_unsigned(value));
   if (std::isnan(number)) return Reply{rc::invalid_value, {}};
   auto range = [&](double low, double high) -> std::uint8_t {
     if (number > high) return rc::too_high;
@@ -625,7 +627,7 @@ Transmitter::Reply Transmitter::write_parameter(std::span<const std::uint8_t> re
       if ((code = range(0, 9990))) break;
       s.lock_value = static_cast<std::uint16_t>(number);
       break;
-    case 162: s.user_text = hart::get_packed_ascii(value); break;
+    case 162: s.user_text = protocol::get_packed_ascii(value); break;
     default: code = rc::invalid_selection; break;
   }
   if (code != rc::success) return Reply{code, {}};
@@ -638,3 +640,4 @@ Transmitter::Reply Transmitter::write_parameter(std::span<const std::uint8_t> re
 }
 
 }  // namespace sim
+// clang-format on

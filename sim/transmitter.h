@@ -26,9 +26,9 @@ Clock steady_clock();
 
 // What the device does wrong, on purpose.
 struct Faults {
-  bool no_answer = false;          // stays silent
-  bool wrong_check_byte = false;   // answers with a corrupted check byte
-  std::optional<std::uint8_t> communication_error;  // answers with these error bits instead of a response
+  bool no_answer = false;                               // stays silent
+  bool wrong_check_byte = false;                        // answers with a corrupted check byte
+  std::optional<std::uint8_t> communication_error;      // answers with these error bits instead of a response
   std::map<std::uint8_t, std::uint8_t> response_codes;  // command -> response code to answer with
 };
 
@@ -89,13 +89,13 @@ struct DeviceState {
   std::string tag = "PT-101";
   std::string message = "TENSIVO M PRESSURE TRANSMITTER";
   std::string descriptor = "LINE 4 INLET";
-  hart::Date date{15, 6, 2024};
+  protocol::Date date{15, 6, 2024};
   std::uint32_t final_assembly = 104512;
   std::string user_text = "ORVATEK";
 
   // Measurement
-  double applied_pa = 1.0e5;       // the process pressure at the sensor
-  double noise_pa = 0.0;           // standard deviation of the sensor noise; 0 = none
+  double applied_pa = 1.0e5;  // the process pressure at the sensor
+  double noise_pa = 0.0;      // standard deviation of the sensor noise; 0 = none
   double upper_sensor_limit_pa = 1.0e6;
   double lower_sensor_limit_pa = -1.0e5;
   double minimum_span_pa = 2.0e4;
@@ -114,9 +114,9 @@ struct DeviceState {
   double cal_high_raw_pa = 1.0e5, cal_high_true_pa = 1.0e5;
 
   // Output
-  std::uint8_t alarm_selection = 0;   // 0 MAX, 1 MIN, 2 continue measuring
-  std::uint8_t current_low_limit = 0; // 1: the current never falls below 4 mA
-  std::uint8_t transfer_function = 0; // linear
+  std::uint8_t alarm_selection = 0;    // 0 MAX, 1 MIN, 2 continue measuring
+  std::uint8_t current_low_limit = 0;  // 1: the current never falls below 4 mA
+  std::uint8_t transfer_function = 0;  // linear
   std::optional<float> fixed_current_ma;
   std::uint8_t simulation_on = 0;
   float simulation_current_ma = 12.0f;
@@ -143,18 +143,18 @@ class Transmitter {
 
   // Answers one request frame. Empty when the device stays silent: a frame
   // for another device, a broken frame, or an injected silence.
-  hart::Bytes answer(std::span<const std::uint8_t> request);
+  protocol::Bytes answer(std::span<const std::uint8_t> request);
 
   DeviceState& state() { return state_; }
   const DeviceState& state() const { return state_; }
   Faults& faults() { return faults_; }
-  hart::Address address() const;
+  protocol::Address address() const;
   void seed_noise(std::uint32_t seed) { noise_.seed(seed); }
 
   // Readings, in the selected unit where a unit applies.
   double unit_pa() const;
-  double sensor_pressure();      // calibrated sensor reading, undamped
-  double measured_value();       // damped, with bias
+  double sensor_pressure();  // calibrated sensor reading, undamped
+  double measured_value();   // damped, with bias
   double percent_of_range();
   float loop_current_ma();
   std::uint8_t device_status();
@@ -169,12 +169,12 @@ class Transmitter {
  private:
   struct Reply {
     std::uint8_t code = rc::success;
-    hart::Bytes data;
+    protocol::Bytes data;
   };
   Reply execute(std::uint8_t command, std::span<const std::uint8_t> request);
   Reply read_parameter(std::span<const std::uint8_t> request);
   Reply write_parameter(std::span<const std::uint8_t> request);
-  void put_parameter(hart::Bytes& out, std::uint8_t index);
+  void put_parameter(protocol::Bytes& out, std::uint8_t index);
   std::optional<std::uint8_t> parameter_unit(std::uint8_t index) const;
   double raw_sensor();
   double in_unit(double pa) const { return pa / unit_pa(); }

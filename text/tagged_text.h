@@ -40,8 +40,8 @@ class TaggedText {
   // A text given as its pieces: default text, then tag, section, tag, ...
   // Sections may span several pieces.
   template <class... Pieces>
-  constexpr TaggedText(std::string_view first, Pieces... rest) : pieces_{first, std::string_view(rest)...},
-                                                                 count_(1 + sizeof...(rest)) {
+  constexpr TaggedText(std::string_view first, Pieces... rest)
+      : pieces_{first, std::string_view(rest)...}, count_(1 + sizeof...(rest)) {
     static_assert(1 + sizeof...(rest) <= max_pieces, "too many pieces in one text");
   }
 

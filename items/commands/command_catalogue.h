@@ -35,6 +35,7 @@ inline constexpr auto misc_error = host::response_misc_error;
 using namespace catalogue_terms;
 using namespace texts;
 
+// clang-format off
 inline constexpr Command catalogue[] = {
     // Universal commands.
     {"read_unique_identifier", 0, read,
@@ -260,6 +261,7 @@ inline constexpr Command catalogue[] = {
       code(8, data_entry_warning, set_to_nearest_english), code(9, data_entry_error, invalid_value_selection),
       code(16, mode_error, access_restricted)}},
 };
+// clang-format on
 
 static_assert(std::size(catalogue) == 29);
 

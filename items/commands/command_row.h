@@ -58,8 +58,8 @@ struct Field {
   std::string_view index_variable;  // Source::element only
   std::int32_t mask = 0;            // 0: the whole field; else the bits of a byte shared with the next field
   Qualifier qualifiers = no_qualifier;
-  std::int16_t constant = 0;        // Source::constant only
-  text::SourcePosition at{};        // conditional fields: where the reference stands in the DDL
+  std::int16_t constant = 0;  // Source::constant only
+  text::SourcePosition at{};  // conditional fields: where the reference stands in the DDL
 };
 
 constexpr Field make_field(Source source, std::string_view name, Qualifier q = no_qualifier) {
@@ -70,9 +70,7 @@ constexpr Field make_field(Source source, std::string_view name, Qualifier q = n
   return f;
 }
 
-constexpr Field var(std::string_view name, Qualifier q = no_qualifier) {
-  return make_field(Source::variable, name, q);
-}
+constexpr Field var(std::string_view name, Qualifier q = no_qualifier) { return make_field(Source::variable, name, q); }
 constexpr Field masked(std::string_view name, std::int32_t mask) {
   Field f = make_field(Source::variable, name);
   f.mask = mask;

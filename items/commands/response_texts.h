@@ -7,6 +7,8 @@
 
 #include "text/tagged_text.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace items::commands::texts {
 
 using text::de;
@@ -68,3 +70,4 @@ static_assert([] {
 }());
 
 }  // namespace items::commands::texts
+// clang-format on

@@ -25,6 +25,8 @@
 #include "text/error_report.h"
 #include "text/tagged_text.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace items::menus {
 
 enum class Form : std::uint8_t { item, element_then_member, element, member };
@@ -104,3 +106,4 @@ struct MenuRow {
 inline constexpr std::nullopt_t no_label = std::nullopt;
 
 }  // namespace items::menus
+// clang-format on

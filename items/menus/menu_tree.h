@@ -19,6 +19,7 @@
 namespace items::menus {
 
 // clang-format off
+// clang-format off
 inline constexpr MenuRow menu_tree[] = {
     {"CALIBRATION", text::TaggedText{"CALIBRATION", text::de049, "GRUNDABGLEICH"},
      {variable("measured_parameter"), variable("lower_range_value"), variable("upper_range_value"),
@@ -143,6 +144,7 @@ inline constexpr MenuRow menu_tree[] = {
      {method("sim_current")}},
 };
 // clang-format on
+// clang-format on
 
 inline constexpr std::span<const MenuRow> menu_rows{menu_tree};
 
@@ -208,8 +210,7 @@ constexpr bool entry_is_consistent(const Entry& entry) {
       if (entry.kind == host::kind_menu) return is_menu(entry.name);
       return entry.kind == host::kind_variable || entry.kind == host::kind_method;
     case Form::element_then_member:
-    case Form::element:
-      return entry.at.source == text::device_ddl && entry.at.line > 0 && entry.at.column > 0;
+    case Form::element: return entry.at.source == text::device_ddl && entry.at.line > 0 && entry.at.column > 0;
     case Form::member: return !entry.member.empty();
   }
   return false;

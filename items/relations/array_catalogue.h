@@ -16,6 +16,8 @@
 #include "host/items.h"
 #include "text/tagged_text.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace items::relations {
 
 using text::TaggedText;
@@ -191,3 +193,4 @@ static_assert(std::ranges::all_of(arrays, array_well_formed));
 static_assert(std::ranges::all_of(collections, collection_well_formed));
 
 }  // namespace items::relations
+// clang-format on

@@ -27,8 +27,7 @@ void register_rows(std::span<const Row> rows, std::int32_t kind,
 }  // namespace
 
 void register_arrays(const host::Ptr<host::IDDHartComponentModel>& component_model) {
-  register_rows<host::IDDItemArray>(std::span<const ArrayRow>(arrays), host::kind_array, component_model,
-                                    "InitArrays");
+  register_rows<host::IDDItemArray>(std::span<const ArrayRow>(arrays), host::kind_array, component_model, "InitArrays");
 }
 
 // A new element list every time, so that building twice leaves the same

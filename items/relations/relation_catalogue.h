@@ -17,7 +17,7 @@ namespace items::relations {
 
 struct Relation {
   std::string_view name;
-  host::ItemKind kind;  // kind_unit_relation or kind_refresh_relation
+  host::ItemKind kind;    // kind_unit_relation or kind_refresh_relation
   std::string_view unit;  // the unit relation's unit variable
   std::array<std::string_view, 19> dependents;
   std::array<std::string_view, 2> triggers;  // refresh relations
@@ -31,6 +31,7 @@ constexpr std::span<const std::string_view> names(const std::array<std::string_v
   return {list.data(), n};
 }
 
+// clang-format off
 inline constexpr Relation relation_catalogue[] = {
     {"measured_parameter_relation", host::kind_unit_relation, "pressure_unit_edit",
      {"measured_parameter", "damped_pressure", "lower_range_value", "upper_range_value", "bias_pressure",
@@ -50,6 +51,7 @@ inline constexpr Relation relation_catalogue[] = {
       "burst_command_number", "burst_mode_select"},
      {"default_values"}},
 };
+// clang-format on
 
 // No name after a gap: it would be silently left out.
 template <std::size_t N>

@@ -7,9 +7,9 @@
 #include <array>
 #include <span>
 
+#include "items/variables/manufacturers.h"
 #include "items/variables/reserved_codes.h"
 #include "items/variables/units_code.h"
-#include "items/variables/manufacturers.h"
 #include "items/variables/variable_row.h"
 
 namespace items::variables::code_tables {

@@ -22,8 +22,7 @@ host::Ptr<host::IDDVariable> lookup_variable(const VariableRow& row, const host:
 
 // The whole description of the code table's entry of that value, with every
 // language section.
-std::string copied_description(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
-                               std::int32_t value) {
+std::string copied_description(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, std::int32_t value) {
   auto source = require(lookup_variable(row, kernel), "code table");
   auto item = require(source->AsItem(), "code table item");
   auto table = require(item->AsVariable(), "code table variable");

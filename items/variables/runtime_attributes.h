@@ -40,8 +40,8 @@ struct FormatChoice {
   std::int32_t value;
   std::string_view display_format;
 };
-inline constexpr std::array<FormatChoice, 5> display_formats{{
-    {0, "6.0f"}, {1, "7.1f"}, {2, "7.2f"}, {3, "7.3f"}, {4, "7.4f"}}};
+inline constexpr std::array<FormatChoice, 5> display_formats{
+    {{0, "6.0f"}, {1, "7.1f"}, {2, "7.2f"}, {3, "7.3f"}, {4, "7.4f"}}};
 inline constexpr std::string_view other_display_format = "6.0f";
 
 // The code that unlocks the transmitter's sensor table.

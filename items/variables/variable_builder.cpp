@@ -88,7 +88,8 @@ void set_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel>& k
   }
 }
 
-void set_bit_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& type_desc) {
+void set_bit_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
+                         host::IDDTypeSpec& type_desc) {
   if (row.hook == RuntimeHook::copy_descriptions) {
     type_desc.SetHighestBitValue(highest_value(row.copied_values));
     runtime::copy_bit_descriptions(row, kernel, type_desc);

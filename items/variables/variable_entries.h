@@ -7,6 +7,8 @@
 #include "items/variables/code_tables.h"
 #include "items/variables/variable_row.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace items::variables::entries {
 
 using text::de;
@@ -224,3 +226,4 @@ inline constexpr auto distributor_values = values_of(code_tables::company_identi
 inline constexpr std::array<std::int32_t, 1> transfer_function_values{0};
 
 }  // namespace items::variables::entries
+// clang-format on

@@ -5,6 +5,8 @@
 
 #include "text/tagged_text.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace items::variables::helps {
 
 using text::crlf;
@@ -403,3 +405,4 @@ inline constexpr TaggedText refresh_on_connect{
     "Wird die Aktualisierung eingeschaltet, werden alle benötigten Daten direkt vom Gerät neu geladen."};
 
 }  // namespace items::variables::helps
+// clang-format on

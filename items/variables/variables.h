@@ -13,7 +13,6 @@ void register_all(const host::Ptr<host::IDDHartComponentModel>& component_model)
 // Fills `variable` with the attributes of the variable named `name`; false,
 // with nothing touched, when no variable has that name.
 bool build(std::string_view name, const host::Ptr<host::IDDKernel>& kernel,
-           const host::Ptr<host::IDDHartComponentModel>& component_model,
-           const host::Ptr<host::IDDVariable>& variable);
+           const host::Ptr<host::IDDHartComponentModel>& component_model, const host::Ptr<host::IDDVariable>& variable);
 
 }  // namespace items::variables

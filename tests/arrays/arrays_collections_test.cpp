@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "platform/hart/model.h"
-#include "platform/hart/relations.h"
+#include "platform/hostlib/model.h"
+#include "platform/hostlib/relations.h"
 #include "server/dd_data_model.h"
 
 namespace {
 
 using host::Ptr;
-using platform::hart::recorder;
-using platform::hart::RecordingScope;
+using platform::hostlib::recorder;
+using platform::hostlib::RecordingScope;
 using Lines = std::vector<std::string>;
 
 class ArraysAndCollections : public ::testing::Test {
@@ -39,18 +39,19 @@ class ArraysAndCollections : public ::testing::Test {
   };
   static std::vector<Element> elements(const Ptr<host::IDDItemArray>& array) {
     std::vector<Element> out;
-    for (const auto& e : dynamic_cast<platform::hart::ArrayElementList&>(*array->Elements()).items)
+    for (const auto& e : dynamic_cast<platform::hostlib::ArrayElementList&>(*array->Elements()).items)
       out.push_back({e->ElementIndex(), e->ItemRef()->Name(), e->ItemRef()->Kind()});
     return out;
   }
 
   std::shared_ptr<server::DDDataModel> data_model = std::make_shared<server::DDDataModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
 };
 
 TEST_F(ArraysAndCollections, RegistersFiveArraysThenTwoCollections) {
-  const Lines expected{"dynamic_variables", "hart_var", "variable_array_val", "variable_array_unit", "format_table",
-                       "var_collection_level_1", "DTMData"};
+  const Lines expected{
+      "dynamic_variables",      "hart_var", "variable_array_val", "variable_array_unit", "format_table",
+      "var_collection_level_1", "DTMData"};
   const auto& items = model.component_model->item_table->items;
   ASSERT_EQ(items.size(), expected.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -64,7 +65,7 @@ TEST_F(ArraysAndCollections, RegistersFiveArraysThenTwoCollections) {
 }
 
 TEST_F(ArraysAndCollections, RegistrationCallsInOrder) {
-  auto fresh = platform::hart::make_model(data_model);
+  auto fresh = platform::hostlib::make_model(data_model);
   RecordingScope scope;
   data_model->InitCollections(fresh.component_model, fresh.command_list, fresh.relation_list);
   EXPECT_EQ(recorder().lines(), (Lines{
@@ -137,17 +138,17 @@ TEST_F(ArraysAndCollections, ParameterValuesAndUnitsShareTheirIndexes) {
     const char* unit;
   };
   const Row rows[] = {
-      {1, "lower_range_value", "pressure_unit"},     {2, "upper_range_value", "pressure_unit"},
-      {5, "bias_pressure", "pressure_unit"},         {8, "alarm_selection_code_1", "nul_unit"},
-      {9, "pressure_unit_edit", "nul_unit"},         {32, "diagnostic_code", "nul_unit"},
-      {33, "last_diagnostic", "nul_unit"},           {34, "instr_and_softw_no", "nul_unit"},
-      {39, "sensor_table_index", "nul_unit"},        {40, "sensor_table_value", "nul_unit"},
-      {41, "default_values", "nul_unit"},            {113, "switch_sim", "nul_unit"},
-      {114, "simulation_current", "current_unit"},   {115, "current_low_limit", "nul_unit"},
-      {116, "low_sensor_cal", "pressure_unit"},      {117, "high_sensor_cal", "pressure_unit"},
-      {120, "sensor_pressure", "pressure_unit"},     {151, "damped_pressure", "pressure_unit"},
-      {153, "security_locking", "nul_unit"},         {162, "user_text", "nul_unit"},
-      {163, "serial_number", "nul_unit"},            {164, "sensor_serial_number_matrix", "nul_unit"},
+      {1, "lower_range_value", "pressure_unit"},   {2, "upper_range_value", "pressure_unit"},
+      {5, "bias_pressure", "pressure_unit"},       {8, "alarm_selection_code_1", "nul_unit"},
+      {9, "pressure_unit_edit", "nul_unit"},       {32, "diagnostic_code", "nul_unit"},
+      {33, "last_diagnostic", "nul_unit"},         {34, "instr_and_softw_no", "nul_unit"},
+      {39, "sensor_table_index", "nul_unit"},      {40, "sensor_table_value", "nul_unit"},
+      {41, "default_values", "nul_unit"},          {113, "switch_sim", "nul_unit"},
+      {114, "simulation_current", "current_unit"}, {115, "current_low_limit", "nul_unit"},
+      {116, "low_sensor_cal", "pressure_unit"},    {117, "high_sensor_cal", "pressure_unit"},
+      {120, "sensor_pressure", "pressure_unit"},   {151, "damped_pressure", "pressure_unit"},
+      {153, "security_locking", "nul_unit"},       {162, "user_text", "nul_unit"},
+      {163, "serial_number", "nul_unit"},          {164, "sensor_serial_number_matrix", "nul_unit"},
   };
   auto values_array = build_array("variable_array_val");
   auto units_array = build_array("variable_array_unit");
@@ -281,8 +282,8 @@ namespace {
 // the description is registered.
 TEST(ArrayPaths, HostReachesVariablesThroughArraysAndCollections) {
   auto data_model = std::make_shared<server::DDDataModel>();
-  auto model = platform::hart::make_model(data_model);
-  platform::hart::init_all(data_model, model);
+  auto model = platform::hostlib::make_model(data_model);
+  platform::hostlib::init_all(data_model, model);
   auto ref = [](const char* name, std::int32_t kind) {
     auto r = host::create<host::IDDItemRef>();
     r->Assign(name, kind);

@@ -1,5 +1,5 @@
 // Method dialogs in the terminal: the --answers script and the keyboard.
-#include "app/cli/dialogs.h"
+#include "tolvis/cli/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,15 @@
 
 namespace {
 
-using tolvis_cli::AnswerError;
-using tolvis_cli::Dialog;
-using tolvis_cli::answer_for;
-using tolvis_cli::parse_answers;
-using tolvis_cli::ScriptedAnswer;
-using Kind = platform::hart::Answer::Kind;
+using tolvis::cli::answer_for;
+using tolvis::cli::AnswerError;
+using tolvis::cli::Dialog;
+using tolvis::cli::parse_answers;
+using tolvis::cli::ScriptedAnswer;
+using Kind = platform::hostlib::Answer::Kind;
 
-const Dialog select_dialog = Dialog::select("Current applied process value: >1.2 bar", {"Set as 4 mA value", "Read new value"});
+const Dialog select_dialog =
+    Dialog::select("Current applied process value: >1.2 bar", {"Set as 4 mA value", "Read new value"});
 const Dialog entry_dialog = Dialog::entry("Enter the applied pressure", "1.5");
 const Dialog message_dialog = Dialog::message("Loop may be returned to automatic control");
 
@@ -74,7 +75,7 @@ TEST(AnswerScript, EachAnswerFitsOnlyTheDialogsItCanAnswer) {
 
 TEST(ScriptedUi, AbortsWhenTheScriptRunsOutOrDoesNotFitAndSaysWhy) {
   std::ostringstream shown;
-  tolvis_cli::ScriptedUi ui(parse_answers("0"), shown);
+  tolvis::cli::ScriptedUi ui(parse_answers("0"), shown);
   EXPECT_EQ(ui.ask(select_dialog).kind, Kind::chosen);
   // A delay passes without taking an answer.
   EXPECT_EQ(ui.ask(Dialog::delay("Please wait", 2)).kind, Kind::ok);
@@ -83,7 +84,7 @@ TEST(ScriptedUi, AbortsWhenTheScriptRunsOutOrDoesNotFitAndSaysWhy) {
   EXPECT_NE(shown.str().find("  [1] Read new value\n"), std::string::npos) << shown.str();
   EXPECT_NE(shown.str().find("run out"), std::string::npos) << shown.str();
 
-  tolvis_cli::ScriptedUi mismatched(parse_answers("5,0"), shown);
+  tolvis::cli::ScriptedUi mismatched(parse_answers("5,0"), shown);
   EXPECT_EQ(mismatched.ask(select_dialog).kind, Kind::aborted);
   ASSERT_TRUE(mismatched.error());
   EXPECT_NE(mismatched.error()->find("'5' is no option"), std::string::npos) << *mismatched.error();
@@ -96,13 +97,13 @@ TEST(ScriptedUi, AbortsWhenTheScriptRunsOutOrDoesNotFitAndSaysWhy) {
 TEST(TerminalUi, AsksAgainUntilTheLineFitsAndAbortsAtTheEndOfInput) {
   std::istringstream typed("3\nx\n1\n\n\ncancel\n");
   std::ostringstream shown;
-  tolvis_cli::TerminalUi ui(typed, shown);
+  tolvis::cli::TerminalUi ui(typed, shown);
   const auto chosen = ui.ask(select_dialog);
   EXPECT_EQ(chosen.kind, Kind::chosen);
   EXPECT_EQ(chosen.option, 1);
   EXPECT_NE(shown.str().find("'3' is no option"), std::string::npos) << shown.str();
   EXPECT_EQ(ui.ask(message_dialog).kind, Kind::ok);  // an empty line confirms
-  const auto kept = ui.ask(entry_dialog);             // and keeps an entry's value
+  const auto kept = ui.ask(entry_dialog);            // and keeps an entry's value
   EXPECT_EQ(kept.kind, Kind::entered);
   EXPECT_EQ(kept.text, "1.5");
   EXPECT_EQ(ui.ask(entry_dialog).kind, Kind::cancelled);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/host/json.h"
+#include "tolvis/session/json.h"
 
 namespace tolvis_test {
 
@@ -15,7 +15,7 @@ class JsonReader {
  public:
   explicit JsonReader(std::string_view text) : text_(text) {}
 
-  host_app::Json document() {
+  tolvis::session::Json document() {
     auto value = read_value();
     skip_blanks();
     if (at_ != text_.size()) fail("text after the document");
@@ -23,20 +23,20 @@ class JsonReader {
   }
 
  private:
-  host_app::Json read_value() {
+  tolvis::session::Json read_value() {
     skip_blanks();
     if (at_ >= text_.size()) fail("end of text");
     const char c = text_[at_];
     if (c == '{') return read_object();
     if (c == '[') return read_array();
-    if (c == '"') return host_app::Json(read_string());
-    if (take("true")) return host_app::Json(true);
-    if (take("false")) return host_app::Json(false);
-    if (take("null")) return host_app::Json();
+    if (c == '"') return tolvis::session::Json(read_string());
+    if (take("true")) return tolvis::session::Json(true);
+    if (take("false")) return tolvis::session::Json(false);
+    if (take("null")) return tolvis::session::Json();
     return read_number();
   }
-  host_app::Json read_object() {
-    auto object = host_app::Json::object();
+  tolvis::session::Json read_object() {
+    auto object = tolvis::session::Json::object();
     ++at_;
     if (skip_blanks(), peek('}')) return ++at_, object;
     for (;;) {
@@ -50,8 +50,8 @@ class JsonReader {
       ++at_;
     }
   }
-  host_app::Json read_array() {
-    auto array = host_app::Json::array();
+  tolvis::session::Json read_array() {
+    auto array = tolvis::session::Json::array();
     ++at_;
     if (skip_blanks(), peek(']')) return ++at_, array;
     for (;;) {
@@ -88,15 +88,16 @@ class JsonReader {
     ++at_;
     return out;
   }
-  host_app::Json read_number() {
+  tolvis::session::Json read_number() {
     const auto start = at_;
     while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) ||
                                   std::string_view("+-.eE").find(text_[at_]) != std::string_view::npos))
       ++at_;
     const std::string number(text_.substr(start, at_ - start));
     if (number.empty()) fail("a value");
-    if (number.find_first_of(".eE") == std::string::npos) return host_app::Json(std::int64_t{std::stoll(number)});
-    return host_app::Json(std::stod(number));
+    if (number.find_first_of(".eE") == std::string::npos)
+      return tolvis::session::Json(std::int64_t{std::stoll(number)});
+    return tolvis::session::Json(std::stod(number));
   }
   void skip_blanks() {
     while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
@@ -116,7 +117,7 @@ class JsonReader {
 };
 
 // A scalar as JSON text: 1, "text", null.
-inline std::string scalar(const host_app::Json* value) {
+inline std::string scalar(const tolvis::session::Json* value) {
   if (!value) return "(absent)";
   auto text = value->dump(0);
   if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -124,7 +125,7 @@ inline std::string scalar(const host_app::Json* value) {
 }
 
 // The element of an array of objects whose "name" is `name`, or null.
-inline const host_app::Json* named(const host_app::Json* array, const std::string& name) {
+inline const tolvis::session::Json* named(const tolvis::session::Json* array, const std::string& name) {
   if (!array || !array->as_array()) return nullptr;
   for (const auto& element : *array->as_array())
     if (const auto* n = element.find("name"); n && n->as_string() && *n->as_string() == name) return &element;

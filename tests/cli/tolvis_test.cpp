@@ -1,6 +1,6 @@
 // The tolvis program run in-process, against the server object and the
 // simulated transmitter: what each subcommand prints, and how it refuses.
-#include "app/cli/tolvis.h"
+#include "tolvis/cli/tolvis.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,11 @@ class Tolvis : public ::testing::Test {
   Outcome tolvis(std::vector<std::string> args, const std::string& input = "", bool terminal = false) {
     std::istringstream in(input);
     std::ostringstream out, err;
-    tolvis_cli::Environment environment;
+    tolvis::cli::Environment environment;
     environment.terminal = terminal;
     environment.device = device;
     Outcome run;
-    run.code = tolvis_cli::run_tolvis(args, in, out, err, environment);
+    run.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -39,10 +39,10 @@ class Tolvis : public ::testing::Test {
     std::istringstream lines(trace.substr(trace.find(after)));
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("-> ", 0) != 0) continue;
-      hart::Bytes frame;
+      protocol::Bytes frame;
       std::istringstream bytes(line.substr(3));
       for (std::string byte; bytes >> byte;) frame.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
-      commands.push_back(hart::decode_frame(frame).command);
+      commands.push_back(protocol::decode_frame(frame).command);
     }
     return commands;
   }
@@ -64,30 +64,34 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
     const char* message;
   };
   const Case cases[] = {
-      {{"bogus"}, tolvis_cli::exit_usage, "bogus"},
-      {{"--bogus", "info"}, tolvis_cli::exit_usage, "--bogus"},
-      {{"read"}, tolvis_cli::exit_usage, "VARIABLE is required"},
-      {{"--lang", "it", "info"}, tolvis_cli::exit_usage, "unknown language 'it' (use en, de, fr or ja)"},
-      {{"--device", "hart-ip:10.0.0.7", "menu"}, tolvis_cli::exit_usage, "HART-IP devices are not supported yet"},
-      {{"frame", "1", "--trans", "one"}, tolvis_cli::exit_usage, "--trans"},
-      {{"run", "automatic_4mA", "--answers", "0,,abort"}, tolvis_cli::exit_usage, "answer 2 of the script is empty"},
-      {{"--server", "/no/such/server.so", "info"}, tolvis_cli::exit_failure, "no server object at /no/such/server.so"},
-      {{"read", "tag", "no_such_variable"}, tolvis_cli::exit_failure, "unknown variable 'no_such_variable'"},
-      {{"write", "tag=PT-202", "Descriptor=X"}, tolvis_cli::exit_failure,
+      {{"bogus"}, tolvis::cli::exit_usage, "bogus"},
+      {{"--bogus", "info"}, tolvis::cli::exit_usage, "--bogus"},
+      {{"read"}, tolvis::cli::exit_usage, "VARIABLE is required"},
+      {{"--lang", "it", "info"}, tolvis::cli::exit_usage, "unknown language 'it' (use en, de, fr or ja)"},
+      {{"--device", "hart-ip:10.0.0.7", "menu"}, tolvis::cli::exit_usage, "HART-IP devices are not supported yet"},
+      {{"frame", "1", "--trans", "one"}, tolvis::cli::exit_usage, "--trans"},
+      {{"run", "automatic_4mA", "--answers", "0,,abort"}, tolvis::cli::exit_usage, "answer 2 of the script is empty"},
+      {{"--server", "/no/such/server.so", "info"}, tolvis::cli::exit_failure, "no server object at /no/such/server.so"},
+      {{"read", "tag", "no_such_variable"}, tolvis::cli::exit_failure, "unknown variable 'no_such_variable'"},
+      {{"write", "tag=PT-202", "Descriptor=X"},
+       tolvis::cli::exit_failure,
        "unknown variable 'Descriptor' (did you mean 'descriptor'?"},
-      {{"write", "tag"}, tolvis_cli::exit_failure, "'tag' is not of the form VARIABLE=VALUE"},
-      {{"read", "tag", "polling_address"}, tolvis_cli::exit_failure, "polling_address is write only"},
-      {{"run", "no_such_method"}, tolvis_cli::exit_failure, "unknown method 'no_such_method'"},
-      {{"menu", "no_such_menu"}, tolvis_cli::exit_failure, "unknown menu 'no_such_menu'"},
+      {{"write", "tag"}, tolvis::cli::exit_failure, "'tag' is not of the form VARIABLE=VALUE"},
+      {{"read", "tag", "polling_address"}, tolvis::cli::exit_failure, "polling_address is write only"},
+      {{"run", "no_such_method"}, tolvis::cli::exit_failure, "unknown method 'no_such_method'"},
+      {{"menu", "no_such_menu"}, tolvis::cli::exit_failure, "unknown menu 'no_such_menu'"},
       // Named by the standard menu entries, but not a menu of the description.
-      {{"menu", "__NDQ__status_display"}, tolvis_cli::exit_failure, "unknown menu '__NDQ__status_display'"},
-      {{"frame", "99"}, tolvis_cli::exit_failure, "no command 99"},
-      {{"frame", "144", "--set", "variable_array_index=1", "--trans", "7"}, tolvis_cli::exit_failure,
+      {{"menu", "__NDQ__status_display"}, tolvis::cli::exit_failure, "unknown menu '__NDQ__status_display'"},
+      {{"frame", "99"}, tolvis::cli::exit_failure, "no command 99"},
+      {{"frame", "144", "--set", "variable_array_index=1", "--trans", "7"},
+       tolvis::cli::exit_failure,
        "command 144 has no transaction 7 (it has 1, 2)"},
-      {{"frame", "144"}, tolvis_cli::exit_failure, "give one with --set variable_array_index=N"},
-      {{"dump", "--set", "no_such_variable=1"}, tolvis_cli::exit_failure, "unknown variable 'no_such_variable'"},
-      {{"dump", "--set", "variable_array_index=abc"}, tolvis_cli::exit_failure, "variable_array_index"},
-      {{"write", "sensor_serial_number_matrix=1"}, tolvis_cli::exit_failure, "sensor_serial_number_matrix is read only"},
+      {{"frame", "144"}, tolvis::cli::exit_failure, "give one with --set variable_array_index=N"},
+      {{"dump", "--set", "no_such_variable=1"}, tolvis::cli::exit_failure, "unknown variable 'no_such_variable'"},
+      {{"dump", "--set", "variable_array_index=abc"}, tolvis::cli::exit_failure, "variable_array_index"},
+      {{"write", "sensor_serial_number_matrix=1"},
+       tolvis::cli::exit_failure,
+       "sensor_serial_number_matrix is read only"},
   };
   for (const auto& c : cases) {
     auto args = c.args;
@@ -104,8 +108,8 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
 TEST_F(Tolvis, HelpListsTheSubcommandsAndEachSubcommandHasItsOwn) {
   const auto top = tolvis({"--help"});
   EXPECT_EQ(top.code, 0);
-  for (const char* word : {"info", "dump", "menu", "read", "write", "run", "frame", "--server", "--device", "--trace",
-                           "--lang"})
+  for (const char* word :
+       {"info", "dump", "menu", "read", "write", "run", "frame", "--server", "--device", "--trace", "--lang"})
     EXPECT_TRUE(contains(top.out, word)) << word;
   const auto run = tolvis({"run", "--help"});
   EXPECT_EQ(run.code, 0);
@@ -154,7 +158,7 @@ TEST_F(Tolvis, DumpGivesTheWholeModelAsJsonAndSetsHostValuesFirst) {
 
   // The data items of command 144's first transaction follow the host's
   // variable_array_index when the command is built.
-  auto value_item_of_144 = [](const host_app::Json& dumped) {
+  auto value_item_of_144 = [](const tolvis::session::Json& dumped) {
     const auto* command = tolvis_test::named(dumped.find("commands"), "read_unit_parameter");
     const auto& reply = *command->find("transactions")->as_array()->at(0).find("reply")->as_array();
     std::vector<std::string> refs;
@@ -173,11 +177,11 @@ TEST_F(Tolvis, MenuShowsTheTreeWithLiveValuesAndIsWhatNoArgumentsShowOffATermina
   device->state().applied_pa = 2.5e5;  // 2.5 bar
   const auto menu = tolvis({"menu"});
   ASSERT_EQ(menu.code, 0) << menu.err;
-  for (const char* line : {"Online  [root_menu]\n", "  MATRIX PARAMETERS >  [matrix_parameters]\n",
-                           "    CALIBRATION >  [CALIBRATION]\n", "       4 mA VALUE AUTOM. (method)  [automatic_4mA]\n",
-                           "  DEVICE DATA >  [device_data]\n", "    SET TAG NUMBER: PT-101  [tag]\n",
-                           "  HART OUTPUT >  [hart_specific]\n",
-                           "  MEASURED VALUE: 2.5000 bar (read only)  [measured_parameter]\n"})
+  for (const char* line :
+       {"Online  [root_menu]\n", "  MATRIX PARAMETERS >  [matrix_parameters]\n", "    CALIBRATION >  [CALIBRATION]\n",
+        "       4 mA VALUE AUTOM. (method)  [automatic_4mA]\n", "  DEVICE DATA >  [device_data]\n",
+        "    SET TAG NUMBER: PT-101  [tag]\n", "  HART OUTPUT >  [hart_specific]\n",
+        "  MEASURED VALUE: 2.5000 bar (read only)  [measured_parameter]\n"})
     EXPECT_TRUE(contains(menu.out, line)) << line << menu.out;
   EXPECT_FALSE(contains(menu.out, "not read")) << menu.out;
 
@@ -205,7 +209,7 @@ TEST_F(Tolvis, ReadAndWriteGoThroughTheDeviceAndAnOutOfLimitValueIsRefusedWithNo
 
   // Refused before anything is sent, the valid assignment before it included.
   const auto refused = tolvis({"write", "tag=PT-303", "sensor_table_index=12"});
-  EXPECT_EQ(refused.code, tolvis_cli::exit_failure);
+  EXPECT_EQ(refused.code, tolvis::cli::exit_failure);
   EXPECT_TRUE(contains(refused.err, "sensor_table_index")) << refused.err;
   EXPECT_EQ(unpadded(device->state().tag), "PT-202");
   EXPECT_EQ(device->state().sensor_table_index, 1);
@@ -230,7 +234,7 @@ TEST_F(Tolvis, RunAnswersTheTrimsDialogsFromTheScriptAndTracesItsFrames) {
 
   // An answer that does not fit aborts the method and fails the run.
   const auto mismatched = tolvis({"run", "automatic_4mA", "--answers", "ok"});
-  EXPECT_EQ(mismatched.code, tolvis_cli::exit_failure);
+  EXPECT_EQ(mismatched.code, tolvis::cli::exit_failure);
   EXPECT_TRUE(contains(mismatched.err, "'ok' is no option of the selection (0 to 1)")) << mismatched.err;
 }
 
@@ -248,10 +252,14 @@ TEST_F(Tolvis, FramePrintsTheLayoutsAndTheRequestBytes) {
 
 TEST_F(Tolvis, ADeviceThatDoesNotAnswerIsAnErrorForEveryoneWhoNeedsIt) {
   device->faults().no_answer = true;
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"menu"}, {"read", "tag"}, {"write", "tag=PT-404"}, {"run", "automatic_4mA", "--answers", "0"}, {"frame", "1"}, {}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"menu"},
+                                                                {"read", "tag"},
+                                                                {"write", "tag=PT-404"},
+                                                                {"run", "automatic_4mA", "--answers", "0"},
+                                                                {"frame", "1"},
+                                                                {}}) {
     const auto run = tolvis(args);
-    EXPECT_EQ(run.code, tolvis_cli::exit_failure) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.code, tolvis::cli::exit_failure) << ::testing::PrintToString(args);
     EXPECT_TRUE(contains(run.err, "does not answer")) << ::testing::PrintToString(args) << run.err;
   }
   // What needs no device still works.
@@ -260,8 +268,8 @@ TEST_F(Tolvis, ADeviceThatDoesNotAnswerIsAnErrorForEveryoneWhoNeedsIt) {
 
 TEST_F(Tolvis, OnATerminalTheSessionNavigatesEditsAndRunsMethods) {
   const std::string typed =
-      "2\n"         // DEVICE DATA
-      "3\n"         // Message
+      "2\n"  // DEVICE DATA
+      "3\n"  // Message
       "HELLO FROM TOLVIS\n"
       "..\n"
       "1\n1\n"      // MATRIX PARAMETERS, CALIBRATION

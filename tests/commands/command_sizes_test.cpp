@@ -2,11 +2,11 @@
 // from the server's descriptions and the variables' types.
 #include <gtest/gtest.h>
 
-#include "app/hart/frame_layout.h"
-#include "platform/hart/model.h"
+#include "platform/hostlib/model.h"
 #include "server/dd_data_model.h"
 #include "tests/commands/expected_commands.h"
 #include "tests/commands/small_device.h"
+#include "tolvis/codec/frame_layout.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using test_support::expected_commands;
 class CommandSizes : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::hart::init_all(data_model, model);
+    platform::hostlib::init_all(data_model, model);
     if (!model.component_model->item_table->find("variable_array_index", host::kind_variable))
       GTEST_SKIP() << "the variable catalogue is not registered yet";
   }
@@ -25,15 +25,15 @@ class CommandSizes : public ::testing::Test {
     model.kernel->LookupVariable(test_support::ref(variable, host::kind_variable))->SetValue(value);
   }
   // A fresh command object, so that transactions of earlier builds do not add up.
-  hart::CommandLayout layout(const std::string& name) {
+  tolvis::codec::CommandLayout layout(const std::string& name) {
     Ptr<host::IDDHartCommand> command = host::create<host::IDDHartCommand>();
     data_model->ComputeCmdAttrs(model.kernel, model.component_model, name, command);
-    return hart::layout_of(*command, hart::kernel_types(model.kernel));
+    return tolvis::codec::layout_of(*command, tolvis::codec::kernel_types(model.kernel));
   }
   const std::vector<std::string>& log() const { return model.component_model->error_log->messages; }
 
   std::shared_ptr<server::DDDataModel> data_model = std::make_shared<server::DDDataModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
 };
 
 TEST_F(CommandSizes, EveryCommandAndTransaction) {
@@ -73,17 +73,17 @@ TEST_F(CommandSizes, UnitParameterCommandsFollowEachOfThe22Indices) {
     const char* unit;
   };
   const Case cases[] = {
-      {1, "lower_range_value", 4, "pressure_unit"},        {2, "upper_range_value", 4, "pressure_unit"},
-      {5, "bias_pressure", 4, "pressure_unit"},            {8, "alarm_selection_code_1", 1, "nul_unit"},
-      {9, "pressure_unit_edit", 1, "nul_unit"},            {32, "diagnostic_code", 2, "nul_unit"},
-      {33, "last_diagnostic", 2, "nul_unit"},              {34, "instr_and_softw_no", 2, "nul_unit"},
-      {39, "sensor_table_index", 1, "nul_unit"},           {40, "sensor_table_value", 2, "nul_unit"},
-      {41, "default_values", 2, "nul_unit"},               {113, "switch_sim", 1, "nul_unit"},
-      {114, "simulation_current", 4, "current_unit"},      {115, "current_low_limit", 1, "nul_unit"},
-      {116, "low_sensor_cal", 4, "pressure_unit"},         {117, "high_sensor_cal", 4, "pressure_unit"},
-      {120, "sensor_pressure", 4, "pressure_unit"},        {151, "damped_pressure", 4, "pressure_unit"},
-      {153, "security_locking", 2, "nul_unit"},            {162, "user_text", 6, "nul_unit"},
-      {163, "serial_number", 3, "nul_unit"},               {164, "sensor_serial_number_matrix", 4, "nul_unit"},
+      {1, "lower_range_value", 4, "pressure_unit"},   {2, "upper_range_value", 4, "pressure_unit"},
+      {5, "bias_pressure", 4, "pressure_unit"},       {8, "alarm_selection_code_1", 1, "nul_unit"},
+      {9, "pressure_unit_edit", 1, "nul_unit"},       {32, "diagnostic_code", 2, "nul_unit"},
+      {33, "last_diagnostic", 2, "nul_unit"},         {34, "instr_and_softw_no", 2, "nul_unit"},
+      {39, "sensor_table_index", 1, "nul_unit"},      {40, "sensor_table_value", 2, "nul_unit"},
+      {41, "default_values", 2, "nul_unit"},          {113, "switch_sim", 1, "nul_unit"},
+      {114, "simulation_current", 4, "current_unit"}, {115, "current_low_limit", 1, "nul_unit"},
+      {116, "low_sensor_cal", 4, "pressure_unit"},    {117, "high_sensor_cal", 4, "pressure_unit"},
+      {120, "sensor_pressure", 4, "pressure_unit"},   {151, "damped_pressure", 4, "pressure_unit"},
+      {153, "security_locking", 2, "nul_unit"},       {162, "user_text", 6, "nul_unit"},
+      {163, "serial_number", 3, "nul_unit"},          {164, "sensor_serial_number_matrix", 4, "nul_unit"},
   };
   std::size_t visited = 0;
   for (const auto& c : cases) {

@@ -4,19 +4,21 @@
 
 #include <algorithm>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "platform/hart/commands.h"
+#include "platform/hostlib/commands.h"
 #include "tests/commands/expected_commands.h"
 #include "tests/commands/small_device.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace {
 
 using host::Ptr;
-using platform::hart::recorder;
-using platform::hart::RecordingScope;
+using platform::hostlib::recorder;
+using platform::hostlib::RecordingScope;
 using test_support::expected_commands;
 using test_support::SmallModel;
 using Lines = std::vector<std::string>;
@@ -28,7 +30,7 @@ std::string describe(const Ptr<host::IDDDataItemList>& list) {
   if (!list) return "<no list>";
   std::string out;
   for (std::int32_t i = 0; i < list->Count(); ++i) {
-    auto* item = dynamic_cast<platform::hart::DataItem*>(list->Item(i).get());
+    auto* item = dynamic_cast<platform::hostlib::DataItem*>(list->Item(i).get());
     std::string text;
     if (item->item_type == host::data_item_constant) {
       text = std::to_string(item->constant_value().to_integer());
@@ -49,7 +51,7 @@ Ptr<host::IDDTransaction> transaction(const Ptr<host::IDDHartCommand>& command, 
 
 // The operations recorded on one object, without the object's name.
 Lines calls_on(const Ptr<host::IDDDataItem>& item) {
-  const auto serial = dynamic_cast<platform::hart::HostObject&>(*item).serial();
+  const auto serial = dynamic_cast<platform::hostlib::HostObject&>(*item).serial();
   Lines out;
   for (const auto& call : recorder().calls()) {
     if (call.object_serial != serial) continue;
@@ -63,7 +65,7 @@ Lines calls_on(const Ptr<host::IDDDataItem>& item) {
 
 TEST(CommandRegistration, EachCommandGetsOneReferenceInTheListAndInTheItemTable) {
   auto data_model = std::make_shared<server::DDDataModel>();
-  auto model = platform::hart::make_model(data_model);
+  auto model = platform::hostlib::make_model(data_model);
   Lines lines;
   {
     RecordingScope scope;
@@ -80,7 +82,7 @@ TEST(CommandRegistration, EachCommandGetsOneReferenceInTheListAndInTheItemTable)
     EXPECT_EQ(ref->Name(), expected.name);
     EXPECT_EQ(ref->Kind(), host::kind_command);
     EXPECT_EQ(items[visited - 1]->ItemRef(), ref) << "the command holds the very reference in the list";
-    auto& command = dynamic_cast<platform::hart::Command&>(*items[visited - 1]);
+    auto& command = dynamic_cast<platform::hostlib::Command&>(*items[visited - 1]);
     EXPECT_FALSE(command.number || command.operation || command.response_codes) << expected.name;
     EXPECT_TRUE(command.transactions->items.empty()) << expected.name;
   }
@@ -303,7 +305,7 @@ TEST(CommandBuild, ASecondBuildAppendsTransactionsButReplacesResponseCodes) {
   auto command = small.compute("read_unit_parameter");
   auto first_codes = command->ResponseCodes();
   small.build("read_unit_parameter", command);
-  auto& transactions = dynamic_cast<platform::hart::Command&>(*command).transactions->items;
+  auto& transactions = dynamic_cast<platform::hostlib::Command&>(*command).transactions->items;
   ASSERT_EQ(transactions.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(transactions[i]->Number(), i % 2 ? 2 : 1);
   EXPECT_NE(command->ResponseCodes(), first_codes) << "a new list on every build";
@@ -321,7 +323,7 @@ TEST(CommandBuild, OnlyTheExactNameBuilds) {
     EXPECT_TRUE(recorder().calls().empty()) << '"' << name << '"';
   }
   EXPECT_TRUE(small.log().empty());
-  EXPECT_FALSE(dynamic_cast<platform::hart::Command&>(*command).number);
+  EXPECT_FALSE(dynamic_cast<platform::hostlib::Command&>(*command).number);
 }
 
 // Form A items that do not resolve: each logs its own position, in the
@@ -540,3 +542,4 @@ TEST(CommandCatalogue, DescriptionsThatDifferBetweenCommands) {
 }
 
 }  // namespace
+// clang-format on

@@ -60,7 +60,10 @@ inline const std::vector<ExpectedCommand> expected_commands = {
     {"burst_mode_control", 109, 1, {{0, {1}, {3}}}, "0/0 2/3 5/6 6/6 7/4 16/4"},
     {"read_display_format", 142, 0, {{0, {1}, {4}}}, "0/0 2/3 5/6"},
     {"read_unit_parameter", 144, 0, {{1, {1}, {4, true}}, {2, {1}, {6}}}, "0/0 2/3 5/6"},
-    {"write_unit_parameter", 145, 1, {{1, {2, true}, {4, true}}, {2, {4}, {6}}},
+    {"write_unit_parameter",
+     145,
+     1,
+     {{1, {2, true}, {4, true}}, {2, {4}, {6}}},
      "0/0 2/3 3/3 4/3 5/6 7/4 8/2 9/3 16/4"},
 };
 

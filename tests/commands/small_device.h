@@ -9,7 +9,7 @@
 
 #include "host/host.h"
 #include "items/catalogue.h"
-#include "platform/hart/model.h"
+#include "platform/hostlib/model.h"
 #include "server/dd_data_model.h"
 
 namespace test_support {
@@ -32,9 +32,9 @@ class SmallDevice : public server::DDDataModel {
 
   void InitVariables(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                      Ptr<host::IDDReferenceList>) override {
-    for (const char* name : {"pressure_unit", "measured_parameter", "lower_range_value", "low_sensor_cal",
-                             "user_text", "nul_unit", "format", "variable_array_index", "format_table_index",
-                             "security_locking_DIAGNOSTIC"}) {
+    for (const char* name :
+         {"pressure_unit", "measured_parameter", "lower_range_value", "low_sensor_cal", "user_text", "nul_unit",
+          "format", "variable_array_index", "format_table_index", "security_locking_DIAGNOSTIC"}) {
       auto v = host::create<host::IDDVariable>();
       v->SetItemRef(ref(name, host::kind_variable));
       cm->ItemTable()->Add(v->AsItem());
@@ -63,8 +63,7 @@ class SmallDevice : public server::DDDataModel {
                                             const std::string& name, Ptr<host::IDDItemArray>& obj) override {
     using Element = std::tuple<std::int16_t, const char*, std::int32_t>;
     std::vector<Element> elements;
-    if (name == "dynamic_variables" && pv_element)
-      elements = {{1, "var_collection_level_1", host::kind_collection}};
+    if (name == "dynamic_variables" && pv_element) elements = {{1, "var_collection_level_1", host::kind_collection}};
     if (name == "variable_array_val")
       elements = {{1, "lower_range_value", 0}, {116, "low_sensor_cal", 0}, {162, "user_text", 0}};
     if (name == "variable_array_unit")
@@ -82,9 +81,9 @@ class SmallDevice : public server::DDDataModel {
   Ptr<host::IDDItemCollection> ComputeCollectionAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                                       const std::string&, Ptr<host::IDDItemCollection>& obj) override {
     obj->SetMembers(host::create<host::IDDMemberList>());
-    for (auto [member, item, kind] :
-         {std::tuple{"DIGITAL_UNITS", "pressure_unit", 0}, {"DIGITAL_VALUE", "measured_parameter", 0},
-          {"ANALOG_VALUE", "var_collection_level_1", int{host::kind_collection}}}) {
+    for (auto [member, item, kind] : {std::tuple{"DIGITAL_UNITS", "pressure_unit", 0},
+                                      {"DIGITAL_VALUE", "measured_parameter", 0},
+                                      {"ANALOG_VALUE", "var_collection_level_1", int{host::kind_collection}}}) {
       auto m = host::create<host::IDDMember>();
       m->SetName(member);
       m->SetItemRef(ref(item, kind));
@@ -98,10 +97,10 @@ class SmallDevice : public server::DDDataModel {
 // that a recording shows only what a command's builder does.
 struct SmallModel {
   std::shared_ptr<SmallDevice> device = std::make_shared<SmallDevice>();
-  platform::hart::Model model = platform::hart::make_model(device);
+  platform::hostlib::Model model = platform::hostlib::make_model(device);
 
   void init() {
-    platform::hart::init_all(device, model);
+    platform::hostlib::init_all(device, model);
     for (const auto& item : model.component_model->item_table->items)
       if (item->ItemRef()->Kind() != host::kind_command && item->ItemRef()->Kind() != host::kind_menu)
         model.kernel->ensure_built(item);

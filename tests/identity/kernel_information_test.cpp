@@ -29,8 +29,8 @@ TEST(KernelInformation, StdMenuEntryNamesTheMenuOfEachStandardCommand) {
       {2, "menu_Print_Offline"},
       {3, "menu_Print_Online"},
       {4, "menuObserveTrend"},
-      {5, "menuObserveTrend"},            // the same menu as 4
-      {6, "__NDQ__status_display"},       // a name no registered menu has
+      {5, "menuObserveTrend"},       // the same menu as 4
+      {6, "__NDQ__status_display"},  // a name no registered menu has
       {7, ""},
       {8, ""},
       {9, ""},

@@ -1,20 +1,20 @@
 // The registration store: where it lies, what survives a save and a load,
 // and that a file that is not a store is refused and left as it was.
-#include "platform/com/registry.h"
+#include "platform/runtime/registry.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/com/result.h"
+#include "platform/runtime/result.h"
 #include "tests/identity/scratch.h"
 
 namespace {
 
-using com::Registry;
 using identity_test::read_file;
 using identity_test::ScopedEnvironment;
 using identity_test::ScratchFolder;
 using identity_test::write_file;
+using platform::runtime::Registry;
 
 TEST(Registry, LocationFollowsTheSettingThenTheConfigurationFolder) {
   const struct {
@@ -91,7 +91,7 @@ TEST(Registry, FileThatIsNotAStoreIsRefusedNamingTheLine) {
       Registry::load(file);
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const host::Error& e) {
-      EXPECT_EQ(e.number(), static_cast<std::uint32_t>(com::REGDB_E_READREGDB));
+      EXPECT_EQ(e.number(), static_cast<std::uint32_t>(platform::runtime::REGDB_E_READREGDB));
       EXPECT_NE(e.description().find(file.string() + c.where), std::string::npos) << e.description();
     }
     EXPECT_EQ(read_file(file), c.text) << "the file stays as it was";

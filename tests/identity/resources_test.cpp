@@ -2,10 +2,10 @@
 // and the readers' answer to damaged data.
 #include <gtest/gtest.h>
 
-#include "platform/com/picture.h"
-#include "platform/com/runtime.h"
-#include "platform/com/type_library.h"
-#include "platform/com/version_info.h"
+#include "platform/runtime/picture.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/type_library.h"
+#include "platform/runtime/version_info.h"
 #include "server/registration.h"
 #include "tests/identity/scratch.h"
 
@@ -18,13 +18,13 @@ const std::filesystem::path server_file = TOLVIS_SERVER_OBJECT;
 
 class ServerResources : public ::testing::Test {
  protected:
-  Ptr<com::ServerLibrary> library = com::load_server(server_file);
-  com::ResourceDirectory resources = library->resources();
+  Ptr<platform::runtime::ServerLibrary> library = platform::runtime::load_server(server_file);
+  platform::runtime::ResourceDirectory resources = library->resources();
 };
 
 TEST_F(ServerResources, LoadedObjectAndFileOnDiskCarryTheSameDirectory) {
   const auto loaded = resources.entries();
-  const auto file = com::file_resources(server_file);
+  const auto file = platform::runtime::file_resources(server_file);
   const auto on_disk = file.entries();
   std::vector<std::string> listing;
   ASSERT_EQ(loaded.size(), on_disk.size());
@@ -35,64 +35,74 @@ TEST_F(ServerResources, LoadedObjectAndFileOnDiskCarryTheSameDirectory) {
     EXPECT_TRUE(std::ranges::equal(loaded[i].data, on_disk[i].data)) << listing.back();
   }
   EXPECT_EQ(listing, (std::vector<std::string>{
-                         "TYPELIB #1 0000",
-                         "_IID_DDDATAMODEL #1 0000",
-                         "_IID_KERNELINFORMATION #1 0000",
-                         "#3 #1 0409",    // icon images
+                         "TYPELIB #1 0000", "_IID_DDDATAMODEL #1 0000", "_IID_KERNELINFORMATION #1 0000",
+                         "#3 #1 0409",  // icon images
                          "#3 #2 0409",
                          "#14 #100 0409",  // icon groups
                          "#14 #101 0409",
-                         "#6 #63 0409",    // the string block of 1000
-                         "#16 #1 0409",    // version
+                         "#6 #63 0409",  // the string block of 1000
+                         "#16 #1 0409",  // version
                      }));
 }
 
 TEST_F(ServerResources, TypeLibraryDescribesBothClasses) {
-  using enum com::TypeKind;
-  constexpr auto memberless_dual = com::TYPEFLAG_FHIDDEN | com::TYPEFLAG_FDUAL | com::TYPEFLAG_FNONEXTENSIBLE |
-                                   com::TYPEFLAG_FOLEAUTOMATION;
-  const com::TypeLibrary expected{
+  using enum platform::runtime::TypeKind;
+  constexpr auto memberless_dual = platform::runtime::TYPEFLAG_FHIDDEN | platform::runtime::TYPEFLAG_FDUAL |
+                                   platform::runtime::TYPEFLAG_FNONEXTENSIBLE |
+                                   platform::runtime::TYPEFLAG_FOLEAUTOMATION;
+  const platform::runtime::TypeLibrary expected{
       .name = "TOLVIS_R110e0101",
       .id = ids::library_id,
       .major_version = 1,
       .minor_version = 0,
       .locale = 0x0409,
-      .system = com::SysKind::win32,
+      .system = platform::runtime::SysKind::win32,
       .help_file = "",
-      .references = {{"stdole2.tlb", com::LIBID_stdole, 2, 0}, {"NDQHartComps.dll", com::LIBID_NDQHartComps, 0, 24}},
+      .references = {{"stdole2.tlb", platform::runtime::LIBID_stdole, 2, 0},
+                     {"NDQHartComps.dll", platform::runtime::LIBID_NDQHartComps, 0, 24}},
       .types = {
           {"_KernelInformation", dispatch, ids::IID__KernelInformation, memberless_dual, {}},
-          {"KernelInformation", coclass, ids::CLSID_KernelInformation, com::TYPEFLAG_FCANCREATE,
-           {{"_KernelInformation", -1, com::IMPLTYPEFLAG_FDEFAULT}, {"IKernelInformation", 1, 0}}},
+          {"KernelInformation",
+           coclass,
+           ids::CLSID_KernelInformation,
+           platform::runtime::TYPEFLAG_FCANCREATE,
+           {{"_KernelInformation", -1, platform::runtime::IMPLTYPEFLAG_FDEFAULT}, {"IKernelInformation", 1, 0}}},
           {"_DDDataModel", dispatch, ids::IID__DDDataModel, memberless_dual, {}},
-          {"DDDataModel", coclass, ids::CLSID_DDDataModel, com::TYPEFLAG_FCANCREATE,
-           {{"_DDDataModel", -1, com::IMPLTYPEFLAG_FDEFAULT}, {"IDDDataModel", 1, 0}}},
+          {"DDDataModel",
+           coclass,
+           ids::CLSID_DDDataModel,
+           platform::runtime::TYPEFLAG_FCANCREATE,
+           {{"_DDDataModel", -1, platform::runtime::IMPLTYPEFLAG_FDEFAULT}, {"IDDDataModel", 1, 0}}},
       }};
-  EXPECT_EQ(com::read_type_library(resources.get("TYPELIB", 1, com::LANG_NEUTRAL), "server"), expected);
+  EXPECT_EQ(
+      platform::runtime::read_type_library(resources.get("TYPELIB", 1, platform::runtime::LANG_NEUTRAL), "server"),
+      expected);
 }
 
 TEST_F(ServerResources, DefaultInterfaceIdentifiersAreLengthThenBytes) {
-  const auto kernel_information = resources.get("_IID_KERNELINFORMATION", 1, com::LANG_NEUTRAL);
+  const auto kernel_information = resources.get("_IID_KERNELINFORMATION", 1, platform::runtime::LANG_NEUTRAL);
   // E150987F-585D-4D2E-B501-1F52B954D3C6, the first three fields little-endian
   const std::vector<std::uint8_t> expected = {0x10, 0x00, 0x00, 0x00, 0x7F, 0x98, 0x50, 0xE1, 0x5D, 0x58,
                                               0x2E, 0x4D, 0xB5, 0x01, 0x1F, 0x52, 0xB9, 0x54, 0xD3, 0xC6};
   EXPECT_TRUE(std::ranges::equal(kernel_information, expected));
 
-  const auto data_model = resources.get("_IID_DDDATAMODEL", 1, com::LANG_NEUTRAL);
+  const auto data_model = resources.get("_IID_DDDATAMODEL", 1, platform::runtime::LANG_NEUTRAL);
   ASSERT_EQ(data_model.size(), 20u);
   const auto iid = ids::IID__DDDataModel.bytes();
   EXPECT_TRUE(std::ranges::equal(data_model.subspan(4), iid));
 }
 
 TEST_F(ServerResources, MakersNameIsString1000) {
-  EXPECT_EQ(com::load_string(resources, 1000, com::LANG_ENGLISH_US), "ORVATEK");
+  EXPECT_EQ(platform::runtime::load_string(resources, 1000, platform::runtime::LANG_ENGLISH_US), "ORVATEK");
   for (std::uint16_t other : {999, 1001, 1008, 0})
-    EXPECT_EQ(com::load_string(resources, other, com::LANG_ENGLISH_US), std::nullopt) << other;
-  EXPECT_EQ(com::load_string(resources, 1000, com::LANG_NEUTRAL), std::nullopt);
+    EXPECT_EQ(platform::runtime::load_string(resources, other, platform::runtime::LANG_ENGLISH_US), std::nullopt)
+        << other;
+  EXPECT_EQ(platform::runtime::load_string(resources, 1000, platform::runtime::LANG_NEUTRAL), std::nullopt);
 }
 
 TEST_F(ServerResources, VersionBlock) {
-  const auto version = com::read_version_info(resources.get(com::RT_VERSION, 1, com::LANG_ENGLISH_US), "server");
+  const auto version = platform::runtime::read_version_info(
+      resources.get(platform::runtime::RT_VERSION, 1, platform::runtime::LANG_ENGLISH_US), "server");
   EXPECT_EQ(version.fixed.file_version.to_string(), "1.4.188.39");
   EXPECT_EQ(version.fixed.product_version.to_string(), "1.4.0.188");
   EXPECT_EQ(version.fixed.flags, 0u);
@@ -120,7 +130,8 @@ TEST_F(ServerResources, VersionBlock) {
 TEST_F(ServerResources, IconsAreNewPicturesOfTheirGroups) {
   auto factory = library->class_factory(ids::CLSID_KernelInformation);
   Ptr<host::Unknown> object;
-  ASSERT_EQ(factory->CreateInstance(nullptr, com::IID_IKernelInformation, object), com::S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, platform::runtime::IID_IKernelInformation, object),
+            platform::runtime::S_OK);
   auto info = host::query_interface<host::IKernelInformation>(object, "IKernelInformation");
 
   const auto pixel = [](const Ptr<host::IPicture>& picture, int x, int y) {
@@ -148,7 +159,7 @@ TEST_F(ServerResources, IconsAreNewPicturesOfTheirGroups) {
 }
 
 TEST(ResourceReaders, DamagedDataFailsWithoutReadingOutside) {
-  const auto resources = com::file_resources(server_file);
+  const auto resources = platform::runtime::file_resources(server_file);
   const auto entries = resources.entries();
   const auto whole = [&](const std::string& type) {
     for (const auto& entry : entries)
@@ -162,16 +173,16 @@ TEST(ResourceReaders, DamagedDataFailsWithoutReadingOutside) {
 
   int refused = 0;
   for (std::size_t n = 0; n < type_library.size(); ++n, ++refused)
-    EXPECT_THROW(com::read_type_library(type_library.first(n), "cut"), host::Error) << n;
+    EXPECT_THROW(platform::runtime::read_type_library(type_library.first(n), "cut"), host::Error) << n;
   for (std::size_t n = 0; n < version.size() - 3; ++n, ++refused)  // the last 3 may be padding
-    EXPECT_THROW(com::read_version_info(version.first(n), "cut"), host::Error) << n;
+    EXPECT_THROW(platform::runtime::read_version_info(version.first(n), "cut"), host::Error) << n;
   EXPECT_EQ(refused, static_cast<int>(type_library.size() + version.size() - 3));
 
   // A directory cut short anywhere before its last data is refused.
   const auto directory = resources.bytes();
   const std::size_t last_data_end = entries.back().data.data() + entries.back().data.size() - directory.data();
   for (std::size_t n = 0; n < last_data_end; n += 7)
-    EXPECT_THROW(com::ResourceDirectory(directory.first(n), "cut"), host::Error) << n;
+    EXPECT_THROW(platform::runtime::ResourceDirectory(directory.first(n), "cut"), host::Error) << n;
 
   // Every byte of its head and entries spoiled in turn: read or refused, never overrun.
   std::vector<std::uint8_t> spoiled(directory.begin(), directory.end());
@@ -179,9 +190,10 @@ TEST(ResourceReaders, DamagedDataFailsWithoutReadingOutside) {
     for (std::uint8_t bad : {0x00, 0x7F, 0xFF}) {
       const std::uint8_t good = std::exchange(spoiled[at], bad);
       try {
-        com::ResourceDirectory damaged(spoiled, "spoiled");
-        for (const auto& entry : damaged.entries()) EXPECT_LE(entry.data.data() + entry.data.size(), spoiled.data() + spoiled.size());
-        (void)damaged.find("TYPELIB", 1, com::LANG_NEUTRAL);
+        platform::runtime::ResourceDirectory damaged(spoiled, "spoiled");
+        for (const auto& entry : damaged.entries())
+          EXPECT_LE(entry.data.data() + entry.data.size(), spoiled.data() + spoiled.size());
+        (void)damaged.find("TYPELIB", 1, platform::runtime::LANG_NEUTRAL);
       } catch (const host::Error&) {
       }
       spoiled[at] = good;
@@ -200,26 +212,27 @@ TEST(ResourceReaders, FilesWithoutResources) {
     }
     return 0u;
   };
-  EXPECT_EQ(failure([&] { com::file_resources(folder.path() / "text.so"); }),
-            static_cast<std::uint32_t>(com::ERROR_BAD_EXE_FORMAT));
-  EXPECT_EQ(failure([] { com::file_resources(TOLVIS_HART_PLATFORM); }),
-            static_cast<std::uint32_t>(com::ERROR_RESOURCE_DATA_NOT_FOUND));
+  EXPECT_EQ(failure([&] { platform::runtime::file_resources(folder.path() / "text.so"); }),
+            static_cast<std::uint32_t>(platform::runtime::ERROR_BAD_EXE_FORMAT));
+  EXPECT_EQ(failure([] { platform::runtime::file_resources(TOLVIS_HOSTLIB_OBJECT); }),
+            static_cast<std::uint32_t>(platform::runtime::ERROR_RESOURCE_DATA_NOT_FOUND));
   static const char inside_the_tests = 0;
-  EXPECT_EQ(failure([] { com::module_resources(&inside_the_tests); }),
-            static_cast<std::uint32_t>(com::ERROR_RESOURCE_DATA_NOT_FOUND));
+  EXPECT_EQ(failure([] { platform::runtime::module_resources(&inside_the_tests); }),
+            static_cast<std::uint32_t>(platform::runtime::ERROR_RESOURCE_DATA_NOT_FOUND));
 }
 
 TEST(Guid, ParsesRegistryAndPlainFormsOnly) {
-  const auto expected = com::Guid{0xE150987F, 0x585D, 0x4D2E, {0xB5, 0x01, 0x1F, 0x52, 0xB9, 0x54, 0xD3, 0xC6}};
+  const auto expected =
+      platform::runtime::Guid{0xE150987F, 0x585D, 0x4D2E, {0xB5, 0x01, 0x1F, 0x52, 0xB9, 0x54, 0xD3, 0xC6}};
   for (const char* text : {"{E150987F-585D-4D2E-B501-1F52B954D3C6}", "E150987F-585D-4D2E-B501-1F52B954D3C6",
                            "e150987f-585d-4d2e-b501-1f52b954d3c6"})
-    EXPECT_EQ(com::Guid::try_parse(text), expected) << text;
+    EXPECT_EQ(platform::runtime::Guid::try_parse(text), expected) << text;
   EXPECT_EQ(expected.to_string(), "{E150987F-585D-4D2E-B501-1F52B954D3C6}");
 
   for (const char* text : {"", "{E150987F-585D-4D2E-B501-1F52B954D3C6", "E150987F-585D-4D2E-B501-1F52B954D3C",
                            "E150987F-585D-4D2E-B5011F52B954D3C6-", "E150987F 585D-4D2E-B501-1F52B954D3C6",
                            "G150987F-585D-4D2E-B501-1F52B954D3C6", "{E150987F-585D-4D2E-B501-1F52B954D3C6}}"})
-    EXPECT_EQ(com::Guid::try_parse(text), std::nullopt) << text;
+    EXPECT_EQ(platform::runtime::Guid::try_parse(text), std::nullopt) << text;
 }
 
 }  // namespace

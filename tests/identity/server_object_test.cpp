@@ -4,27 +4,27 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/com/registry.h"
-#include "platform/com/runtime.h"
-#include "platform/hart/model.h"
-#include "platform/hart/recorder.h"
+#include "platform/hostlib/model.h"
+#include "platform/hostlib/recorder.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/runtime.h"
 #include "server/dd_data_model.h"
 #include "server/registration.h"
 #include "tests/identity/scratch.h"
 
 namespace {
 
-using com::Registry;
 using host::Ptr;
 using identity_test::read_file;
 using identity_test::ScratchFolder;
 using identity_test::TemporaryStore;
 using identity_test::write_file;
+using platform::runtime::Registry;
 namespace ids = server::registration;
 
 const std::filesystem::path server_file = TOLVIS_SERVER_OBJECT;
 
-std::uint32_t code(com::HResult hr) { return static_cast<std::uint32_t>(hr); }
+std::uint32_t code(platform::runtime::HResult hr) { return static_cast<std::uint32_t>(hr); }
 
 // The failure code of `call`, which must fail with a host::Error.
 template <class Call>
@@ -40,7 +40,7 @@ std::uint32_t failure_of(Call call) {
 }
 
 // Items of the table as "kind name", in registration order.
-std::vector<std::string> registered(const platform::hart::Model& model) {
+std::vector<std::string> registered(const platform::hostlib::Model& model) {
   std::vector<std::string> out;
   for (const auto& item : model.component_model->item_table->items)
     out.push_back(std::to_string(item->ItemRef()->Kind()) + " " + item->ItemRef()->Name());
@@ -49,11 +49,11 @@ std::vector<std::string> registered(const platform::hart::Model& model) {
 
 // The host calls that one ComputeVarAttrs makes on a fresh model.
 std::vector<std::string> calls_of_compute(const Ptr<host::IDDDataModel>& data_model, const std::string& name) {
-  auto model = platform::hart::make_model(data_model);
+  auto model = platform::hostlib::make_model(data_model);
   Ptr<host::IDDVariable> variable = host::create<host::IDDVariable>();
-  platform::hart::RecordingScope recording;
+  platform::hostlib::RecordingScope recording;
   data_model->ComputeVarAttrs(model.kernel, model.component_model, name, variable);
-  return platform::hart::recorder().lines();
+  return platform::hostlib::recorder().lines();
 }
 
 class ServerObject : public ::testing::Test {
@@ -72,8 +72,8 @@ class ServerObject : public ::testing::Test {
 };
 
 TEST_F(ServerObject, RegisteredCreatedUsedReleasedAndUnregistered) {
-  auto library = com::load_server(server_file);
-  EXPECT_EQ(library->DllCanUnloadNow(), com::S_OK) << "nothing alive yet";
+  auto library = platform::runtime::load_server(server_file);
+  EXPECT_EQ(library->DllCanUnloadNow(), platform::runtime::S_OK) << "nothing alive yet";
   library->register_server();
 
   const auto path = std::filesystem::absolute(server_file).lexically_normal().string();
@@ -86,17 +86,18 @@ TEST_F(ServerObject, RegisteredCreatedUsedReleasedAndUnregistered) {
     EXPECT_EQ(registry.get(key + "\\ProgID"), progid);
     EXPECT_EQ(registry.get(key + "\\TypeLib"), ids::library_id.to_string());
     EXPECT_EQ(registry.get(std::string(progid) + "\\CLSID"), clsid.to_string());
-    EXPECT_EQ(com::clsid_from_progid(progid), clsid);
+    EXPECT_EQ(platform::runtime::clsid_from_progid(progid), clsid);
   }
   const std::string type_library = "TypeLib\\" + ids::library_id.to_string() + "\\1.0";
   EXPECT_EQ(registry.get(type_library), "TOLVIS_R110e0101");
   EXPECT_EQ(registry.get(type_library + "\\409\\win32"), path);
 
   {
-    auto info = com::create_instance<host::IKernelInformation>("TOLVIS_R110e0101.KernelInformation",
-                                                                "IKernelInformation");
-    auto data_model = com::create_instance<host::IDDDataModel>("TOLVIS_R110e0101.DDDataModel", "IDDDataModel");
-    EXPECT_EQ(library->DllCanUnloadNow(), com::S_FALSE) << "objects are alive";
+    auto info = platform::runtime::create_instance<host::IKernelInformation>("TOLVIS_R110e0101.KernelInformation",
+                                                                             "IKernelInformation");
+    auto data_model =
+        platform::runtime::create_instance<host::IDDDataModel>("TOLVIS_R110e0101.DDDataModel", "IDDDataModel");
+    EXPECT_EQ(library->DllCanUnloadNow(), platform::runtime::S_FALSE) << "objects are alive";
 
     EXPECT_EQ(info->GetLocalVersion(), " 1.4.188.39");
     EXPECT_EQ(info->StdMenuEntry(11), "menu_Simulation");
@@ -104,9 +105,9 @@ TEST_F(ServerObject, RegisteredCreatedUsedReleasedAndUnregistered) {
     // The loaded server registers and builds what the server linked into
     // this test does, with the very same host calls.
     auto linked = std::make_shared<server::DDDataModel>();
-    auto model = platform::hart::make_model(data_model), linked_model = platform::hart::make_model(linked);
-    platform::hart::init_all(data_model, model);
-    platform::hart::init_all(linked, linked_model);
+    auto model = platform::hostlib::make_model(data_model), linked_model = platform::hostlib::make_model(linked);
+    platform::hostlib::init_all(data_model, model);
+    platform::hostlib::init_all(linked, linked_model);
     EXPECT_EQ(registered(model), registered(linked_model));
     EXPECT_EQ(model.command_list->Count(), linked_model.command_list->Count());
     EXPECT_EQ(model.relation_list->Count(), linked_model.relation_list->Count());
@@ -117,89 +118,100 @@ TEST_F(ServerObject, RegisteredCreatedUsedReleasedAndUnregistered) {
     EXPECT_EQ(data_model->ComputeEditDisplayAttrs(model.kernel, model.component_model, "", obj), obj);
     EXPECT_EQ(data_model->GetCompilerAttrs()->Count(), 0);
   }
-  EXPECT_EQ(library->DllCanUnloadNow(), com::S_OK) << "every object released";
+  EXPECT_EQ(library->DllCanUnloadNow(), platform::runtime::S_OK) << "every object released";
 
   library->unregister_server();
   EXPECT_EQ(read_file(store.file()), store_before) << "nothing of ours is left, nothing of others is lost";
-  EXPECT_EQ(failure_of([] { com::create_instance("TOLVIS_R110e0101.DDDataModel"); }), code(com::CO_E_CLASSSTRING));
+  EXPECT_EQ(failure_of([] { platform::runtime::create_instance("TOLVIS_R110e0101.DDDataModel"); }),
+            code(platform::runtime::CO_E_CLASSSTRING));
 }
 
 TEST_F(ServerObject, ClassFactoriesAndLocksKeepTheServerLoaded) {
-  auto library = com::load_server(server_file);
+  auto library = platform::runtime::load_server(server_file);
   {
     auto factory = library->class_factory(ids::CLSID_KernelInformation);
-    EXPECT_EQ(library->DllCanUnloadNow(), com::S_FALSE) << "a held factory keeps the server";
+    EXPECT_EQ(library->DllCanUnloadNow(), platform::runtime::S_FALSE) << "a held factory keeps the server";
 
     Ptr<host::Unknown> outer = host::create<host::IDDMenu>(), object = outer;
-    EXPECT_EQ(factory->CreateInstance(outer, com::IID_IUnknown, object), com::CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(factory->CreateInstance(outer, platform::runtime::IID_IUnknown, object),
+              platform::runtime::CLASS_E_NOAGGREGATION);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(factory->CreateInstance(nullptr, com::IID_IDDDataModel, object), com::E_NOINTERFACE);
+    EXPECT_EQ(factory->CreateInstance(nullptr, platform::runtime::IID_IDDDataModel, object),
+              platform::runtime::E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
-    for (const auto& iid : {com::IID_IUnknown, ids::IID__KernelInformation, com::IID_IKernelInformation}) {
-      EXPECT_EQ(factory->CreateInstance(nullptr, iid, object), com::S_OK) << iid.to_string();
+    for (const auto& iid :
+         {platform::runtime::IID_IUnknown, ids::IID__KernelInformation, platform::runtime::IID_IKernelInformation}) {
+      EXPECT_EQ(factory->CreateInstance(nullptr, iid, object), platform::runtime::S_OK) << iid.to_string();
       EXPECT_NE(std::dynamic_pointer_cast<host::IKernelInformation>(object), nullptr);
     }
     object = nullptr;
 
-    EXPECT_EQ(factory->LockServer(true), com::S_OK);
+    EXPECT_EQ(factory->LockServer(true), platform::runtime::S_OK);
     factory = nullptr;
-    EXPECT_EQ(library->DllCanUnloadNow(), com::S_FALSE) << "locked";
+    EXPECT_EQ(library->DllCanUnloadNow(), platform::runtime::S_FALSE) << "locked";
     factory = library->class_factory(ids::CLSID_DDDataModel);
-    EXPECT_EQ(factory->LockServer(false), com::S_OK);
-    EXPECT_EQ(factory->LockServer(false), com::E_UNEXPECTED) << "no lock left to release";
+    EXPECT_EQ(factory->LockServer(false), platform::runtime::S_OK);
+    EXPECT_EQ(factory->LockServer(false), platform::runtime::E_UNEXPECTED) << "no lock left to release";
   }
-  EXPECT_EQ(library->DllCanUnloadNow(), com::S_OK);
+  EXPECT_EQ(library->DllCanUnloadNow(), platform::runtime::S_OK);
 
   Ptr<host::Unknown> object;
-  EXPECT_EQ(library->DllGetClassObject(com::IID_IClassFactory, com::IID_IClassFactory, object),
-            com::CLASS_E_CLASSNOTAVAILABLE);
-  EXPECT_EQ(library->DllGetClassObject(ids::CLSID_DDDataModel, com::IID_IDDDataModel, object), com::E_NOINTERFACE);
+  EXPECT_EQ(
+      library->DllGetClassObject(platform::runtime::IID_IClassFactory, platform::runtime::IID_IClassFactory, object),
+      platform::runtime::CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(library->DllGetClassObject(ids::CLSID_DDDataModel, platform::runtime::IID_IDDDataModel, object),
+            platform::runtime::E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(library->DllCanUnloadNow(), com::S_OK);
+  EXPECT_EQ(library->DllCanUnloadNow(), platform::runtime::S_OK);
 }
 
 TEST_F(ServerObject, UnusedServerIsUnloadedAndLoadsAgain) {
-  std::weak_ptr<com::ServerLibrary> first = com::load_server(server_file);
-  auto info = com::load_server(server_file)->class_factory(ids::CLSID_KernelInformation);
-  EXPECT_EQ(com::load_server(server_file), first.lock()) << "loaded once";
+  std::weak_ptr<platform::runtime::ServerLibrary> first = platform::runtime::load_server(server_file);
+  auto info = platform::runtime::load_server(server_file)->class_factory(ids::CLSID_KernelInformation);
+  EXPECT_EQ(platform::runtime::load_server(server_file), first.lock()) << "loaded once";
 
-  com::free_unused_servers();
+  platform::runtime::free_unused_servers();
   EXPECT_FALSE(first.expired()) << "a factory is alive";
   info = nullptr;
-  com::free_unused_servers();
+  platform::runtime::free_unused_servers();
   EXPECT_TRUE(first.expired());
 
-  auto again = com::load_server(server_file);
+  auto again = platform::runtime::load_server(server_file);
   Ptr<host::Unknown> object;
-  EXPECT_EQ(again->DllGetClassObject(ids::CLSID_DDDataModel, com::IID_IUnknown, object), com::S_OK);
+  EXPECT_EQ(again->DllGetClassObject(ids::CLSID_DDDataModel, platform::runtime::IID_IUnknown, object),
+            platform::runtime::S_OK);
 }
 
 TEST_F(ServerObject, BadInputFailsClearlyAndLosesNothing) {
   ScratchFolder folder;
   const auto text_file = folder.path() / "notes.so";
   write_file(text_file, "not a server\n");
-  EXPECT_EQ(failure_of([&] { com::load_server(text_file); }), code(com::CO_E_DLLNOTFOUND));
-  EXPECT_EQ(failure_of([&] { com::load_server(folder.path() / "missing.so"); }), code(com::CO_E_DLLNOTFOUND));
-  EXPECT_EQ(failure_of([] { com::load_server(TOLVIS_HART_PLATFORM); }), code(com::CO_E_ERRORINDLL))
+  EXPECT_EQ(failure_of([&] { platform::runtime::load_server(text_file); }), code(platform::runtime::CO_E_DLLNOTFOUND));
+  EXPECT_EQ(failure_of([&] { platform::runtime::load_server(folder.path() / "missing.so"); }),
+            code(platform::runtime::CO_E_DLLNOTFOUND));
+  EXPECT_EQ(failure_of([] { platform::runtime::load_server(TOLVIS_HOSTLIB_OBJECT); }),
+            code(platform::runtime::CO_E_ERRORINDLL))
       << "a shared object without the four exports";
 
-  EXPECT_EQ(failure_of([] { com::create_instance("TOLVIS_R110e0101.NoSuchClass"); }), code(com::CO_E_CLASSSTRING));
-  EXPECT_EQ(failure_of([] { com::create_instance(ids::CLSID_DDDataModel); }), code(com::REGDB_E_CLASSNOTREG));
+  EXPECT_EQ(failure_of([] { platform::runtime::create_instance("TOLVIS_R110e0101.NoSuchClass"); }),
+            code(platform::runtime::CO_E_CLASSSTRING));
+  EXPECT_EQ(failure_of([] { platform::runtime::create_instance(ids::CLSID_DDDataModel); }),
+            code(platform::runtime::REGDB_E_CLASSNOTREG));
 
   // A damaged store is neither registered into nor unregistered from.
   const std::string damaged = "TOLVIS REGISTRY 1\n[K]\n@=\"unterminated\n";
   write_file(store.file(), damaged);
-  auto library = com::load_server(server_file);
-  EXPECT_EQ(library->DllRegisterServer(), com::REGDB_E_READREGDB);
-  EXPECT_EQ(failure_of([&] { library->unregister_server(); }), code(com::REGDB_E_READREGDB));
+  auto library = platform::runtime::load_server(server_file);
+  EXPECT_EQ(library->DllRegisterServer(), platform::runtime::REGDB_E_READREGDB);
+  EXPECT_EQ(failure_of([&] { library->unregister_server(); }), code(platform::runtime::REGDB_E_READREGDB));
   EXPECT_EQ(read_file(store.file()), damaged);
 }
 
 TEST_F(ServerObject, ServerPathIsTheFolderOfTheLoadedFileWhateverTheCurrentFolder) {
-  auto library = com::load_server(server_file);
+  auto library = platform::runtime::load_server(server_file);
   auto factory = library->class_factory(ids::CLSID_KernelInformation);
   Ptr<host::Unknown> object;
-  ASSERT_EQ(factory->CreateInstance(nullptr, com::IID_IUnknown, object), com::S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, platform::runtime::IID_IUnknown, object), platform::runtime::S_OK);
   auto info = host::query_interface<host::IKernelInformation>(object, "IKernelInformation");
 
   const auto folder = std::filesystem::absolute(server_file).lexically_normal().parent_path().string();

@@ -13,16 +13,18 @@
 
 #include "host/host.h"
 #include "items/catalogue.h"
-#include "platform/hart/menus.h"
-#include "platform/hart/model.h"
+#include "platform/hostlib/menus.h"
+#include "platform/hostlib/model.h"
 #include "server/dd_data_model.h"
 #include "server/kernel_information.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace {
 
 using host::Ptr;
-using platform::hart::recorder;
-using platform::hart::RecordingScope;
+using platform::hostlib::recorder;
+using platform::hostlib::RecordingScope;
 
 // A new reference to an item, as the server makes them.
 inline constexpr auto ref = &items::make_ref;
@@ -136,7 +138,7 @@ class MenuModel : public server::DDDataModel {
 
 class MenuBuilding : public ::testing::Test {
  protected:
-  void SetUp() override { platform::hart::init_all(data_model, model); }
+  void SetUp() override { platform::hostlib::init_all(data_model, model); }
 
   // The object registered under that menu name.
   Ptr<host::IDDMenu> registered(const std::string& name) {
@@ -149,15 +151,15 @@ class MenuBuilding : public ::testing::Test {
   Ptr<host::IDDMenu> build(const std::string& name) { return build(name, registered(name)); }
   const std::vector<std::string>& log() const { return model.component_model->error_log->messages; }
 
-  static platform::hart::MenuItem& entry(const Ptr<host::IDDMenu>& menu, std::int32_t position) {
-    return dynamic_cast<platform::hart::MenuItem&>(*menu->Items()->Item(position));
+  static platform::hostlib::MenuItem& entry(const Ptr<host::IDDMenu>& menu, std::int32_t position) {
+    return dynamic_cast<platform::hostlib::MenuItem&>(*menu->Items()->Item(position));
   }
-  static const platform::hart::Menu& state(const Ptr<host::IDDMenu>& menu) {
-    return dynamic_cast<const platform::hart::Menu&>(*menu);
+  static const platform::hostlib::Menu& state(const Ptr<host::IDDMenu>& menu) {
+    return dynamic_cast<const platform::hostlib::Menu&>(*menu);
   }
 
   std::shared_ptr<MenuModel> data_model = std::make_shared<MenuModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
 };
 
 const char* const registration_order[] = {
@@ -172,13 +174,13 @@ const char* const registration_order[] = {
 
 TEST(MenuRegistration, Adds28EmptyMenusInOrderAndLeavesBothListsAlone) {
   auto data_model = std::make_shared<server::DDDataModel>();
-  auto model = platform::hart::make_model(data_model);
+  auto model = platform::hostlib::make_model(data_model);
   data_model->InitMenus(model.component_model, model.command_list, model.relation_list);
 
   const auto& items = model.component_model->item_table->items;
   ASSERT_EQ(items.size(), std::size(registration_order));
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto& menu = dynamic_cast<const platform::hart::Menu&>(*items[i]->AsMenu());
+    const auto& menu = dynamic_cast<const platform::hostlib::Menu&>(*items[i]->AsMenu());
     EXPECT_EQ(menu.name(), registration_order[i]);
     EXPECT_EQ(menu.kind(), host::kind_menu);
     EXPECT_FALSE(menu.label) << menu.name() << ": labels come only with ComputeMenuAttrs";
@@ -190,7 +192,7 @@ TEST(MenuRegistration, Adds28EmptyMenusInOrderAndLeavesBothListsAlone) {
 
 TEST(MenuRegistration, EachMenuIsOneNewMenuWithANewReferenceAddedAsItsGenericItem) {
   auto data_model = std::make_shared<server::DDDataModel>();
-  auto model = platform::hart::make_model(data_model);
+  auto model = platform::hostlib::make_model(data_model);
   RecordingScope scope;
   data_model->InitMenus(model.component_model, model.command_list, model.relation_list);
   const auto lines = recorder().lines();
@@ -212,7 +214,7 @@ TEST(MenuRegistration, EachMenuIsOneNewMenuWithANewReferenceAddedAsItsGenericIte
 // for it leaves the host's object as it was.
 TEST(MenuRegistration, MenusOfTheStandardMenuCommandsAreRegisteredExceptTheStatusDisplay) {
   auto data_model = std::make_shared<server::DDDataModel>();
-  auto model = platform::hart::make_model(data_model);
+  auto model = platform::hostlib::make_model(data_model);
   data_model->InitMenus(model.component_model, model.command_list, model.relation_list);
   const auto& table = *model.component_model->item_table;
 
@@ -392,9 +394,9 @@ TEST_F(MenuBuilding, RunTimeEntriesThatDoNotResolveAreLoggedAndStillAdded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     data_model = std::make_shared<MenuModel>();
-    model = platform::hart::make_model(data_model);
+    model = platform::hostlib::make_model(data_model);
     c.bend(data_model->content);
-    platform::hart::init_all(data_model, model);
+    platform::hostlib::init_all(data_model, model);
 
     auto menu = build(c.menu);
     const auto& [count, qualifiers] = entries_and_qualifiers.at(c.menu);
@@ -427,9 +429,9 @@ TEST_F(MenuBuilding, MissingConnectionMembersFailTheBuildAndLogNothing) {
   for (const auto& [missing, added_before] : cases) {
     SCOPED_TRACE(missing);
     data_model = std::make_shared<MenuModel>();
-    model = platform::hart::make_model(data_model);
+    model = platform::hostlib::make_model(data_model);
     std::erase_if(data_model->content.DTMData, [&](const auto& m) { return m.first == missing; });
-    platform::hart::init_all(data_model, model);
+    platform::hostlib::init_all(data_model, model);
 
     auto obj = registered("__NDQ__connection_menu");
     EXPECT_THROW(build("__NDQ__connection_menu", obj), host::Error);
@@ -449,3 +451,4 @@ TEST_F(MenuBuilding, ConnectionMembersResolveWithoutAKindCheck) {
 }
 
 }  // namespace
+// clang-format on

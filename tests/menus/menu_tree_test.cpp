@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/host.h"
-#include "platform/hart/menus.h"
-#include "platform/hart/model.h"
+#include "platform/hostlib/menus.h"
+#include "platform/hostlib/model.h"
 #include "server/dd_data_model.h"
 
 namespace {
@@ -62,18 +62,27 @@ const ExpectedMenu expected_menus[] = {
 // (menu, position) of the six entries found through the kernel, and the
 // variable each stands for with the server's own arrays and collections.
 const std::map<std::pair<std::string, std::int32_t>, std::string> runtime_entries = {
-    {{"root_menu", 3}, "measured_parameter"},   {{"offline_root_menu", 3}, "measured_parameter"},
-    {{"hot_key", 0}, "percent_range"},          {{"device_data", 0}, "tag"},
-    {{"__NDQ__connection_menu", 0}, "tag"},     {{"__NDQ__connection_menu", 1}, "polling_address"},
+    {{"root_menu", 3}, "measured_parameter"}, {{"offline_root_menu", 3}, "measured_parameter"},
+    {{"hot_key", 0}, "percent_range"},        {{"device_data", 0}, "tag"},
+    {{"__NDQ__connection_menu", 0}, "tag"},   {{"__NDQ__connection_menu", 1}, "polling_address"},
 };
 
 // Every (menu, position, code) that carries a qualifier.
 const std::set<std::tuple<std::string, std::int32_t, std::int32_t>> qualified_entries = {
-    {"root_menu", 3, 0},           {"offline_root_menu", 3, 0},
-    {"UPLOAD_MENU_DTM", 1, 1},     {"UPLOAD_MENU_DTM", 3, 1},         {"UPLOAD_MENU_DTM", 9, 1},
-    {"UPLOAD_MENU_DTM", 11, 1},    {"UPLOAD_MENU_DTM", 15, 1},        {"UPLOAD_MENU_DTM", 19, 1},
-    {"UPLOAD_MENU_DTM", 20, 1},    {"CALIBRATION_OFFLINE", 4, 1},     {"TRANSMITTER_INFO_OFFLINE", 1, 1},
-    {"TRANSMITTER_INFO_OFFLINE", 3, 1}, {"TRANSMITTER_INFO_OFFLINE", 4, 1}, {"__NDQ__connection_menu", 1, 1},
+    {"root_menu", 3, 0},
+    {"offline_root_menu", 3, 0},
+    {"UPLOAD_MENU_DTM", 1, 1},
+    {"UPLOAD_MENU_DTM", 3, 1},
+    {"UPLOAD_MENU_DTM", 9, 1},
+    {"UPLOAD_MENU_DTM", 11, 1},
+    {"UPLOAD_MENU_DTM", 15, 1},
+    {"UPLOAD_MENU_DTM", 19, 1},
+    {"UPLOAD_MENU_DTM", 20, 1},
+    {"CALIBRATION_OFFLINE", 4, 1},
+    {"TRANSMITTER_INFO_OFFLINE", 1, 1},
+    {"TRANSMITTER_INFO_OFFLINE", 3, 1},
+    {"TRANSMITTER_INFO_OFFLINE", 4, 1},
+    {"__NDQ__connection_menu", 1, 1},
 };
 
 // One entry as the host sees it after the build.
@@ -88,7 +97,7 @@ struct SeenEntry {
 
 class MenuTree : public ::testing::Test {
  protected:
-  void SetUp() override { platform::hart::init_all(data_model, model); }
+  void SetUp() override { platform::hostlib::init_all(data_model, model); }
 
   bool registered(const std::string& name, std::int32_t kind) const {
     return model.component_model->item_table->find(name, kind) != nullptr;
@@ -110,11 +119,11 @@ class MenuTree : public ::testing::Test {
       EXPECT_EQ(name, expected.name);
       data_model->ComputeMenuAttrs(model.kernel, model.component_model, name, obj);
 
-      const auto& menu = dynamic_cast<const platform::hart::Menu&>(*obj);
+      const auto& menu = dynamic_cast<const platform::hostlib::Menu&>(*obj);
       EXPECT_EQ(menu.label, expected.label ? std::optional<std::string>(*expected.label) : std::nullopt) << name;
       EXPECT_EQ(menu.items->Count(), expected.entries) << name;
       for (std::int32_t i = 0; i < menu.items->Count(); ++i) {
-        const auto& e = dynamic_cast<const platform::hart::MenuItem&>(*menu.items->Item(i));
+        const auto& e = dynamic_cast<const platform::hostlib::MenuItem&>(*menu.items->Item(i));
         seen.push_back({name, i, runtime_entries.count({name, i}) > 0, e.ref ? e.ref->Name() : "",
                         e.ref ? e.ref->Kind() : -1, e.Qualifiers()});
       }
@@ -124,7 +133,7 @@ class MenuTree : public ::testing::Test {
   }
 
   std::shared_ptr<server::DDDataModel> data_model = std::make_shared<server::DDDataModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
 };
 
 TEST_F(MenuTree, EveryMenuHasItsLabelEntriesQualifiersAndRunTimeTargets) {
@@ -169,8 +178,8 @@ TEST_F(MenuTree, EveryStaticEntryNamesARegisteredItemOfItsKind) {
   std::size_t checked = 0;
   for (const auto& e : walk()) {
     if (e.runtime) continue;
-    EXPECT_TRUE(registered(e.name, e.kind)) << e.menu << " #" << e.position << ": " << e.name << " (kind " << e.kind
-                                            << ") is not registered";
+    EXPECT_TRUE(registered(e.name, e.kind))
+        << e.menu << " #" << e.position << ": " << e.name << " (kind " << e.kind << ") is not registered";
     ++checked;
   }
   EXPECT_EQ(checked, 161u - runtime_entries.size());

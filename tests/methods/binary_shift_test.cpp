@@ -62,8 +62,8 @@ TEST(BinaryShift, ShiftsTheBitPatternOfItsOwnWidthAndKeepsTheKind) {
   };
   for (const auto& c : cases) {
     const Value result = c.op == right ? RShift(c.value, c.count) : LShift(c.value, c.count);
-    EXPECT_EQ(result, c.expected) << (c.op == right ? "RShift(" : "LShift(") << c.value.describe() << ", "
-                                  << c.count << ") gave " << result.describe();
+    EXPECT_EQ(result, c.expected) << (c.op == right ? "RShift(" : "LShift(") << c.value.describe() << ", " << c.count
+                                  << ") gave " << result.describe();
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include "tests/methods/fixture.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace methods_test {
 namespace {
 
@@ -73,7 +75,7 @@ TEST_P(TrimTest, ReadsAgainOnOption1AndSetsTheRangeValueOnOption0UntilAborted) {
                                  abort_methods, abort_methods}));
   EXPECT_EQ(fake->ids_seen, (std::vector<std::vector<std::int32_t>>(3, {21, 22, 0})));
   for (const auto& handed : fake->locals) {
-    auto* collection = dynamic_cast<platform::hart::KeyedCollection*>(handed.get());
+    auto* collection = dynamic_cast<platform::hostlib::KeyedCollection*>(handed.get());
     ASSERT_NE(collection, nullptr);
     EXPECT_EQ(collection->Count(), 3);
     EXPECT_EQ(collection->Key(0) + "," + collection->Key(1) + "," + collection->Key(2), "rc,varid,status");
@@ -139,7 +141,7 @@ TEST_P(TrimTest, ResolvesTheProcessValueAndUnitThroughTheKernelAndLogsWhatDoesNo
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, TrimTest, ::testing::ValuesIn(trim_cases),
-                         [](const auto& info) { return std::string(info.param.method); });
+                         [](const auto& test) { return std::string(test.param.method); });
 
 // --- pressure calibration
 
@@ -235,7 +237,7 @@ TEST_P(SensorCalibrationTest, AbortingTheConfirmationEndsBeforeAnyCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, SensorCalibrationTest, ::testing::ValuesIn(sensor_cases),
-                         [](const auto& info) { return std::string(info.param.method); });
+                         [](const auto& test) { return std::string(test.param.method); });
 
 // --- simulation and diagnosis
 
@@ -301,7 +303,7 @@ TEST_F(MethodTest, LastDiagnosticRefreshesEveryThreeSecondsAndItsAbortMethodWrit
                                     Steps(std::begin(status_reactions), std::end(status_reactions)),
                                     c.abort_method_steps, {abort_methods}}));
     ASSERT_EQ(fake->locals.size(), 3u);
-    auto* handed = dynamic_cast<platform::hart::KeyedCollection*>(fake->locals[2].get());
+    auto* handed = dynamic_cast<platform::hostlib::KeyedCollection*>(fake->locals[2].get());
     EXPECT_EQ(handed->Key(0) + "," + handed->Key(1), "rc,status");
   }
 }
@@ -395,3 +397,4 @@ TEST_F(MethodTest, AnAbortedDownloadHookEndsBeforeSavingValues) {
 
 }  // namespace
 }  // namespace methods_test
+// clang-format on

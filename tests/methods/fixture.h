@@ -16,13 +16,15 @@
 
 #include "host/host.h"
 #include "items/catalogue.h"
-#include "platform/hart/commands.h"
-#include "platform/hart/methods.h"
-#include "platform/hart/model.h"
-#include "platform/hart/relations.h"
-#include "platform/hart/variables.h"
+#include "platform/hostlib/commands.h"
+#include "platform/hostlib/methods.h"
+#include "platform/hostlib/model.h"
+#include "platform/hostlib/relations.h"
+#include "platform/hostlib/variables.h"
 #include "server/dd_data_model.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace methods_test {
 
 using host::Ptr;
@@ -192,7 +194,7 @@ inline Reply user_abort() { return {-1, true, {}}; }
 // "FakeRuntime#1.Op(...)") and answers from its script. Dialogs take their
 // replies in order; once the script is used up, the user aborts the dialog,
 // so that the bodies that loop until aborted come to an end.
-class FakeRuntime final : public platform::hart::HostObject,
+class FakeRuntime final : public platform::hostlib::HostObject,
                           public host::IDDMethodRuntime,
                           public host::IDDMethodRuntime2 {
  public:
@@ -217,9 +219,9 @@ class FakeRuntime final : public platform::hart::HostObject,
   host::Bool16 Aborted() override { return tick("Aborted"), aborted_bits; }
   Ptr<host::IDDReferenceList> AbortMethods() override {
     tick("AbortMethods");
-    auto list = std::make_shared<platform::hart::ReferenceList>();
+    auto list = std::make_shared<platform::hostlib::ReferenceList>();
     for (const auto& name : abort_list) {
-      auto r = std::make_shared<platform::hart::ItemRef>();
+      auto r = std::make_shared<platform::hostlib::ItemRef>();
       r->name = name;
       r->kind = host::kind_method;
       list->items.push_back(r);
@@ -306,7 +308,7 @@ class FakeRuntime final : public platform::hart::HostObject,
     std::uint8_t code = default_response_code;
     if (!queue.empty()) code = queue.front(), queue.pop_front();
     // Unrecorded: the bodies' own reads of the buffer are what the tests see.
-    dynamic_cast<platform::hart::ByteArray&>(*status).bytes.at(0) = code;
+    dynamic_cast<platform::hostlib::ByteArray&>(*status).bytes.at(0) = code;
     return done("Send"), 0;
   }
   std::int32_t SendCommandTrans(std::int16_t command, std::int16_t transaction) override {
@@ -358,16 +360,16 @@ class MethodTest : public ::testing::Test {
  protected:
   void SetUp() override { init(); }
   void init() {
-    model = platform::hart::make_model(data_model);
-    platform::hart::init_all(data_model, model);
+    model = platform::hostlib::make_model(data_model);
+    platform::hostlib::init_all(data_model, model);
     model.component_model->runtime_factory = [rt = fake](Ptr<host::Unknown>, const std::string&) { return rt; };
   }
 
   // Runs the method through the entry operation with the recorder on.
   void run(const std::string& name, host::Bool16 in_abort = host::False16) {
-    platform::hart::RecordingScope scope;
+    platform::hostlib::RecordingScope scope;
     data_model->ExecuteMethodBody(model.kernel, model.component_model, name, obj, in_abort);
-    lines = platform::hart::recorder().lines();
+    lines = platform::hostlib::recorder().lines();
   }
 
   // The calls made on the runtime, without the abort tests' Aborted.
@@ -398,7 +400,7 @@ class MethodTest : public ::testing::Test {
   std::vector<std::string> logged() const { return model.component_model->error_log->messages; }
 
   std::shared_ptr<FixtureModel> data_model = std::make_shared<FixtureModel>();
-  platform::hart::Model model;
+  platform::hostlib::Model model;
   std::shared_ptr<FakeRuntime> fake = std::make_shared<FakeRuntime>();
   Ptr<host::Unknown> obj = host::create<host::IDDMethod>();
   std::vector<std::string> lines;
@@ -408,3 +410,4 @@ class MethodTest : public ::testing::Test {
 inline std::string txt(const std::string& s) { return "text:\"" + s + "\""; }
 
 }  // namespace methods_test
+// clang-format on

@@ -7,6 +7,8 @@
 
 #include "tests/methods/fixture.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace methods_test {
 namespace {
 
@@ -163,7 +165,7 @@ TEST_F(MethodTest, AMethodRunAsAbortMethodGoesOnThroughEveryTestUntilAHostOperat
   fake->dialogs = {choose(1), choose(0), choose(1)};
   EXPECT_THROW(run("automatic_bias", host::True16), host::Error);
   EXPECT_EQ(selections, 3);
-  const auto calls = platform::hart::recorder().lines();
+  const auto calls = platform::hostlib::recorder().lines();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "FakeRuntime#1.AbortMethods()"), 0)
       << "no abort sequence for a failure";
 }
@@ -277,3 +279,4 @@ TEST_F(MethodTest, LocalsGoOverInANewCollectionBeforeEachDialogByReference) {
 
 }  // namespace
 }  // namespace methods_test
+// clang-format on

@@ -1,6 +1,6 @@
 // The host library's method runtime, on its own and running the device's
 // methods end to end against a scripted device link and a scripted user.
-#include "platform/hart/method_runtime.h"
+#include "platform/hostlib/method_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +11,20 @@
 namespace methods_test {
 namespace {
 
-using platform::hart::Answer;
-using platform::hart::Dialog;
-using platform::hart::LinkReply;
+using platform::hostlib::Answer;
+using platform::hostlib::Dialog;
+using platform::hostlib::LinkReply;
 
 // Answers per command from its queue (then a plain success) and writes down
 // each exchange with the working values it was asked to watch.
-class ScriptedLink final : public platform::hart::DeviceLink {
+class ScriptedLink final : public platform::hostlib::DeviceLink {
  public:
   std::map<std::int16_t, std::deque<LinkReply>> replies;
   std::map<std::int16_t, std::vector<std::string>> watched;  // read into each request of that command
   std::vector<std::string> sent;                             // "145.1 variable_array_index=113 switch_sim=1"
 
   LinkReply exchange(std::int16_t command, std::int16_t transaction,
-                     platform::hart::WorkingValues& values) override {
+                     platform::hostlib::WorkingValues& values) override {
     std::string line = std::to_string(command) + "." + std::to_string(transaction);
     for (const auto& name : watched[command]) line += " " + name + "=" + values.value(name).describe();
     sent.push_back(line);
@@ -37,7 +37,7 @@ class ScriptedLink final : public platform::hart::DeviceLink {
 };
 
 // Answers dialogs in order; once the script is used up the user aborts.
-class ScriptedUi final : public platform::hart::MethodUi {
+class ScriptedUi final : public platform::hostlib::MethodUi {
  public:
   std::deque<Answer> answers;
   std::vector<Dialog> shown;
@@ -51,7 +51,7 @@ class ScriptedUi final : public platform::hart::MethodUi {
   }
 };
 
-class RecordingSleeper final : public platform::hart::Sleeper {
+class RecordingSleeper final : public platform::hostlib::Sleeper {
  public:
   std::vector<std::chrono::seconds> slept;
   void sleep_for(std::chrono::seconds duration) override { slept.push_back(duration); }
@@ -67,11 +67,11 @@ LinkReply reply_with(std::vector<std::pair<std::string, host::Value>> values, st
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::hart::init_all(data_model, model);
-    runs = platform::hart::install_method_runtime(model.kernel, services("en"));
+    platform::hostlib::init_all(data_model, model);
+    runs = platform::hostlib::install_method_runtime(model.kernel, services("en"));
   }
-  platform::hart::MethodServices services(const std::string& language) {
-    platform::hart::MethodServices chosen;
+  platform::hostlib::MethodServices services(const std::string& language) {
+    platform::hostlib::MethodServices chosen;
     chosen.link = link;
     chosen.ui = ui;
     chosen.sleeper = sleeper;
@@ -79,7 +79,7 @@ class RuntimeTest : public ::testing::Test {
     return chosen;
   }
   void use_language(const std::string& language) {
-    runs = platform::hart::install_method_runtime(model.kernel, services(language));
+    runs = platform::hostlib::install_method_runtime(model.kernel, services(language));
   }
 
   // Runs a method as a host does: a fresh Obj for each run.
@@ -88,12 +88,12 @@ class RuntimeTest : public ::testing::Test {
     host::Bool16 in_abort = host::False16;
     data_model->ExecuteMethodBody(model.kernel, model.component_model, name, obj, in_abort);
   }
-  std::shared_ptr<platform::hart::MethodRuntime> runtime() {
+  std::shared_ptr<platform::hostlib::MethodRuntime> runtime() {
     return runs->runtime_for(host::create<host::IDDMethod>());
   }
-  platform::hart::Variable& host_variable(const std::string& name) {
+  platform::hostlib::Variable& host_variable(const std::string& name) {
     auto item = model.component_model->item_table->find(name, host::kind_variable);
-    return dynamic_cast<platform::hart::Variable&>(*item);
+    return dynamic_cast<platform::hostlib::Variable&>(*item);
   }
   std::vector<std::string> prompts() const {
     std::vector<std::string> out;
@@ -102,11 +102,11 @@ class RuntimeTest : public ::testing::Test {
   }
 
   std::shared_ptr<FixtureModel> data_model = std::make_shared<FixtureModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
   std::shared_ptr<ScriptedLink> link = std::make_shared<ScriptedLink>();
   std::shared_ptr<ScriptedUi> ui = std::make_shared<ScriptedUi>();
   std::shared_ptr<RecordingSleeper> sleeper = std::make_shared<RecordingSleeper>();
-  std::shared_ptr<platform::hart::MethodRuns> runs;
+  std::shared_ptr<platform::hostlib::MethodRuns> runs;
 };
 
 TEST(TextInLanguage, PicksTheSectionOfTheLanguageElseTheEnglishText) {
@@ -131,7 +131,7 @@ TEST(TextInLanguage, PicksTheSectionOfTheLanguageElseTheEnglishText) {
       {"", "de", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(platform::hart::text_in_language(c.text, c.language), c.expected) << c.text << " / " << c.language;
+    EXPECT_EQ(platform::hostlib::text_in_language(c.text, c.language), c.expected) << c.text << " / " << c.language;
 }
 
 TEST_F(RuntimeTest, WorkingValuesStartFromTheHostAndReachItOnlyThroughSaveValues) {
@@ -202,7 +202,7 @@ TEST_F(RuntimeTest, SendPerformsTheFirstTransactionAndFillsTheStatusBufferAndThe
   rt->Send(1, status);
   rt->SendCommandTrans(144, 2);
   EXPECT_EQ(link->sent, (std::vector<std::string>{"145.1 variable_array_index=i16:40", "1.0", "144.2"}));
-  EXPECT_EQ(dynamic_cast<platform::hart::ByteArray&>(*status).bytes, (std::vector<std::uint8_t>{0, 0x40, 0}));
+  EXPECT_EQ(dynamic_cast<platform::hostlib::ByteArray&>(*status).bytes, (std::vector<std::uint8_t>{0, 0x40, 0}));
   EXPECT_EQ(rt->FloatValue("measured_parameter"), 3.5f);
   EXPECT_EQ(host_variable("pressure_unit").value, host::Value(std::uint8_t{12})) << "replies reach the host at once";
   EXPECT_EQ(rt->Aborted(), host::False16);
@@ -211,7 +211,7 @@ TEST_F(RuntimeTest, SendPerformsTheFirstTransactionAndFillsTheStatusBufferAndThe
 TEST_F(RuntimeTest, ReactionsDecideWhetherAnExchangeAbortsTheMethod) {
   struct Case {
     const char* what;
-    std::function<void(platform::hart::MethodRuntime&)> set;
+    std::function<void(platform::hostlib::MethodRuntime&)> set;
     LinkReply reply;
     bool aborts;
   };
@@ -222,7 +222,7 @@ TEST_F(RuntimeTest, ReactionsDecideWhetherAnExchangeAbortsTheMethod) {
   busy.device_status = 0x10;
   LinkReply comm;
   comm.comm_status = 0x08;
-  const auto nothing = [](platform::hart::MethodRuntime&) {};
+  const auto nothing = [](platform::hostlib::MethodRuntime&) {};
   const Case cases[] = {
       {"refused, default", nothing, refused, true},
       {"refused, go on", [](auto& rt) { rt.SetResponseCodeReaction(0); }, refused, false},
@@ -241,7 +241,8 @@ TEST_F(RuntimeTest, ReactionsDecideWhetherAnExchangeAbortsTheMethod) {
     auto status = host::create<host::IDDByteArray>();
     status->SetLength(3);
     const auto result = rt->Send(38, status);
-    EXPECT_EQ(result, c.reply.answered ? platform::hart::exchange_done : platform::hart::exchange_failed) << c.what;
+    EXPECT_EQ(result, c.reply.answered ? platform::hostlib::exchange_done : platform::hostlib::exchange_failed)
+        << c.what;
     EXPECT_EQ(rt->Aborted(), host::Bool16::from(c.aborts)) << c.what;
   }
 }
@@ -272,7 +273,7 @@ TEST_F(RuntimeTest, DialogsShowPromptsInTheRuntimesLanguageWithVariableValues) {
 TEST_F(RuntimeTest, AHostMayShowTaggedTextsItsOwnWay) {
   auto own_way = services("de");
   own_way.localize = [](std::string_view text) { return "<" + std::string(text) + ">"; };
-  runs = platform::hart::install_method_runtime(model.kernel, own_way);
+  runs = platform::hostlib::install_method_runtime(model.kernel, own_way);
   auto rt = runtime();
   ui->answers = {Answer::choose(0)};
   EXPECT_EQ(rt->DictionaryText("Yes|049Ja"), "<Yes|049Ja>");
@@ -321,18 +322,18 @@ TEST_F(RuntimeTest, DelayForShowsThePromptThenWaitsOnTheInjectedSleeper) {
 
 TEST_F(RuntimeTest, TrimShowsTheProcessValueSetsTheRangeValueAndShowsARefusedReadBack) {
   link->watched[144] = {"variable_array_index"};
-  link->replies[1] = {reply_with({{"measured_parameter", host::Value(1.2345f)},
-                                  {"pressure_unit", host::Value(std::uint8_t{7})}}),
-                      reply_with({{"measured_parameter", host::Value(20.5f)}})};
+  link->replies[1] = {
+      reply_with({{"measured_parameter", host::Value(1.2345f)}, {"pressure_unit", host::Value(std::uint8_t{7})}}),
+      reply_with({{"measured_parameter", host::Value(20.5f)}})};
   link->replies[144] = {reply_with({}, 0), reply_with({}, 16)};
   ui->answers = {Answer::choose(0), Answer::ok()};  // take the value, confirm the refusal, then abort
   run("automatic_4mA");
 
   EXPECT_EQ(link->sent, (std::vector<std::string>{"1.0", "37.0", "144.1 variable_array_index=i16:1",
                                                   "144.1 variable_array_index=i16:2", "1.0"}));
-  EXPECT_EQ(prompts(), (std::vector<std::string>{"Current applied process value:       >   1.23 bar",
-                                                 "Access restricted",
-                                                 "Current applied process value:       >  20.50 bar"}));
+  EXPECT_EQ(prompts(),
+            (std::vector<std::string>{"Current applied process value:       >   1.23 bar", "Access restricted",
+                                      "Current applied process value:       >  20.50 bar"}));
   EXPECT_EQ(ui->shown[0].options, (std::vector<std::string>{"Set as 4 mA value", "Read new value"}));
   EXPECT_EQ(host_variable("measured_parameter").value, host::Value(20.5f));
 }
@@ -363,10 +364,10 @@ TEST_F(RuntimeTest, LastDiagnosticInGermanAndItsAbortMethodResetsTheValueItRead)
   ui->answers = {Answer::ok(), Answer::abort(), Answer::choose(0)};  // "Ja"
   run("last_diag_meth");
 
-  EXPECT_EQ(link->sent, (std::vector<std::string>{"144.1", "144.1",
-                                                  "145.1 variable_array_index=i16:33 last_diagnostic=u8:43"}));
-  EXPECT_EQ(prompts(), (std::vector<std::string>{"LETZT. DIAGN. CODE   >42", "LETZT. DIAGN. CODE   >43",
-                                                 "Wert zuruecksetzen?"}));
+  EXPECT_EQ(link->sent,
+            (std::vector<std::string>{"144.1", "144.1", "145.1 variable_array_index=i16:33 last_diagnostic=u8:43"}));
+  EXPECT_EQ(prompts(),
+            (std::vector<std::string>{"LETZT. DIAGN. CODE   >42", "LETZT. DIAGN. CODE   >43", "Wert zuruecksetzen?"}));
   EXPECT_EQ(ui->shown[2].options, (std::vector<std::string>{"Ja", "Nein"}));
   EXPECT_EQ(sleeper->slept, std::vector<std::chrono::seconds>{std::chrono::seconds(3)});
 }

@@ -5,26 +5,27 @@
 
 #include <deque>
 
-#include "platform/hart/method_runtime.h"
-#include "platform/hart/model.h"
-#include "platform/hart/variables.h"
+#include "platform/hostlib/method_runtime.h"
+#include "platform/hostlib/model.h"
+#include "platform/hostlib/variables.h"
 #include "server/dd_data_model.h"
 
 namespace {
 
 using host::Ptr;
-using platform::hart::Answer;
-using platform::hart::Dialog;
+using platform::hostlib::Answer;
+using platform::hostlib::Dialog;
 
 class MethodsOnServerCatalogues : public ::testing::Test {
  protected:
-  void SetUp() override { platform::hart::init_all(data_model, model); }
-  platform::hart::Variable& host_variable(const std::string& name) {
-    return dynamic_cast<platform::hart::Variable&>(*model.component_model->item_table->find(name, host::kind_variable));
+  void SetUp() override { platform::hostlib::init_all(data_model, model); }
+  platform::hostlib::Variable& host_variable(const std::string& name) {
+    return dynamic_cast<platform::hostlib::Variable&>(
+        *model.component_model->item_table->find(name, host::kind_variable));
   }
 
   std::shared_ptr<server::DDDataModel> data_model = std::make_shared<server::DDDataModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
 };
 
 TEST_F(MethodsOnServerCatalogues, EveryPostEditActionOfAVariableNamesARegisteredMethod) {
@@ -44,18 +45,18 @@ TEST_F(MethodsOnServerCatalogues, EveryPostEditActionOfAVariableNamesARegistered
 }
 
 TEST_F(MethodsOnServerCatalogues, TrimFindsTheProcessValueAndUnitThroughThePrimaryVariableCollection) {
-  struct Link final : platform::hart::DeviceLink {
+  struct Link final : platform::hostlib::DeviceLink {
     std::vector<std::int16_t> commands;
-    platform::hart::LinkReply exchange(std::int16_t command, std::int16_t,
-                                       platform::hart::WorkingValues&) override {
+    platform::hostlib::LinkReply exchange(std::int16_t command, std::int16_t,
+                                          platform::hostlib::WorkingValues&) override {
       commands.push_back(command);
-      platform::hart::LinkReply reply;
+      platform::hostlib::LinkReply reply;
       if (command == 1)
         reply.values = {{"measured_parameter", host::Value(1.2345f)}, {"pressure_unit", host::Value(std::uint8_t{7})}};
       return reply;
     }
   };
-  struct Ui final : platform::hart::MethodUi {
+  struct Ui final : platform::hostlib::MethodUi {
     std::vector<Dialog> shown;
     Answer ask(const Dialog& dialog) override {
       shown.push_back(dialog);
@@ -64,10 +65,10 @@ TEST_F(MethodsOnServerCatalogues, TrimFindsTheProcessValueAndUnitThroughThePrima
   };
   auto link = std::make_shared<Link>();
   auto ui = std::make_shared<Ui>();
-  platform::hart::MethodServices services;
+  platform::hostlib::MethodServices services;
   services.link = link;
   services.ui = ui;
-  platform::hart::install_method_runtime(model.kernel, services);
+  platform::hostlib::install_method_runtime(model.kernel, services);
   host_variable("format").value = host::Value(std::uint8_t{2});  // two decimals
 
   Ptr<host::Unknown> obj = host::create<host::IDDMethod>();

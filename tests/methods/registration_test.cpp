@@ -1,15 +1,15 @@
 // Registration of the 15 methods and the attributes they are given.
 #include <gtest/gtest.h>
 
-#include "platform/hart/methods.h"
-#include "platform/hart/model.h"
+#include "platform/hostlib/methods.h"
+#include "platform/hostlib/model.h"
 #include "server/dd_data_model.h"
 
 namespace {
 
 using host::Ptr;
-using platform::hart::recorder;
-using platform::hart::RecordingScope;
+using platform::hostlib::recorder;
+using platform::hostlib::RecordingScope;
 
 class MethodRegistration : public ::testing::Test {
  protected:
@@ -18,7 +18,7 @@ class MethodRegistration : public ::testing::Test {
   }
 
   std::shared_ptr<server::DDDataModel> data_model = std::make_shared<server::DDDataModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
 };
 
 TEST_F(MethodRegistration, InitMethodsAddsTheFifteenMethodsInOrderAndTouchesNeitherList) {
@@ -26,15 +26,25 @@ TEST_F(MethodRegistration, InitMethodsAddsTheFifteenMethodsInOrderAndTouchesNeit
   data_model->InitMethods(model.component_model, model.command_list, model.relation_list);
   const auto lines = recorder().lines();
 
-  const std::vector<std::string> names = {
-      "post_edit_27",     "post_edit_28",          "automatic_4mA",        "automatic_20mA",
-      "automatic_bias",   "automatic_low_sensor_cal", "automatic_high_sensor_cal", "abort_simulation",
-      "sim_current",      "abort_dynamic",         "last_diag_meth",       "__NDQ__ResetCCFMethod",
-      "__NDQ__init_download", "__NDQ__pre_download", "__NDQ__post_download"};
+  const std::vector<std::string> names = {"post_edit_27",
+                                          "post_edit_28",
+                                          "automatic_4mA",
+                                          "automatic_20mA",
+                                          "automatic_bias",
+                                          "automatic_low_sensor_cal",
+                                          "automatic_high_sensor_cal",
+                                          "abort_simulation",
+                                          "sim_current",
+                                          "abort_dynamic",
+                                          "last_diag_meth",
+                                          "__NDQ__ResetCCFMethod",
+                                          "__NDQ__init_download",
+                                          "__NDQ__pre_download",
+                                          "__NDQ__post_download"};
   const auto& items = model.component_model->item_table->items;
   ASSERT_EQ(items.size(), names.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    auto* method = dynamic_cast<platform::hart::Method*>(items[i].get());
+    auto* method = dynamic_cast<platform::hostlib::Method*>(items[i].get());
     ASSERT_NE(method, nullptr) << i;
     EXPECT_EQ(method->name(), names[i]);
     EXPECT_EQ(method->kind(), host::kind_method);
@@ -42,11 +52,11 @@ TEST_F(MethodRegistration, InitMethodsAddsTheFifteenMethodsInOrderAndTouchesNeit
   EXPECT_EQ(model.command_list->Count(), 0);
   EXPECT_EQ(model.relation_list->Count(), 0);
   // Each: a new method, a new reference, Assign, SetItemRef, AsItem, Add.
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7),
-            (std::vector<std::string>{"Method#1.new()", "ItemRef#1.new()",
-                                      "ItemRef#1.Assign(text:\"post_edit_27\", i32:4)",
-                                      "Method#1.SetItemRef(obj:ItemRef#1)", "ComponentModel#1.ItemTable()",
-                                      "Method#1.AsItem()", "ItemTable#1.Add(obj:Method#1)"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + 7),
+      (std::vector<std::string>{"Method#1.new()", "ItemRef#1.new()", "ItemRef#1.Assign(text:\"post_edit_27\", i32:4)",
+                                "Method#1.SetItemRef(obj:ItemRef#1)", "ComponentModel#1.ItemTable()",
+                                "Method#1.AsItem()", "ItemTable#1.Add(obj:Method#1)"}));
   EXPECT_EQ(lines.size(), 7u * 15u);
 }
 
@@ -74,7 +84,7 @@ TEST_F(MethodRegistration, LabelsAreTheStoredTextsAndNothingElseIsSet) {
 
 TEST_F(MethodRegistration, ResetCcfGetsLabelHelpAndExactlyClassFlag9WhateverItHadBefore) {
   auto method = host::create<host::IDDMethod>();
-  auto* held = dynamic_cast<platform::hart::Method*>(method.get());
+  auto* held = dynamic_cast<platform::hostlib::Method*>(method.get());
   held->method_class->flags.assign(11, true);
   std::vector<std::string> lines;
   {
@@ -99,8 +109,8 @@ TEST_F(MethodRegistration, ResetCcfGetsLabelHelpAndExactlyClassFlag9WhateverItHa
 }
 
 TEST_F(MethodRegistration, DownloadMethodsAndUnknownNamesGetTheVeryObjectBackUntouched) {
-  for (const char* name : {"__NDQ__init_download", "__NDQ__pre_download", "__NDQ__post_download", "automatic_4ma",
-                           "sim_current ", ""}) {
+  for (const char* name :
+       {"__NDQ__init_download", "__NDQ__pre_download", "__NDQ__post_download", "automatic_4ma", "sim_current ", ""}) {
     auto method = host::create<host::IDDMethod>();
     const auto original = method;
     RecordingScope scope;

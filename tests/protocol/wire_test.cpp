@@ -5,61 +5,62 @@
 
 namespace {
 
-using hart::Bytes;
+using protocol::Bytes;
 
 TEST(Wire, EncodesValuesAsTheHartLayoutsWriteThem) {
   Bytes packed, date, one, id;
-  hart::put_packed_ascii(packed, "PT-101", 8);
-  hart::put_date(date, {15, 6, 2024});
-  hart::put_float(one, 1.0f);
-  hart::put_unsigned(id, 0x01E240, 3);
-  EXPECT_EQ(hart::to_hex(packed), "41 4B 71 C3 18 20");
-  EXPECT_EQ(hart::to_hex(date), "0F 06 7C");
-  EXPECT_EQ(hart::to_hex(one), "3F 80 00 00");
-  EXPECT_EQ(hart::to_hex(id), "01 E2 40");
+  protocol::put_packed_ascii(packed, "PT-101", 8);
+  protocol::put_date(date, {15, 6, 2024});
+  protocol::put_float(one, 1.0f);
+  protocol::put_unsigned(id, 0x01E240, 3);
+  EXPECT_EQ(protocol::to_hex(packed), "41 4B 71 C3 18 20");
+  EXPECT_EQ(protocol::to_hex(date), "0F 06 7C");
+  EXPECT_EQ(protocol::to_hex(one), "3F 80 00 00");
+  EXPECT_EQ(protocol::to_hex(id), "01 E2 40");
 
-  EXPECT_EQ(hart::get_packed_ascii(packed), "PT-101  ");
-  EXPECT_EQ(hart::get_date(date), (hart::Date{15, 6, 2024}));
-  EXPECT_EQ(hart::get_float(one), 1.0f);
-  EXPECT_EQ(hart::get_unsigned(id), 0x01E240u);
+  EXPECT_EQ(protocol::get_packed_ascii(packed), "PT-101  ");
+  EXPECT_EQ(protocol::get_date(date), (protocol::Date{15, 6, 2024}));
+  EXPECT_EQ(protocol::get_float(one), 1.0f);
+  EXPECT_EQ(protocol::get_unsigned(id), 0x01E240u);
 }
 
 TEST(Wire, RefusesWhatDoesNotFit) {
   Bytes out;
-  EXPECT_THROW(hart::put_unsigned(out, 256, 1), hart::EncodingError);
-  EXPECT_THROW(hart::put_packed_ascii(out, "NINE CHRS", 8), hart::EncodingError);
-  EXPECT_THROW(hart::put_packed_ascii(out, "tab\t", 8), hart::EncodingError);
-  EXPECT_THROW(hart::put_date(out, {31, 13, 2024}), hart::EncodingError);
-  EXPECT_THROW(hart::get_float(Bytes{1, 2, 3}), hart::EncodingError);
+  EXPECT_THROW(protocol::put_unsigned(out, 256, 1), protocol::EncodingError);
+  EXPECT_THROW(protocol::put_packed_ascii(out, "NINE CHRS", 8), protocol::EncodingError);
+  EXPECT_THROW(protocol::put_packed_ascii(out, "tab\t", 8), protocol::EncodingError);
+  EXPECT_THROW(protocol::put_date(out, {31, 13, 2024}), protocol::EncodingError);
+  EXPECT_THROW(protocol::get_float(Bytes{1, 2, 3}), protocol::EncodingError);
   EXPECT_TRUE(out.empty()) << "nothing half-written";
-  hart::put_packed_ascii(out, "abc", 4);
-  EXPECT_EQ(hart::get_packed_ascii(out), "ABC ") << "lower case travels as capitals";
-  EXPECT_EQ(hart::parse_date("2024-06-15"), (hart::Date{15, 6, 2024}));
-  EXPECT_EQ(hart::parse_date("15.06.2024"), (hart::Date{15, 6, 2024}));
-  EXPECT_THROW(hart::parse_date("15/06/2024"), hart::EncodingError);
+  protocol::put_packed_ascii(out, "abc", 4);
+  EXPECT_EQ(protocol::get_packed_ascii(out), "ABC ") << "lower case travels as capitals";
+  EXPECT_EQ(protocol::parse_date("2024-06-15"), (protocol::Date{15, 6, 2024}));
+  EXPECT_EQ(protocol::parse_date("15.06.2024"), (protocol::Date{15, 6, 2024}));
+  EXPECT_THROW(protocol::parse_date("15/06/2024"), protocol::EncodingError);
 }
 
 TEST(Frame, LongFrameWithCheckByte) {
-  hart::Frame request{hart::FrameKind::request, hart::Address::of_device(17, 14, 0x01E240), 1, {}};
-  const Bytes bytes = hart::encode_frame(request);
+  protocol::Frame request{protocol::FrameKind::request, protocol::Address::of_device(17, 14, 0x01E240), 1, {}};
+  const Bytes bytes = protocol::encode_frame(request);
   // 17 = 0x11 in the low six bits of the first address byte, primary master bit set.
-  EXPECT_EQ(hart::to_hex(bytes), "FF FF FF FF FF 82 91 0E 01 E2 40 01 00 " +
-                                     hart::to_hex(std::vector<std::uint8_t>{hart::check_byte(
-                                         std::span(bytes).subspan(5, bytes.size() - 6))}));
+  EXPECT_EQ(protocol::to_hex(bytes), "FF FF FF FF FF 82 91 0E 01 E2 40 01 00 " +
+                                         protocol::to_hex(std::vector<std::uint8_t>{
+                                             protocol::check_byte(std::span(bytes).subspan(5, bytes.size() - 6))}));
   EXPECT_EQ(bytes.back(), 0x82 ^ 0x91 ^ 0x0E ^ 0x01 ^ 0xE2 ^ 0x40 ^ 0x01 ^ 0x00);
 
-  const auto decoded = hart::decode_frame(bytes);
+  const auto decoded = protocol::decode_frame(bytes);
   EXPECT_TRUE(decoded.address.same_device(request.address));
   EXPECT_EQ(decoded.command, 1);
   EXPECT_TRUE(decoded.data.empty());
 
-  const Bytes short_frame = hart::encode_frame({hart::FrameKind::request, hart::Address::polling(3), 0, {}}, 2);
-  EXPECT_EQ(hart::to_hex(short_frame), "FF FF 02 83 00 00 81");
+  const Bytes short_frame =
+      protocol::encode_frame({protocol::FrameKind::request, protocol::Address::polling(3), 0, {}}, 2);
+  EXPECT_EQ(protocol::to_hex(short_frame), "FF FF 02 83 00 00 81");
 }
 
 TEST(Frame, DecodingNamesWhatIsWrong) {
-  const Bytes good = hart::encode_frame(
-      {hart::FrameKind::response, hart::Address::of_device(17, 14, 1), 48, {0x00, 0x40, 0x12, 0x34}});
+  const Bytes good = protocol::encode_frame(
+      {protocol::FrameKind::response, protocol::Address::of_device(17, 14, 1), 48, {0x00, 0x40, 0x12, 0x34}});
   struct Case {
     const char* what;
     Bytes bytes;
@@ -82,18 +83,18 @@ TEST(Frame, DecodingNamesWhatIsWrong) {
   };
   for (const auto& c : cases) {
     try {
-      hart::decode_frame(c.bytes);
+      protocol::decode_frame(c.bytes);
       ADD_FAILURE() << c.what << ": decoded";
-    } catch (const hart::FrameError& e) {
+    } catch (const protocol::FrameError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
     }
   }
-  const auto status = hart::response_status(hart::decode_frame(good));
+  const auto status = protocol::response_status(protocol::decode_frame(good));
   EXPECT_FALSE(status.communication_error);
   EXPECT_EQ(status.device_status, 0x40);
-  hart::Frame comm{hart::FrameKind::response, {}, 1, {0x88, 0x00}};
-  EXPECT_TRUE(hart::response_status(comm).communication_error);
-  EXPECT_EQ(hart::response_status(comm).code, 0x08);
+  protocol::Frame comm{protocol::FrameKind::response, {}, 1, {0x88, 0x00}};
+  EXPECT_TRUE(protocol::response_status(comm).communication_error);
+  EXPECT_EQ(protocol::response_status(comm).code, 0x08);
 }
 
 }  // namespace

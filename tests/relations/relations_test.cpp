@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/hart/model.h"
-#include "platform/hart/relations.h"
+#include "platform/hostlib/model.h"
+#include "platform/hostlib/relations.h"
 #include "server/dd_data_model.h"
 
 namespace {
 
 using host::Ptr;
-using platform::hart::recorder;
-using platform::hart::RecordingScope;
+using platform::hostlib::recorder;
+using platform::hostlib::RecordingScope;
 using Names = std::vector<std::string>;
 
 Names names_of(const Ptr<host::IDDRelationItemList>& list) {
@@ -28,7 +28,7 @@ Names names_of(const Ptr<host::IDDRelationItemList>& list) {
 class Relations : public ::testing::Test {
  protected:
   std::shared_ptr<server::DDDataModel> data_model = std::make_shared<server::DDDataModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
 
   Ptr<host::IDDRefreshRelation> refresh(const std::string& name, Ptr<host::IDDRefreshRelation> obj) {
     data_model->ComputeRefreshSpecifier(model.kernel, model.component_model, name, obj);
@@ -107,8 +107,8 @@ TEST_F(Relations, EveryRefreshRelation) {
       {"reset_refresh",
        {"default_values", "lower_range_value", "upper_range_value", "bias_pressure", "pressure_damping",
         "alarm_selection_code_1", "pressure_unit_edit", "last_diagnostic", "current_low_limit", "low_sensor_cal",
-        "high_sensor_cal", "tag", "user_text", "date", "write_protect", "descriptor", "message",
-        "burst_command_number", "burst_mode_select"},
+        "high_sensor_cal", "tag", "user_text", "date", "write_protect", "descriptor", "message", "burst_command_number",
+        "burst_mode_select"},
        {"default_values"}},
   };
   std::size_t visited = 0;
@@ -166,8 +166,8 @@ TEST_F(Relations, TheUnitRelation) {
   }
   EXPECT_EQ(relation->UnitItem()->Name(), "pressure_unit_edit");
   EXPECT_EQ(relation->UnitItem()->Kind(), host::kind_variable);
-  const Names dependents = {"measured_parameter", "damped_pressure",    "lower_range_value",  "upper_range_value",
-                            "bias_pressure",      "low_sensor_cal",     "high_sensor_cal",    "sensor_lower_limit",
+  const Names dependents = {"measured_parameter", "damped_pressure", "lower_range_value", "upper_range_value",
+                            "bias_pressure",      "low_sensor_cal",  "high_sensor_cal",   "sensor_lower_limit",
                             "sensor_upper_limit", "sensor_pressure"};
   EXPECT_EQ(names_of(relation->Dependents()), dependents);
   unit("measured_parameter_relation", relation);

@@ -3,19 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/hart/methods.h"
-#include "platform/hart/model.h"
+#include "platform/hostlib/methods.h"
+#include "platform/hostlib/model.h"
 
 namespace {
 
 using host::Ptr;
-using platform::hart::recorder;
-using platform::hart::RecordingScope;
+using platform::hostlib::recorder;
+using platform::hostlib::RecordingScope;
 
 class DataModelFrame : public ::testing::Test {
  protected:
   std::shared_ptr<server::DDDataModel> data_model = std::make_shared<server::DDDataModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
 };
 
 TEST_F(DataModelFrame, PassThroughOperationsReturnTheVeryObjectForAnyName) {

@@ -6,15 +6,16 @@
 
 namespace {
 
-using hart::Bytes;
+using protocol::Bytes;
 
 class SimulatedTransmitter : public ::testing::Test {
  protected:
   // Sends one command to the device and returns the response frame.
-  hart::Frame exchange(std::uint8_t command, Bytes data = {}) {
-    auto reply = device.answer(hart::encode_frame({hart::FrameKind::request, device.address(), command, std::move(data)}));
+  protocol::Frame exchange(std::uint8_t command, Bytes data = {}) {
+    auto reply = device.answer(
+        protocol::encode_frame({protocol::FrameKind::request, device.address(), command, std::move(data)}));
     if (reply.empty()) throw std::runtime_error("no answer");
-    return hart::decode_frame(reply);
+    return protocol::decode_frame(reply);
   }
   std::uint8_t code_of(std::uint8_t command, Bytes data = {}) { return exchange(command, std::move(data)).data.at(0); }
 
@@ -36,7 +37,7 @@ TEST_F(SimulatedTransmitter, IdentifiesItselfWithCommandZero) {
   EXPECT_EQ(reply.data[3], 17);
   EXPECT_EQ(reply.data[4], 14);
   EXPECT_EQ(reply.data[9], (1 << 3) | 0) << "hardware revision in bits 7..3, signaling in 2..0";
-  EXPECT_EQ(hart::get_unsigned(std::span(reply.data).subspan(11, 3)), device.state().device_id);
+  EXPECT_EQ(protocol::get_unsigned(std::span(reply.data).subspan(11, 3)), device.state().device_id);
   EXPECT_TRUE(reply.address.same_device(device.address()));
 }
 
@@ -44,16 +45,16 @@ TEST_F(SimulatedTransmitter, ReportsPressureInTheSelectedUnit) {
   device.state().applied_pa = 1.5e5;
   auto reply = exchange(1);
   EXPECT_EQ(reply.data[2], 7);  // bar
-  EXPECT_FLOAT_EQ(hart::get_float(std::span(reply.data).subspan(3, 4)), 1.5f);
+  EXPECT_FLOAT_EQ(protocol::get_float(std::span(reply.data).subspan(3, 4)), 1.5f);
   EXPECT_EQ(code_of(44, {8}), sim::rc::success);  // mbar
   reply = exchange(1);
   EXPECT_EQ(reply.data[2], 8);
-  EXPECT_FLOAT_EQ(hart::get_float(std::span(reply.data).subspan(3, 4)), 1500.0f);
+  EXPECT_FLOAT_EQ(protocol::get_float(std::span(reply.data).subspan(3, 4)), 1500.0f);
   EXPECT_EQ(code_of(44, {99}), sim::rc::invalid_selection);
   // 60 % of a 0..2.5 bar range is 13.6 mA.
   reply = exchange(2);
-  EXPECT_NEAR(hart::get_float(std::span(reply.data).subspan(2, 4)), 13.6f, 1e-4);
-  EXPECT_NEAR(hart::get_float(std::span(reply.data).subspan(6, 4)), 60.0f, 1e-4);
+  EXPECT_NEAR(protocol::get_float(std::span(reply.data).subspan(2, 4)), 13.6f, 1e-4);
+  EXPECT_NEAR(protocol::get_float(std::span(reply.data).subspan(6, 4)), 60.0f, 1e-4);
 }
 
 TEST_F(SimulatedTransmitter, DampsWithInjectedTime) {
@@ -62,7 +63,7 @@ TEST_F(SimulatedTransmitter, DampsWithInjectedTime) {
   device.state().applied_pa = 2.0e5;
   now = 2.0;  // one time constant later: 63 % of the step
   auto reply = exchange(1);
-  EXPECT_NEAR(hart::get_float(std::span(reply.data).subspan(3, 4)), 1.0 + 0.632, 1e-3);
+  EXPECT_NEAR(protocol::get_float(std::span(reply.data).subspan(3, 4)), 1.0 + 0.632, 1e-3);
 }
 
 TEST_F(SimulatedTransmitter, TheLockProtectsEverythingButItself) {
@@ -72,7 +73,7 @@ TEST_F(SimulatedTransmitter, TheLockProtectsEverythingButItself) {
   EXPECT_EQ(code_of(145, parameter_write(8, none, {1})), sim::rc::write_protected);
   EXPECT_EQ(exchange(15).data[17], 1) << "write protect reported";
   auto read = exchange(144, {153});
-  EXPECT_EQ(hart::get_unsigned(std::span(read.data).subspan(4, 2)), sim::lock::write_protected);
+  EXPECT_EQ(protocol::get_unsigned(std::span(read.data).subspan(4, 2)), sim::lock::write_protected);
 
   EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::released))), sim::rc::success);
   EXPECT_EQ(code_of(145, parameter_write(8, none, {1})), sim::rc::success);
@@ -90,18 +91,19 @@ TEST_F(SimulatedTransmitter, ParameterAccessByIndex) {
   };
   const std::uint8_t bar = 7, none = 250;
   const Case cases[] = {
-      {{3, none}, sim::rc::invalid_selection},                           // no parameter 3
+      {{3, none}, sim::rc::invalid_selection},  // no parameter 3
       {{3}, sim::rc::too_few_bytes},
       {{}, sim::rc::too_few_bytes},
-      {{39, none}, sim::rc::too_few_bytes},                              // value missing
-      {{39, none, 12}, sim::rc::too_high},                               // table has 11 rows
+      {{39, none}, sim::rc::too_few_bytes},  // value missing
+      {{39, none, 12}, sim::rc::too_high},   // table has 11 rows
       {{39, none, 0}, sim::rc::too_low},
-      {{39, bar, 2}, sim::rc::invalid_selection},                        // wrong unit
-      {{32, none, 0, 0}, sim::rc::invalid_selection},                    // read only
+      {{39, bar, 2}, sim::rc::invalid_selection},      // wrong unit
+      {{32, none, 0, 0}, sim::rc::invalid_selection},  // read only
       {{113, none, 1}, sim::rc::success},
   };
-  for (const auto& c : cases) EXPECT_EQ(code_of(145, c.request), c.code) << hart::to_hex(c.request);
-  EXPECT_EQ(exchange(1).data[1] & sim::status::output_fixed, sim::status::output_fixed) << "simulation fixes the output";
+  for (const auto& c : cases) EXPECT_EQ(code_of(145, c.request), c.code) << protocol::to_hex(c.request);
+  EXPECT_EQ(exchange(1).data[1] & sim::status::output_fixed, sim::status::output_fixed)
+      << "simulation fixes the output";
   auto reply = exchange(144, {164});
   EXPECT_EQ(reply.data.size(), 2u + 2u + 4u);
   EXPECT_EQ(code_of(144, {3}), sim::rc::invalid_selection);
@@ -117,19 +119,19 @@ TEST_F(SimulatedTransmitter, ConfigurationChangedUntilReset) {
 }
 
 TEST_F(SimulatedTransmitter, InjectedFaults) {
-  const Bytes request = hart::encode_frame({hart::FrameKind::request, device.address(), 0, {}});
+  const Bytes request = protocol::encode_frame({protocol::FrameKind::request, device.address(), 0, {}});
   device.faults().no_answer = true;
   EXPECT_TRUE(device.answer(request).empty());
   device.faults().no_answer = false;
 
   device.faults().wrong_check_byte = true;
-  EXPECT_THROW(hart::decode_frame(device.answer(request)), hart::FrameError);
+  EXPECT_THROW(protocol::decode_frame(device.answer(request)), protocol::FrameError);
   device.faults().wrong_check_byte = false;
 
-  device.faults().communication_error = hart::comm_error::longitudinal_parity;
-  auto status = hart::response_status(hart::decode_frame(device.answer(request)));
+  device.faults().communication_error = protocol::comm_error::longitudinal_parity;
+  auto status = protocol::response_status(protocol::decode_frame(device.answer(request)));
   EXPECT_TRUE(status.communication_error);
-  EXPECT_EQ(status.code, hart::comm_error::longitudinal_parity);
+  EXPECT_EQ(status.code, protocol::comm_error::longitudinal_parity);
   device.faults().communication_error.reset();
 
   device.faults().response_codes[1] = 6;
@@ -139,18 +141,21 @@ TEST_F(SimulatedTransmitter, InjectedFaults) {
 }
 
 TEST_F(SimulatedTransmitter, StaysSilentForOtherDevicesAndBrokenFrames) {
-  EXPECT_TRUE(device.answer(hart::encode_frame({hart::FrameKind::request, hart::Address::of_device(17, 14, 1), 0, {}})).empty());
-  Bytes broken = hart::encode_frame({hart::FrameKind::request, device.address(), 0, {}});
+  EXPECT_TRUE(device
+                  .answer(protocol::encode_frame(
+                      {protocol::FrameKind::request, protocol::Address::of_device(17, 14, 1), 0, {}}))
+                  .empty());
+  Bytes broken = protocol::encode_frame({protocol::FrameKind::request, device.address(), 0, {}});
   broken.back() ^= 0xFF;
   EXPECT_TRUE(device.answer(broken).empty());
   // Command 11 goes to everybody and is answered only under the device's tag.
   Bytes tag;
-  hart::put_packed_ascii(tag, "PT-101", 8);
-  const auto broadcast = hart::Address::of_device(0, 0, 0);
-  EXPECT_FALSE(device.answer(hart::encode_frame({hart::FrameKind::request, broadcast, 11, tag})).empty());
+  protocol::put_packed_ascii(tag, "PT-101", 8);
+  const auto broadcast = protocol::Address::of_device(0, 0, 0);
+  EXPECT_FALSE(device.answer(protocol::encode_frame({protocol::FrameKind::request, broadcast, 11, tag})).empty());
   Bytes other;
-  hart::put_packed_ascii(other, "FT-202", 8);
-  EXPECT_TRUE(device.answer(hart::encode_frame({hart::FrameKind::request, broadcast, 11, other})).empty());
+  protocol::put_packed_ascii(other, "FT-202", 8);
+  EXPECT_TRUE(device.answer(protocol::encode_frame({protocol::FrameKind::request, broadcast, 11, other})).empty());
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ TEST(TaggedText, KeepsBlanksLineBreaksAndSectionsSplitAcrossPieces) {
   static_assert(long_help.well_formed());
   EXPECT_EQ(long_help.str(), "Line one.\r\nLine two.|de|Erste Zeile.");
 
-  constexpr TaggedText fully{text::en, "UN-/LOCKING", text::de, "ENT/VERRIEGELUNG", text::fr, "VER/DEVEROUIL.",
-                             text::it, "BLOCCO/SBLOCCO"};
+  constexpr TaggedText fully{text::en, "UN-/LOCKING",    text::de, "ENT/VERRIEGELUNG",
+                             text::fr, "VER/DEVEROUIL.", text::it, "BLOCCO/SBLOCCO"};
   static_assert(fully.well_formed());
   EXPECT_EQ(fully.str(), "|en|UN-/LOCKING|de|ENT/VERRIEGELUNG|fr|VER/DEVEROUIL.|it|BLOCCO/SBLOCCO");
 }

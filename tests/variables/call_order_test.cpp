@@ -6,11 +6,13 @@
 
 #include "variable_fixture.h"
 
+// Laid out by hand as tables; the formatter would break their rows.
+// clang-format off
 namespace variables_test {
 namespace {
 
-using platform::hart::recorder;
-using platform::hart::RecordingScope;
+using platform::hostlib::recorder;
+using platform::hostlib::RecordingScope;
 using Lines = std::vector<std::string>;
 
 class CallOrder : public RegisteredModel {
@@ -45,7 +47,7 @@ class CallOrder : public RegisteredModel {
 };
 
 TEST_F(CallOrder, RegistrationCreatesReferencesAndAddsEachVariableToTheItemTable) {
-  auto fresh = platform::hart::make_model(data_model);
+  auto fresh = platform::hostlib::make_model(data_model);
   RecordingScope scope;
   data_model->InitVariables(fresh.component_model, fresh.command_list, fresh.relation_list);
   const auto lines = recorder().lines();
@@ -285,3 +287,4 @@ TEST_F(CallOrder, ComputeVarTypeMakesTheSameCallsAsComputeVarAttrs) {
 
 }  // namespace
 }  // namespace variables_test
+// clang-format on

@@ -31,7 +31,7 @@ TEST_F(VariableCatalogue, RegistersEveryVariableOnceInCatalogueOrder) {
   EXPECT_EQ(items[0]->ItemRef()->Name(), "unique_device_type_code");
   EXPECT_EQ(items[87]->ItemRef()->Name(), "__NDQ__InterfaceVersion");
   // The other Init operations fill the two lists; variables touch neither.
-  auto fresh = platform::hart::make_model(data_model);
+  auto fresh = platform::hostlib::make_model(data_model);
   data_model->InitVariables(fresh.component_model, fresh.command_list, fresh.relation_list);
   EXPECT_EQ(fresh.command_list->Count(), 0) << "variables touch neither list";
   EXPECT_EQ(fresh.relation_list->Count(), 0);

@@ -75,13 +75,13 @@ TEST_F(CodeTables, TablesHoldTheirCodesAscendingWithTheirHighestValueAndClass) {
     int class_flag;
   };
   const Table tables[] = {
-      {"unique_device_type_code", 3, 254, 7}, {"rosemount_model_code", 16, 20, 12},
+      {"unique_device_type_code", 3, 254, 7},         {"rosemount_model_code", 16, 20, 12},
       {"rosemount_analytical_model_code", 4, 11, 12}, {"kayray_model_code", 3, 15, 12},
-      {"micro_motion_model_code", 2, 21, 12}, {"units_code", 132, 253, 12},
-      {"transfer_function_code", 12, 253, 12}, {"material_code", 33, 253, 12},
-      {"alarm_selection_code", 7, 253, 12}, {"write_protect_code", 6, 253, 12},
-      {"company_identification_code", 79, 253, 12}, {"burst_mode_control_code", 6, 253, 12},
-      {"physical_signaling_codes", 3, 2, 12}, {"flag_assignment", 3, 4, 12},
+      {"micro_motion_model_code", 2, 21, 12},         {"units_code", 132, 253, 12},
+      {"transfer_function_code", 12, 253, 12},        {"material_code", 33, 253, 12},
+      {"alarm_selection_code", 7, 253, 12},           {"write_protect_code", 6, 253, 12},
+      {"company_identification_code", 79, 253, 12},   {"burst_mode_control_code", 6, 253, 12},
+      {"physical_signaling_codes", 3, 2, 12},         {"flag_assignment", 3, 4, 12},
       {"analog_output_numbers_code", 4, 4, 12},
   };
   int visited = 0;

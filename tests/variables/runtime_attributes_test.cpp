@@ -15,11 +15,16 @@ TEST_F(RuntimeAttributes, MeasuredValueFormatFollowsTheFormatVariable) {
   };
   const Case cases[] = {
       {host::Value(), "6.0f"},  // no value yet compares equal to 0
-      {host::Value(std::int16_t{0}), "6.0f"},   {host::Value(std::uint8_t{1}), "7.1f"},
-      {host::Value(std::int16_t{2}), "7.2f"},   {host::Value(std::int32_t{3}), "7.3f"},
-      {host::Value(std::uint8_t{4}), "7.4f"},   {host::Value(std::uint8_t{5}), "6.0f"},
-      {host::Value(std::int16_t{-1}), "6.0f"},  {host::Value(2.0), "7.2f"},
-      {host::Value(2.5), "6.0f"},               {host::Value("4"), "6.0f"},
+      {host::Value(std::int16_t{0}), "6.0f"},
+      {host::Value(std::uint8_t{1}), "7.1f"},
+      {host::Value(std::int16_t{2}), "7.2f"},
+      {host::Value(std::int32_t{3}), "7.3f"},
+      {host::Value(std::uint8_t{4}), "7.4f"},
+      {host::Value(std::uint8_t{5}), "6.0f"},
+      {host::Value(std::int16_t{-1}), "6.0f"},
+      {host::Value(2.0), "7.2f"},
+      {host::Value(2.5), "6.0f"},
+      {host::Value("4"), "6.0f"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format.describe());
@@ -36,12 +41,8 @@ TEST_F(RuntimeAttributes, SensorTableValueIsWritableOnlyWhileUnlocked) {
     bool writable;
   };
   const Case cases[] = {
-      {host::Value(), false},
-      {host::Value(std::int16_t{593}), true},
-      {host::Value(std::int32_t{593}), true},
-      {host::Value(593.0), true},
-      {host::Value(std::int16_t{592}), false},
-      {host::Value(std::int16_t{0}), false},
+      {host::Value(), false},      {host::Value(std::int16_t{593}), true},  {host::Value(std::int32_t{593}), true},
+      {host::Value(593.0), true},  {host::Value(std::int16_t{592}), false}, {host::Value(std::int16_t{0}), false},
       {host::Value("593"), false},
   };
   for (const auto& c : cases) {
@@ -135,8 +136,8 @@ TEST_F(RuntimeAttributes, IndexVariablesTakeTheElementIndexesOfTheirArrays) {
     std::vector<std::int16_t> indexes;
   };
   const Case cases[] = {
-      {"variable_array_index", "variable_array_val",
-       {1, 2, 5, 8, 9, 32, 33, 34, 39, 40, 41, 113, 114, 115, 116, 117, 120, 151, 153, 162, 163, 164}},
+      {"variable_array_index", "variable_array_val", {1,   2,   5,   8,   9,   32,  33,  34,  39,  40,  41,
+                                                      113, 114, 115, 116, 117, 120, 151, 153, 162, 163, 164}},
       {"format_table_index", "format_table", {0}},
   };
   for (const auto& c : cases) {
@@ -145,7 +146,7 @@ TEST_F(RuntimeAttributes, IndexVariablesTakeTheElementIndexesOfTheirArrays) {
     const auto& type_desc = spec_state(variable);
     EXPECT_EQ(type_desc.indexed_array, model.kernel->LookupArray(items_ref(c.array)));
     std::vector<host::Value> expected(c.indexes.begin(), c.indexes.end());
-    EXPECT_EQ(dynamic_cast<platform::hart::IndexValueList&>(*type_desc.index_values).values, expected);
+    EXPECT_EQ(dynamic_cast<platform::hostlib::IndexValueList&>(*type_desc.index_values).values, expected);
     EXPECT_EQ(*state(variable).label, "");
     EXPECT_FALSE(state(variable).handling_set);
   }
@@ -154,8 +155,8 @@ TEST_F(RuntimeAttributes, IndexVariablesTakeTheElementIndexesOfTheirArrays) {
 // A model whose arrays come back without elements.
 class ElementlessArrays : public server::DDDataModel {
  public:
-  Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
-                                            const std::string&, Ptr<host::IDDItemArray>& obj) override {
+  Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>, const std::string&,
+                                            Ptr<host::IDDItemArray>& obj) override {
     obj->SetElements(host::create<host::IDDArrayElementList>());
     return obj;
   }
@@ -163,8 +164,8 @@ class ElementlessArrays : public server::DDDataModel {
 
 TEST(RuntimeAttributesEdge, ArrayWithoutElementsLeavesNoAllowedIndex) {
   auto data_model = std::make_shared<ElementlessArrays>();
-  auto model = platform::hart::make_model(data_model);
-  platform::hart::init_all(data_model, model);
+  auto model = platform::hostlib::make_model(data_model);
+  platform::hostlib::init_all(data_model, model);
   auto variable = host::create<host::IDDVariable>();
   data_model->ComputeVarAttrs(model.kernel, model.component_model, "format_table_index", variable);
   ASSERT_NE(variable->TypeSpec()->IndexValues(), nullptr);
@@ -176,7 +177,7 @@ TEST(RuntimeAttributesEdge, ArrayWithoutElementsLeavesNoAllowedIndex) {
 // host error; what was added before stays on the object and nothing is logged.
 TEST(RuntimeAttributesEdge, UnresolvedReadsFailTheBuildWithoutLogging) {
   auto data_model = std::make_shared<server::DDDataModel>();
-  auto empty = platform::hart::make_model(data_model);  // nothing registered
+  auto empty = platform::hostlib::make_model(data_model);  // nothing registered
   for (const std::string name : {"private_label_distributor", "device_flags", "measured_parameter",
                                  "sensor_table_value", "variable_array_index"}) {
     SCOPED_TRACE(name);

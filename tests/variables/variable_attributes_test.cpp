@@ -87,7 +87,7 @@ TEST_F(VariableAttributes, LimitsArePassedInTheirOwnValueKinds) {
       {"security_locking", {V(std::int16_t{0})}, {V(std::int16_t{9990})}},
       {"security_locking_BACKUP", {}, {}},
   };
-  auto values = [](const platform::hart::ValueList& list) {
+  auto values = [](const platform::hostlib::ValueList& list) {
     std::vector<host::Value> out;
     for (const auto& [index, value] : list.entries) {
       EXPECT_EQ(index, 0);
@@ -112,9 +112,12 @@ TEST_F(VariableAttributes, OwnFormatsFollowTheDefaultAndWin) {
     const char* unit;  // nullptr: none set
   };
   const Case cases[] = {
-      {"percent_range", "6.1f", "%G", "%"},          {"pressure_damping", ".1f", ".1f", "s"},
-      {"output_current", "5.2f", "%G", "mA"},        {"final_assembly_number", "6u", "6u", nullptr},
-      {"sensor_serial_number_matrix", "10u", "%G", nullptr}, {"security_locking_BACKUP", "%G", "%G", nullptr},
+      {"percent_range", "6.1f", "%G", "%"},
+      {"pressure_damping", ".1f", ".1f", "s"},
+      {"output_current", "5.2f", "%G", "mA"},
+      {"final_assembly_number", "6u", "6u", nullptr},
+      {"sensor_serial_number_matrix", "10u", "%G", nullptr},
+      {"security_locking_BACKUP", "%G", "%G", nullptr},
       {"device_id", "%G", "%G", nullptr},
   };
   for (const auto& c : cases) {
@@ -132,10 +135,10 @@ TEST_F(VariableAttributes, HandlingOfSingleVariables) {
     bool set, read, write;
   };
   const Case cases[] = {
-      {"polling_address", true, false, true}, {"tag", true, true, true},       {"message", false, false, false},
-      {"descriptor", false, false, false},    {"date", false, false, false},   {"comm_status", false, false, false},
-      {"response_code", false, false, false}, {"units_code", false, false, false},
-      {"device_status", true, true, false},   {"user_text", true, true, true},
+      {"polling_address", true, false, true}, {"tag", true, true, true},           {"message", false, false, false},
+      {"descriptor", false, false, false},    {"date", false, false, false},       {"comm_status", false, false, false},
+      {"response_code", false, false, false}, {"units_code", false, false, false}, {"device_status", true, true, false},
+      {"user_text", true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable);
@@ -161,7 +164,7 @@ TEST_F(VariableAttributes, FloatsReplaceAPreparedDescriptorOthersKeepIt) {
 
 TEST_F(VariableAttributes, StatusBitsCarryTheirStatusAndOutputClasses) {
   auto flags_of = [](const Ptr<host::IDDBitEnumValue>& entry) {
-    return dynamic_cast<platform::hart::StatusClass&>(*entry->StatusClass()).on_indices();
+    return dynamic_cast<platform::hostlib::StatusClass&>(*entry->StatusClass()).on_indices();
   };
   auto device_status_variable = build("device_status");
   const auto& device_status = spec_state(device_status_variable).bit_enum_values;

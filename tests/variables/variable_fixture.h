@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/host.h"
-#include "platform/hart/model.h"
-#include "platform/hart/variables.h"
+#include "platform/hostlib/model.h"
+#include "platform/hostlib/variables.h"
 #include "server/dd_data_model.h"
 
 namespace variables_test {
@@ -25,7 +25,7 @@ inline Ptr<host::IDDItemRef> items_ref(const std::string& name, std::int32_t kin
 
 class RegisteredModel : public ::testing::Test {
  protected:
-  void SetUp() override { platform::hart::init_all(data_model, model); }
+  void SetUp() override { platform::hostlib::init_all(data_model, model); }
 
   // The variable the host registered under `name`, not built yet.
   Ptr<host::IDDVariable> registered(const std::string& name) {
@@ -44,14 +44,14 @@ class RegisteredModel : public ::testing::Test {
   void hold(const std::string& name, const host::Value& value) { registered(name)->SetValue(value); }
 
   std::shared_ptr<server::DDDataModel> data_model = std::make_shared<server::DDDataModel>();
-  platform::hart::Model model = platform::hart::make_model(data_model);
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
 };
 
-inline platform::hart::Variable& state(const Ptr<host::IDDVariable>& v) {
-  return dynamic_cast<platform::hart::Variable&>(*v);
+inline platform::hostlib::Variable& state(const Ptr<host::IDDVariable>& v) {
+  return dynamic_cast<platform::hostlib::Variable&>(*v);
 }
-inline platform::hart::TypeSpec& spec_state(const Ptr<host::IDDVariable>& v) {
-  return dynamic_cast<platform::hart::TypeSpec&>(*state(v).type_spec);
+inline platform::hostlib::TypeSpec& spec_state(const Ptr<host::IDDVariable>& v) {
+  return dynamic_cast<platform::hostlib::TypeSpec&>(*state(v).type_spec);
 }
 
 // The values of the enumeration entries, in the order added.

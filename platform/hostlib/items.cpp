@@ -1,0 +1,80 @@
+#include "platform/hostlib/items.h"
+
+#include <algorithm>
+
+#include "platform/hostlib/commands.h"
+#include "platform/hostlib/menus.h"
+#include "platform/hostlib/methods.h"
+#include "platform/hostlib/relations.h"
+#include "platform/hostlib/variables.h"
+
+namespace platform::hostlib {
+
+namespace {
+const ItemRef* as_ref(const host::Ptr<host::IDDItemRef>& ref) { return exact_cast<const ItemRef>(ref.get()); }
+}  // namespace
+
+// A typed view is null unless the object's own class overrides it.
+host::Ptr<host::IDDVariable> ItemObject::AsVariable() { return note("AsVariable"), nullptr; }
+host::Ptr<host::IDDMethod> ItemObject::AsMethod() { return note("AsMethod"), nullptr; }
+host::Ptr<host::IDDItemArray> ItemObject::AsArray() { return note("AsArray"), nullptr; }
+host::Ptr<host::IDDItemCollection> ItemObject::AsCollection() { return note("AsCollection"), nullptr; }
+host::Ptr<host::IDDHartCommand> ItemObject::AsCommand() { return note("AsCommand"), nullptr; }
+host::Ptr<host::IDDMenu> ItemObject::AsMenu() { return note("AsMenu"), nullptr; }
+host::Ptr<host::IDDRefreshRelation> ItemObject::AsRefreshRelation() { return note("AsRefreshRelation"), nullptr; }
+host::Ptr<host::IDDUnitRelation> ItemObject::AsUnitRelation() { return note("AsUnitRelation"), nullptr; }
+
+ItemObject* item_object(host::IDDItem* item) {
+  if (!item) return nullptr;
+  const std::type_info& type = typeid(*item);
+  if (type == typeid(Variable) || type == typeid(Command) || type == typeid(Menu) || type == typeid(Method) ||
+      type == typeid(ItemArray) || type == typeid(ItemCollection) || type == typeid(RefreshRelation) ||
+      type == typeid(UnitRelation))
+    return static_cast<ItemObject*>(item);
+  return nullptr;
+}
+
+const ItemRef* item_ref(const host::IDDItemRef* ref) { return exact_cast<const ItemRef>(ref); }
+
+std::string ItemObject::name() const {
+  if (auto* r = as_ref(ref)) return r->name;
+  return ref ? ref->Name() : std::string();
+}
+
+std::int32_t ItemObject::kind() const {
+  if (auto* r = as_ref(ref)) return r->kind;
+  return ref ? ref->Kind() : -1;
+}
+
+void ItemTable::Add(host::Ptr<host::IDDItem> item) {
+  note("Add", item);
+  if (!item) throw host::Error(host::E_POINTER, "ItemTable.Add", "item is Nothing");
+  if (auto* object = item_object(item.get())) {
+    const Entry entry{identity_of(Text(object->name())), object->kind(), static_cast<std::uint32_t>(items.size())};
+    auto at = std::lower_bound(first_.begin(), first_.end(), entry,
+                               [](const Entry& a, const Entry& b) { return a.key() < b.key(); });
+    if (at == first_.end() || at->key() != entry.key()) first_.insert(at, entry);
+  }
+  items.push_back(std::move(item));
+}
+
+host::Ptr<host::IDDItem> ItemTable::Find(host::Ptr<host::IDDItemRef> ref) const {
+  note("Find", ref);
+  if (!ref) return nullptr;
+  if (auto* r = as_ref(ref)) return find(r->name, r->kind);  // a stored text already
+  return find(ref->Name(), ref->Kind());
+}
+
+host::Ptr<host::IDDItem> ItemTable::find(const std::string& name, std::int32_t kind) const {
+  const auto stored = Text::stored(name);
+  return stored ? find(*stored, kind) : nullptr;  // a name no item has ever had
+}
+
+host::Ptr<host::IDDItem> ItemTable::find(const Text& name, std::int32_t kind) const {
+  const auto key = std::pair(identity_of(name), kind);
+  auto at =
+      std::lower_bound(first_.begin(), first_.end(), key, [](const Entry& e, const auto& k) { return e.key() < k; });
+  return at != first_.end() && at->key() == key ? items[at->position] : nullptr;
+}
+
+}  // namespace platform::hostlib

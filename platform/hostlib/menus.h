@@ -1,0 +1,76 @@
+// Menus and menu entries.
+#pragma once
+
+#include "platform/hostlib/layer_guard.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/menus.h"
+#include "platform/hostlib/items.h"
+
+namespace platform::hostlib {
+
+// The qualifier codes of a menu entry, ascending; an entry has one or two.
+class QualifierCodes {
+ public:
+  void insert(std::int32_t code) {
+    auto at = std::lower_bound(codes_.begin(), codes_.end(), code);
+    if (at == codes_.end() || *at != code) codes_.insert(at, code);
+  }
+  void erase(std::int32_t code) { std::erase(codes_, code); }
+  std::size_t count(std::int32_t code) const { return std::binary_search(codes_.begin(), codes_.end(), code); }
+  std::vector<std::int32_t>::const_iterator begin() const { return codes_.begin(); }
+  std::vector<std::int32_t>::const_iterator end() const { return codes_.end(); }
+  bool empty() const { return codes_.empty(); }
+
+ private:
+  std::vector<std::int32_t> codes_;
+};
+
+class MenuItem final : public HostObject, public host::IDDMenuItem {
+ public:
+  MenuItem() : HostObject("MenuItem") {}
+  void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r), ref_set = true; }
+  host::Ptr<host::IDDItemRef> ItemRef() const override { return note("ItemRef"), ref; }
+  void SetQualifier(std::int32_t code, bool on) override {
+    note("SetQualifier", code, on);
+    if (on)
+      qualifiers.insert(code);
+    else
+      qualifiers.erase(code);
+  }
+  bool Qualifier(std::int32_t code) const override { return note("Qualifier", code), qualifiers.count(code) > 0; }
+  std::vector<std::int32_t> Qualifiers() const override {
+    note("Qualifiers");
+    return {qualifiers.begin(), qualifiers.end()};
+  }
+
+  host::Ptr<host::IDDItemRef> ref;
+  bool ref_set = false;
+  QualifierCodes qualifiers;
+};
+
+class MenuItemList final : public PositionedList<host::IDDMenuItem, host::IDDMenuItemList> {
+ public:
+  MenuItemList() : PositionedList("MenuItemList") {}
+};
+
+class Menu final : public ItemObject, public host::IDDMenu {
+ public:
+  Menu() : ItemObject("Menu") {}
+  void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
+  host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDMenu> AsMenu() override { return typed_self<Menu>("AsMenu"); }
+  void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
+  std::string Label() const override { return note("Label"), label.value_or(""); }
+  void SetItems(host::Ptr<host::IDDMenuItemList> l) override { note("SetItems", l), items = std::move(l); }
+  host::Ptr<host::IDDMenuItemList> Items() const override { return note("Items"), items; }
+
+  std::optional<Text> label;
+  host::Ptr<host::IDDMenuItemList> items;
+};
+
+}  // namespace platform::hostlib

@@ -1,0 +1,209 @@
+#include "platform/hostlib/model.h"
+
+#include "host/create.h"
+#include "platform/hostlib/commands.h"
+#include "platform/hostlib/menus.h"
+#include "platform/hostlib/methods.h"
+#include "platform/hostlib/relations.h"
+#include "platform/hostlib/variables.h"
+
+namespace platform::hostlib {
+
+host::Ptr<host::IDDMethodRuntime> ComponentModel::MethodRuntime(host::Ptr<host::Unknown> obj, const std::string& name) {
+  note("MethodRuntime", obj, name);
+  if (!runtime_factory)
+    throw host::Error(host::E_UNEXPECTED, "ComponentModel.MethodRuntime", "no method runtime for " + name);
+  return runtime_factory(std::move(obj), name);
+}
+
+namespace {
+
+// The generic item behind an item object of this library: its typed
+// interfaces are direct bases of the concrete classes.
+template <class Concrete, class Typed>
+host::Ptr<host::IDDItem> generic_of(const host::Ptr<Typed>& typed) {
+  return exact_pointer_cast<Concrete>(typed);
+}
+
+// The item under the typed interface of its class, without going through
+// the recorded operations; null for an item of another class.
+template <class Concrete>
+host::Ptr<Concrete> typed(const host::Ptr<host::IDDItem>& item) {
+  return exact_pointer_cast<Concrete>(item);
+}
+
+}  // namespace
+
+void Kernel::compute(ItemObject& object) {
+  const std::string name = object.name();
+  auto model = component_model_;
+  auto self_kernel = shared_from_this();
+  const host::Ptr<host::IDDItem> item = object.shared_from_this();
+  switch (object.kind()) {
+    case host::kind_variable: {
+      host::Ptr<host::IDDVariable> obj = typed<Variable>(item);
+      if (!obj) break;
+      model_->ComputeVarAttrs(self_kernel, model, name, obj);
+      break;
+    }
+    case host::kind_command: {
+      host::Ptr<host::IDDHartCommand> obj = typed<Command>(item);
+      if (!obj) break;
+      model_->ComputeCmdAttrs(self_kernel, model, name, obj);
+      break;
+    }
+    case host::kind_menu: {
+      host::Ptr<host::IDDMenu> obj = typed<Menu>(item);
+      if (!obj) break;
+      model_->ComputeMenuAttrs(self_kernel, model, name, obj);
+      break;
+    }
+    case host::kind_method: {
+      host::Ptr<host::IDDMethod> obj = typed<Method>(item);
+      if (!obj) break;
+      model_->ComputeMethodAttrs(self_kernel, model, name, obj);
+      break;
+    }
+    case host::kind_refresh_relation: {
+      host::Ptr<host::IDDRefreshRelation> obj = typed<RefreshRelation>(item);
+      if (!obj) break;
+      model_->ComputeRefreshSpecifier(self_kernel, model, name, obj);
+      break;
+    }
+    case host::kind_unit_relation: {
+      host::Ptr<host::IDDUnitRelation> obj = typed<UnitRelation>(item);
+      if (!obj) break;
+      model_->ComputeUnitSpecifier(self_kernel, model, name, obj);
+      break;
+    }
+    case host::kind_array: {
+      host::Ptr<host::IDDItemArray> obj = typed<ItemArray>(item);
+      if (!obj) break;
+      model_->ComputeArrayAttrs(self_kernel, model, name, obj);
+      break;
+    }
+    case host::kind_collection: {
+      host::Ptr<host::IDDItemCollection> obj = typed<ItemCollection>(item);
+      if (!obj) break;
+      model_->ComputeCollectionAttrs(self_kernel, model, name, obj);
+      break;
+    }
+    default: break;
+  }
+}
+
+host::Ptr<host::IDDItem> Kernel::ensure_built(const host::Ptr<host::IDDItem>& item) {
+  auto* object = item_object(item.get());
+  if (object && !object->built && model_) {
+    // Marked first: an item whose builder looks itself up must not recurse.
+    object->built = true;
+    compute(*object);
+  }
+  return item;
+}
+
+void Kernel::rebuild(const host::Ptr<host::IDDItem>& item) {
+  if (auto* object = item_object(item.get())) {
+    object->built = false;
+    ensure_built(item);
+  }
+}
+
+host::Ptr<host::IDDItem> Kernel::find_built(const std::string& name, std::int32_t kind) {
+  auto item = component_model_->item_table->find(name, kind);
+  return item ? ensure_built(item) : nullptr;
+}
+
+host::Ptr<host::IDDItem> Kernel::find_built(const Text& name, std::int32_t kind) {
+  auto item = component_model_->item_table->find(name, kind);
+  return item ? ensure_built(item) : nullptr;
+}
+
+host::Ptr<host::IDDItem> Kernel::lookup(const host::Ptr<host::IDDItemRef>& ref, std::int32_t kind) {
+  if (!ref) return nullptr;
+  if (const auto* r = item_ref(ref.get())) return find_built(r->name, kind);
+  return find_built(ref->Name(), kind);
+}
+
+host::Ptr<host::IDDVariable> Kernel::LookupVariable(host::Ptr<host::IDDItemRef> ref) {
+  note("LookupVariable", ref);
+  auto item = lookup(ref, host::kind_variable);
+  return typed<Variable>(item);
+}
+
+host::Ptr<host::IDDItemArray> Kernel::LookupArray(host::Ptr<host::IDDItemRef> ref) {
+  note("LookupArray", ref);
+  auto item = lookup(ref, host::kind_array);
+  return typed<ItemArray>(item);
+}
+
+host::Ptr<host::IDDItemCollection> Kernel::LookupCollection(host::Ptr<host::IDDItemRef> ref) {
+  note("LookupCollection", ref);
+  auto item = lookup(ref, host::kind_collection);
+  return typed<ItemCollection>(item);
+}
+
+host::Ptr<host::IDDMethod> Kernel::LookupMethod(host::Ptr<host::IDDItemRef> ref) {
+  note("LookupMethod", ref);
+  auto item = lookup(ref, host::kind_method);
+  return typed<Method>(item);
+}
+
+host::Ptr<host::IDDItem> Kernel::ArrayElement(host::Ptr<host::IDDItemArray> array, const host::Value& index) {
+  note("ArrayElement", array, index);
+  if (!array || !index.is_integer()) return nullptr;
+  ensure_built(generic_of<ItemArray>(array));
+  auto* object = exact_cast<ItemArray>(array.get());
+  if (!object || !object->elements) return nullptr;
+  auto* elements = exact_cast<ArrayElementList>(object->elements.get());
+  if (!elements) return nullptr;
+  const auto wanted = index.to_integer();
+  for (const auto& element : elements->items) {
+    auto* e = exact_cast<hostlib::ArrayElement>(element.get());
+    if (!e || e->index != wanted || !e->ref) continue;
+    auto* r = item_ref(e->ref.get());
+    return r ? find_built(r->name, r->kind) : nullptr;
+  }
+  return nullptr;
+}
+
+host::Ptr<host::IDDItem> Kernel::CollectionMember(host::Ptr<host::IDDItemCollection> collection,
+                                                  const host::Value& member_name) {
+  note("CollectionMember", collection, member_name);
+  if (!collection || member_name.type() != host::ValueType::text) return nullptr;
+  ensure_built(generic_of<ItemCollection>(collection));
+  auto* object = exact_cast<ItemCollection>(collection.get());
+  if (!object || !object->members) return nullptr;
+  auto* members = exact_cast<MemberList>(object->members.get());
+  if (!members) return nullptr;
+  for (const auto& member : members->items) {
+    auto* m = exact_cast<Member>(member.get());
+    if (!m || m->name != member_name.as_text() || !m->ref) continue;
+    auto* r = item_ref(m->ref.get());
+    return r ? find_built(r->name, r->kind) : nullptr;
+  }
+  return nullptr;
+}
+
+Model make_model(host::Ptr<host::IDDDataModel> data_model) {
+  Model model;
+  model.component_model = std::make_shared<ComponentModel>();
+  model.kernel = std::make_shared<Kernel>(std::move(data_model), model.component_model);
+  model.command_list = host::create<host::IDDReferenceList>();
+  model.relation_list = host::create<host::IDDReferenceList>();
+  return model;
+}
+
+void init_all(const host::Ptr<host::IDDDataModel>& data_model, const Model& model) {
+  const auto& cm = model.component_model;
+  data_model->InitVariables(cm, model.command_list, model.relation_list);
+  data_model->InitCommands(cm, model.command_list, model.relation_list);
+  data_model->InitMenus(cm, model.command_list, model.relation_list);
+  data_model->InitEditDisplays(cm, model.command_list, model.relation_list);
+  data_model->InitMethods(cm, model.command_list, model.relation_list);
+  data_model->InitRelations(cm, model.command_list, model.relation_list);
+  data_model->InitArrays(cm, model.command_list, model.relation_list);
+  data_model->InitCollections(cm, model.command_list, model.relation_list);
+}
+
+}  // namespace platform::hostlib

@@ -1,0 +1,358 @@
+// Variables, type descriptors, flag sets and entries.
+#pragma once
+
+#include "platform/hostlib/layer_guard.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/variables.h"
+#include "platform/hostlib/items.h"
+
+namespace platform::hostlib {
+
+// Up to 16 numbered booleans in two bytes: a host keeps many of them.
+class Flags {
+ public:
+  constexpr Flags() = default;
+  constexpr Flags(std::size_t count, bool on) { assign(count, on); }
+  constexpr std::size_t size() const { return count_; }
+  constexpr bool operator[](std::size_t i) const { return (bits_ >> i) & 1u; }
+  constexpr bool at(std::size_t i) const { return i < count_ ? (*this)[i] : throw std::out_of_range("flag index"); }
+  constexpr void set(std::size_t i, bool on) {
+    if (i >= count_) throw std::out_of_range("flag index");
+    bits_ = static_cast<std::uint16_t>(on ? bits_ | (1u << i) : bits_ & ~(1u << i));
+  }
+  constexpr void assign(std::size_t count, bool on) {
+    if (count > 16) throw std::out_of_range("at most 16 flags");
+    count_ = static_cast<std::uint8_t>(count);
+    bits_ = static_cast<std::uint16_t>(on ? (1u << count) - 1u : 0u);
+  }
+  friend constexpr bool operator==(const Flags&, const Flags&) = default;
+
+ private:
+  std::uint16_t bits_ = 0;
+  std::uint8_t count_ = 0;
+};
+
+// A fixed number of boolean flags; an index outside them is an invalid argument.
+template <class Interface>
+class FlagSetOf : public HostObject, public Interface {
+ public:
+  FlagSetOf(const char* class_name, std::size_t count) : HostObject(class_name), flags(count, false) {}
+  void SetFlag(std::int32_t index, bool on) override {
+    note("SetFlag", index, on);
+    flags.set(checked(index), on);
+  }
+  bool Flag(std::int32_t index) const override {
+    note("Flag", index);
+    return flags[checked(index)];
+  }
+  std::int32_t Count() const override {
+    note("Count");
+    return static_cast<std::int32_t>(flags.size());
+  }
+  // The indices switched on, ascending.
+  std::vector<std::int32_t> on_indices() const {
+    std::vector<std::int32_t> out;
+    for (std::size_t i = 0; i < flags.size(); ++i)
+      if (flags[i]) out.push_back(static_cast<std::int32_t>(i));
+    return out;
+  }
+
+  Flags flags;
+
+ private:
+  std::size_t checked(std::int32_t index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= flags.size())
+      throw host::Error(host::E_INVALIDARG, class_name(), "flag index " + std::to_string(index) + " out of range");
+    return static_cast<std::size_t>(index);
+  }
+};
+
+class FlagSet final : public FlagSetOf<host::IDDFlagSet> {
+ public:
+  explicit FlagSet(std::size_t count) : FlagSetOf("FlagSet", count) {}
+};
+
+class ValueList final : public HostObject, public host::IDDValueList {
+ public:
+  ValueList() : HostObject("ValueList") {}
+  std::int32_t Count() const override { return static_cast<std::int32_t>(entries.size()); }
+  std::int32_t IndexAt(std::int32_t position) const override {
+    return at_position(entries, position, "ValueList").first;
+  }
+  host::Value ValueAt(std::int32_t position) const override {
+    return at_position(entries, position, "ValueList").second;
+  }
+  std::vector<std::pair<std::int32_t, host::Value>> entries;
+};
+
+class IndexValueList final : public HostObject, public host::IDDIndexValueList {
+ public:
+  IndexValueList() : HostObject("IndexValueList") {}
+  void Add(const host::Value& index) override {
+    note("Add", index);
+    values.push_back(index);
+  }
+  std::int32_t Count() const override {
+    note("Count");
+    return static_cast<std::int32_t>(values.size());
+  }
+  host::Value Item(std::int32_t position) const override {
+    note("Item", position);
+    return at_position(values, position, "IndexValueList");
+  }
+  std::vector<host::Value> values;
+};
+
+class EnumValue final : public HostObject, public host::IDDEnumValue {
+ public:
+  EnumValue() : HostObject("EnumValue") {}
+  void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
+  std::int32_t Value() const override { return note("Value"), value; }
+  void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
+  std::string Description() const override { return note("Description"), description; }
+  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
+  std::string Help() const override { return note("Help"), help; }
+
+  std::int32_t value = 0;
+  Text description, help;
+};
+
+class OutputClass final : public HostObject, public host::IDDOutputClass {
+ public:
+  OutputClass() : HostObject("OutputClass") {}
+  void SetOutput(std::int32_t code) override { note("SetOutput", code), output = code; }
+  std::int32_t Output() const override { return note("Output"), output; }
+  void SetFlag(std::int32_t index, bool on) override {
+    note("SetFlag", index, on);
+    flags.set(check(index), on);
+  }
+  bool Flag(std::int32_t index) const override { return note("Flag", index), flags[check(index)]; }
+
+  std::int32_t output = 0;
+  Flags flags{2, false};
+
+ private:
+  static std::size_t check(std::int32_t index) {
+    if (index < 0 || index > 1) throw host::Error(host::E_INVALIDARG, "OutputClass", "flag index out of range");
+    return static_cast<std::size_t>(index);
+  }
+};
+
+class OutputClassList final : public AppendList<host::IDDOutputClass, host::IDDOutputClassList> {
+ public:
+  OutputClassList() : AppendList("OutputClassList") {}
+};
+
+class StatusClass final : public FlagSetOf<host::IDDStatusClass> {
+ public:
+  StatusClass() : FlagSetOf("StatusClass", 16) {}
+  void SetOutputClasses(host::Ptr<host::IDDOutputClassList> list) override {
+    note("SetOutputClasses", list);
+    output_classes = std::move(list);
+  }
+  host::Ptr<host::IDDOutputClassList> OutputClasses() const override {
+    note("OutputClasses");
+    return output_classes;
+  }
+  host::Ptr<host::IDDOutputClassList> output_classes;
+};
+
+class BitEnumValue final : public HostObject, public host::IDDBitEnumValue {
+ public:
+  BitEnumValue() : HostObject("BitEnumValue") {}
+  void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
+  std::int32_t Value() const override { return note("Value"), value; }
+  void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
+  std::string Description() const override { return note("Description"), description; }
+  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
+  std::string Help() const override { return note("Help"), help; }
+  void SetActions(host::Ptr<host::IDDReferenceList> a) override { note("SetActions", a), actions = std::move(a); }
+  host::Ptr<host::IDDReferenceList> Actions() const override { return note("Actions"), actions; }
+  void SetClass(host::Ptr<host::IDDFlagSet> c) override { note("SetClass", c), item_class = std::move(c); }
+  host::Ptr<host::IDDFlagSet> Class() const override { return note("Class"), item_class; }
+  void SetStatusClass(host::Ptr<host::IDDStatusClass> s) override {
+    note("SetStatusClass", s);
+    status_class = std::move(s);
+  }
+  host::Ptr<host::IDDStatusClass> StatusClass() const override { return note("StatusClass"), status_class; }
+
+  std::int32_t value = 0;
+  Text description, help;
+  host::Ptr<host::IDDReferenceList> actions;
+  host::Ptr<host::IDDFlagSet> item_class;
+  host::Ptr<host::IDDStatusClass> status_class;
+};
+
+class TypeSpec final : public HostObject, public host::IDDTypeSpec {
+ public:
+  TypeSpec() : HostObject("TypeSpec") {}
+
+  void SetTypeCode(std::int32_t code) override { note("SetTypeCode", code), type_code = code; }
+  std::int32_t TypeCode() const override { return note("TypeCode"), type_code.value_or(-1); }
+  void SetSize(std::int16_t s) override { note("SetSize", s), size = s; }
+  std::int16_t Size() const override { return note("Size"), size.value_or(0); }
+  void SetScalingFactor(const host::Value& f) override { note("SetScalingFactor", f), scaling_factor = f; }
+  host::Value ScalingFactor() const override { return note("ScalingFactor"), scaling_factor.value_or(host::Value{}); }
+  void SetArithmeticOption(std::int32_t o) override { note("SetArithmeticOption", o), arithmetic_option = o; }
+  std::int32_t ArithmeticOption() const override { return note("ArithmeticOption"), arithmetic_option.value_or(0); }
+  void SetDisplayFormat(const std::string& f) override { note("SetDisplayFormat", f), display_format = f; }
+  std::string DisplayFormat() const override { return note("DisplayFormat"), display_format.value_or(""); }
+  void SetEditFormat(const std::string& f) override { note("SetEditFormat", f), edit_format = f; }
+  std::string EditFormat() const override { return note("EditFormat"), edit_format.value_or(""); }
+  void AddMinValue(std::int32_t index, const host::Value& v) override {
+    note("AddMinValue", index, v);
+    add_limit(min_values, index, v);
+  }
+  void AddMaxValue(std::int32_t index, const host::Value& v) override {
+    note("AddMaxValue", index, v);
+    add_limit(max_values, index, v);
+  }
+  host::Ptr<host::IDDValueList> MinValues() const override { return note("MinValues"), limits(min_values); }
+  host::Ptr<host::IDDValueList> MaxValues() const override { return note("MaxValues"), limits(max_values); }
+
+  void SetHighestEnumValue(std::int32_t v) override { note("SetHighestEnumValue", v), highest_enum_value = v; }
+  std::int32_t HighestEnumValue() const override { return note("HighestEnumValue"), highest_enum_value.value_or(0); }
+  void AddEnumValue(std::int32_t v, host::Ptr<host::IDDEnumValue> entry) override {
+    note("AddEnumValue", v, entry);
+    enum_values.emplace_back(v, std::move(entry));
+  }
+  host::Ptr<host::IDDEnumValue> EnumValue(std::int32_t v) override {
+    note("EnumValue", v);
+    return enum_value(v);
+  }
+  std::int32_t EnumValueCount() const override {
+    return note("EnumValueCount"), static_cast<std::int32_t>(enum_values.size());
+  }
+  host::Ptr<host::IDDEnumValue> EnumValueAt(std::int32_t position) const override {
+    return note("EnumValueAt", position), at_position(enum_values, position, "TypeSpec").second;
+  }
+
+  void SetHighestBitValue(std::int32_t b) override { note("SetHighestBitValue", b), highest_bit_value = b; }
+  std::int32_t HighestBitValue() const override { return note("HighestBitValue"), highest_bit_value.value_or(0); }
+  void AddBitEnumValue(std::int32_t b, host::Ptr<host::IDDBitEnumValue> entry) override {
+    note("AddBitEnumValue", b, entry);
+    bit_enum_values.emplace_back(b, std::move(entry));
+  }
+  std::int32_t BitEnumValueCount() const override {
+    return note("BitEnumValueCount"), static_cast<std::int32_t>(bit_enum_values.size());
+  }
+  host::Ptr<host::IDDBitEnumValue> BitEnumValueAt(std::int32_t position) const override {
+    return note("BitEnumValueAt", position), at_position(bit_enum_values, position, "TypeSpec").second;
+  }
+
+  void SetIndexedArray(host::Ptr<host::IDDItemArray> a) override { note("SetIndexedArray", a), indexed_array = a; }
+  host::Ptr<host::IDDItemArray> IndexedArray() const override { return note("IndexedArray"), indexed_array; }
+  void SetIndexValues(host::Ptr<host::IDDIndexValueList> l) override { note("SetIndexValues", l), index_values = l; }
+  host::Ptr<host::IDDIndexValueList> IndexValues() const override { return note("IndexValues"), index_values; }
+
+  static void add_limit(std::shared_ptr<ValueList>& list, std::int32_t index, const host::Value& v) {
+    if (!list) list = std::make_shared<ValueList>();
+    list->entries.emplace_back(index, v);
+  }
+  static host::Ptr<host::IDDValueList> limits(const std::shared_ptr<ValueList>& list) {
+    static const auto none = std::make_shared<ValueList>();
+    return list ? list : none;
+  }
+
+  // Without recording: the limits given so far (an empty list for none).
+  const ValueList& min_list() const { return static_cast<const ValueList&>(*limits(min_values)); }
+  const ValueList& max_list() const { return static_cast<const ValueList&>(*limits(max_values)); }
+
+  // Without recording: the first entry added under this value, or null.
+  host::Ptr<host::IDDEnumValue> enum_value(std::int32_t v) const {
+    for (const auto& [value, entry] : enum_values)
+      if (value == v) return entry;
+    return nullptr;
+  }
+
+  std::optional<std::int32_t> type_code;
+  std::optional<std::int16_t> size;
+  std::optional<host::Value> scaling_factor;
+  std::optional<std::int32_t> arithmetic_option;
+  std::optional<Text> display_format, edit_format;
+  // Made with the first limit: most variables have none.
+  std::shared_ptr<ValueList> min_values, max_values;
+  std::optional<std::int32_t> highest_enum_value;
+  std::vector<std::pair<std::int32_t, host::Ptr<host::IDDEnumValue>>> enum_values;
+  std::optional<std::int32_t> highest_bit_value;
+  std::vector<std::pair<std::int32_t, host::Ptr<host::IDDBitEnumValue>>> bit_enum_values;
+  host::Ptr<host::IDDItemArray> indexed_array;
+  host::Ptr<host::IDDIndexValueList> index_values;
+};
+
+// A host object that lives inside another and is handed out under the
+// owner's lifetime.
+template <class T>
+struct Part {
+  template <class... Args>
+  explicit Part(Args&&... args) : object(std::forward<Args>(args)...) {}
+  T* operator->() { return &object; }
+  const T* operator->() const { return &object; }
+  T& operator*() { return object; }
+  const T& operator*() const { return object; }
+  T object;
+};
+
+class Variable final : public ItemObject, public host::IDDVariable {
+ public:
+  static constexpr std::size_t class_flag_count = 13;
+
+  // A part of this variable, shared under the variable's own lifetime.
+  template <class T>
+  host::Ptr<T> part(const Part<T>& p) const {
+    return host::Ptr<T>(const_cast<Variable*>(this)->shared_from_this(), const_cast<T*>(&p.object));
+  }
+
+  Variable() : ItemObject("Variable") {}
+
+  void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
+  host::Ptr<host::IDDItem> AsItem() override { return generic(); }
+  host::Ptr<host::IDDVariable> AsVariable() override { return typed_self<Variable>("AsVariable"); }
+  void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
+  std::string Label() const override { return note("Label"), label.value_or(""); }
+  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
+  std::string Help() const override { return note("Help"), help.value_or(""); }
+  host::Ptr<host::IDDFlagSet> Class() const override { return note("Class"), part(item_class); }
+  void SetHandling(std::int32_t index, bool on) override {
+    note("SetHandling", index, on);
+    if (index != host::handling_write && index != host::handling_read)
+      throw host::Error(host::E_INVALIDARG, "Variable", "handling index out of range");
+    handling_set = true;
+    handling->flags.set(static_cast<std::size_t>(index), on);
+  }
+  host::Ptr<host::IDDFlagSet> Handling() const override { return note("Handling"), part(handling); }
+  host::Ptr<host::IDDTypeSpec> TypeSpec() const override { return note("TypeSpec"), type_spec; }
+  void SetTypeSpec(host::Ptr<host::IDDTypeSpec> s) override { note("SetTypeSpec", s), type_spec = std::move(s); }
+  void SetConstantUnit(const std::string& u) override { note("SetConstantUnit", u), constant_unit = u; }
+  std::string ConstantUnit() const override { return note("ConstantUnit"), constant_unit.value_or(""); }
+  void SetPostEditActions(host::Ptr<host::IDDReferenceList> a, std::int32_t first, std::int32_t second) override {
+    note("SetPostEditActions", a, first, second);
+    post_edit_actions = std::move(a);
+  }
+  host::Ptr<host::IDDReferenceList> PostEditActions() const override {
+    return note("PostEditActions"), post_edit_actions;
+  }
+  host::Value Value() const override { return note("Value"), value; }
+  void SetValue(const host::Value& v) override { note("SetValue", v), value = v; }
+  host::Bool16 Validity() const override { return note("Validity"), validity; }
+  void SetValidity(host::Bool16 v) override { note("SetValidity", v), validity = v; }
+
+  std::optional<Text> label, help, constant_unit;
+  // The class set and the handling live inside the variable: a host keeps
+  // thousands of variables, and they exist from creation anyway.
+  Part<FlagSet> item_class{class_flag_count};
+  Part<FlagSet> handling{2};
+  bool handling_set = false;
+  host::Ptr<host::IDDTypeSpec> type_spec = std::make_shared<hostlib::TypeSpec>();
+  host::Ptr<host::IDDReferenceList> post_edit_actions;
+  host::Value value;
+  host::Bool16 validity = host::True16;
+};
+
+}  // namespace platform::hostlib

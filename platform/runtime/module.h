@@ -1,0 +1,25 @@
+// Loaded objects: where the object that holds some code was loaded from, and
+// the resources it carries.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/runtime/api.h"
+#include "platform/runtime/resources.h"
+
+namespace platform::runtime {
+
+// The absolute path of the file of the loaded object (executable or shared
+// object) that contains `address`, as it was loaded and whatever the current
+// folder is now.
+COM_API std::filesystem::path module_path(const void* address);
+// The folder of that file, without a trailing separator.
+COM_API std::string module_folder(const void* address);
+
+// The resources of the loaded object that contains `address`, read from its
+// mapped segments; fails when the object carries none.
+COM_API ResourceDirectory module_resources(const void* address);
+// The resources of an object file on disk, without loading it.
+COM_API ResourceDirectory file_resources(const std::filesystem::path& file);
+
+}  // namespace platform::runtime

@@ -1,0 +1,114 @@
+#include "platform/runtime/runtime.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/runtime/registry.h"
+
+namespace platform::runtime {
+
+namespace {
+
+struct LoadedServers {
+  std::mutex mutex;
+  std::map<std::filesystem::path, host::Ptr<ServerLibrary>> by_file;
+};
+
+// Never destroyed: at process exit a server may still have live objects,
+// so it must not be unloaded under them.
+LoadedServers& loaded_servers() {
+  static auto* servers = new LoadedServers;
+  return *servers;
+}
+
+template <class Function>
+Function entry_point(void* handle, const char* name) {
+  return reinterpret_cast<Function>(dlsym(handle, name));
+}
+
+}  // namespace
+
+ServerLibrary::ServerLibrary(std::filesystem::path file, void* handle)
+    : file_(std::move(file)),
+      handle_(handle),
+      register_(entry_point<DllRegisterServerFunction>(handle, "DllRegisterServer")),
+      unregister_(entry_point<DllUnregisterServerFunction>(handle, "DllUnregisterServer")),
+      get_class_object_(entry_point<DllGetClassObjectFunction>(handle, "DllGetClassObject")),
+      can_unload_now_(entry_point<DllCanUnloadNowFunction>(handle, "DllCanUnloadNow")),
+      address_(dlsym(handle, "DllGetClassObject")) {}
+
+ServerLibrary::~ServerLibrary() { dlclose(handle_); }
+
+void ServerLibrary::register_server() const {
+  check(register_(), "DllRegisterServer", "registering " + file_.string() + " failed");
+}
+
+void ServerLibrary::unregister_server() const {
+  check(unregister_(), "DllUnregisterServer", "unregistering " + file_.string() + " failed");
+}
+
+host::Ptr<IClassFactory> ServerLibrary::class_factory(const Guid& clsid) const {
+  host::Ptr<host::Unknown> object;
+  check(get_class_object_(clsid, IID_IClassFactory, object), "DllGetClassObject",
+        file_.string() + " gives no class factory for " + clsid.to_string());
+  return host::query_interface<IClassFactory>(object, "IClassFactory");
+}
+
+ResourceDirectory ServerLibrary::resources() const { return module_resources(address_); }
+
+host::Ptr<ServerLibrary> load_server(const std::filesystem::path& file) {
+  const auto path = std::filesystem::absolute(file).lexically_normal();
+  auto& servers = loaded_servers();
+  std::lock_guard lock(servers.mutex);
+  if (auto loaded = servers.by_file.find(path); loaded != servers.by_file.end()) return loaded->second;
+
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + path.string() + ": " + dlerror());
+  for (const char* name : {"DllRegisterServer", "DllUnregisterServer", "DllGetClassObject", "DllCanUnloadNow"}) {
+    if (!dlsym(handle, name)) {
+      dlclose(handle);
+      raise(CO_E_ERRORINDLL, "LoadServer", path.string() + " is not a component server: it does not export " + name);
+    }
+  }
+  host::Ptr<ServerLibrary> server(new ServerLibrary(path, handle));
+  servers.by_file.emplace(path, server);
+  return server;
+}
+
+int free_unused_servers() {
+  auto& servers = loaded_servers();
+  std::lock_guard lock(servers.mutex);
+  return static_cast<int>(
+      std::erase_if(servers.by_file, [](const auto& entry) { return entry.second->DllCanUnloadNow() == S_OK; }));
+}
+
+Guid clsid_from_progid(std::string_view progid) {
+  const auto store = Registry::location();
+  const auto text = Registry::load(store).get(std::string(progid) + "\\CLSID");
+  const auto clsid = text ? Guid::try_parse(*text) : std::nullopt;
+  if (!clsid)
+    raise(CO_E_CLASSSTRING, "CLSIDFromProgID",
+          "no class is registered as \"" + std::string(progid) + "\" in " + store.string());
+  return *clsid;
+}
+
+host::Ptr<host::Unknown> create_instance(const Guid& clsid, const Guid& iid) {
+  const auto store = Registry::location();
+  const auto file = Registry::load(store).get("CLSID\\" + clsid.to_string() + "\\InprocServer32");
+  if (!file || file->empty())
+    raise(REGDB_E_CLASSNOTREG, "CoCreateInstance",
+          "class " + clsid.to_string() + " has no server file in " + store.string());
+  const auto factory = load_server(*file)->class_factory(clsid);
+  host::Ptr<host::Unknown> object;
+  check(factory->CreateInstance(nullptr, iid, object), "CoCreateInstance",
+        "creating an object of class " + clsid.to_string() + " failed");
+  return object;
+}
+
+host::Ptr<host::Unknown> create_instance(std::string_view progid, const Guid& iid) {
+  return create_instance(clsid_from_progid(progid), iid);
+}
+
+}  // namespace platform::runtime

@@ -1,0 +1,197 @@
+// The host library's kernel, item table and recorder, against a small data
+// model of two variables, one array and one collection.
+#include <gtest/gtest.h>
+
+#include "host/host.h"
+#include "items/catalogue.h"
+#include "platform/hostlib/model.h"
+#include "platform/hostlib/relations.h"
+#include "platform/hostlib/variables.h"
+#include "server/dd_data_model.h"
+
+namespace {
+
+using host::Ptr;
+using platform::hostlib::recorder;
+using platform::hostlib::RecordingScope;
+
+// A new reference to an item, as the server makes them.
+inline constexpr auto ref = &items::make_ref;
+
+// Registers "level" and "unit" (variables), "values" (array: 1 -> collection,
+// 7 -> "level", 9 -> "ghost", which nobody registers) and "pv" (collection:
+// VALUE -> "level", UNIT -> "unit"); counts how often it builds each.
+class SmallModel : public server::DDDataModel {
+ public:
+  int variable_builds = 0, array_builds = 0, collection_builds = 0;
+
+  void InitVariables(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
+                     Ptr<host::IDDReferenceList>) override {
+    for (const char* name : {"level", "unit"}) {
+      auto v = host::create<host::IDDVariable>();
+      v->SetItemRef(ref(name, host::kind_variable));
+      cm->ItemTable()->Add(v->AsItem());
+    }
+  }
+  void InitArrays(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
+                  Ptr<host::IDDReferenceList>) override {
+    auto a = host::create<host::IDDItemArray>();
+    a->SetItemRef(ref("values", host::kind_array));
+    cm->ItemTable()->Add(a->AsItem());
+  }
+  void InitCollections(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
+                       Ptr<host::IDDReferenceList>) override {
+    auto c = host::create<host::IDDItemCollection>();
+    c->SetItemRef(ref("pv", host::kind_collection));
+    cm->ItemTable()->Add(c->AsItem());
+  }
+  Ptr<host::IDDVariable> ComputeVarAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
+                                         const std::string& name, Ptr<host::IDDVariable>& obj) override {
+    ++variable_builds;
+    obj->SetLabel(name + " label");
+    return obj;
+  }
+  Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>, const std::string&,
+                                            Ptr<host::IDDItemArray>& obj) override {
+    ++array_builds;
+    obj->SetElements(host::create<host::IDDArrayElementList>());
+    for (auto [index, name, kind] : {std::tuple{1, "pv", host::kind_collection},
+                                     {7, "level", host::kind_variable},
+                                     {9, "ghost", host::kind_variable}}) {
+      auto e = host::create<host::IDDArrayElement>();
+      e->SetElementIndex(static_cast<std::int16_t>(index));
+      e->SetItemRef(ref(name, kind));
+      obj->Elements()->Add(e, 0, 0);
+    }
+    return obj;
+  }
+  Ptr<host::IDDItemCollection> ComputeCollectionAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
+                                                      const std::string&, Ptr<host::IDDItemCollection>& obj) override {
+    ++collection_builds;
+    obj->SetMembers(host::create<host::IDDMemberList>());
+    for (auto [member, name] : {std::pair{"VALUE", "level"}, {"UNIT", "unit"}}) {
+      auto m = host::create<host::IDDMember>();
+      m->SetName(member);
+      m->SetItemRef(ref(name, host::kind_variable));
+      obj->Members()->Add(m);
+    }
+    return obj;
+  }
+};
+
+class KernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::hostlib::init_all(data_model, model); }
+  Ptr<host::IDDItemArray> values() { return kernel->LookupArray(ref("values", host::kind_array)); }
+
+  std::shared_ptr<SmallModel> data_model = std::make_shared<SmallModel>();
+  platform::hostlib::Model model = platform::hostlib::make_model(data_model);
+  std::shared_ptr<platform::hostlib::Kernel> kernel = model.kernel;
+};
+
+TEST_F(KernelTest, LookupsAnswerNullForWhatDoesNotExist) {
+  EXPECT_EQ(kernel->LookupVariable(ref("nothing", host::kind_variable)), nullptr);
+  EXPECT_EQ(kernel->LookupVariable(ref("Level", host::kind_variable)), nullptr) << "names are case-sensitive";
+  EXPECT_EQ(kernel->LookupArray(ref("level", host::kind_array)), nullptr) << "a variable is no array";
+  EXPECT_EQ(kernel->LookupCollection(nullptr), nullptr);
+  EXPECT_EQ(kernel->LookupMethod(ref("level", host::kind_method)), nullptr);
+  EXPECT_NE(kernel->LookupVariable(ref("level", host::kind_variable)), nullptr);
+}
+
+TEST_F(KernelTest, BuildsAttributesOnDemandAndOnlyOnce) {
+  auto level = kernel->LookupVariable(ref("level", host::kind_variable));
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->Label(), "level label");
+  kernel->LookupVariable(ref("level", host::kind_variable));
+  EXPECT_EQ(data_model->variable_builds, 1);
+
+  // The array was never asked for: following an element builds it, and the
+  // collection behind the element.
+  auto element = kernel->ArrayElement(values(), host::Value(std::int16_t{1}));
+  ASSERT_NE(element, nullptr);
+  auto member = kernel->CollectionMember(element->AsCollection(), host::Value("VALUE"));
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member->ItemRef()->Name(), "level");
+  EXPECT_EQ(data_model->array_builds, 1);
+  EXPECT_EQ(data_model->collection_builds, 1);
+}
+
+TEST_F(KernelTest, ArrayElementTakesAnyIntegerKindAndAnswersNullOtherwise) {
+  struct Case {
+    host::Value index;
+    const char* expected;  // name of the item found, or nullptr
+  };
+  const Case cases[] = {
+      {host::Value(std::int16_t{7}), "level"},
+      {host::Value(std::int32_t{7}), "level"},
+      {host::Value(std::uint8_t{7}), "level"},
+      {host::Value(std::int16_t{3}), nullptr},
+      {host::Value(7.0), nullptr},
+      {host::Value("7"), nullptr},
+      {host::Value(), nullptr},
+      {host::Value(std::int16_t{9}), nullptr},  // not registered
+  };
+  for (const auto& c : cases) {
+    auto item = kernel->ArrayElement(values(), c.index);
+    if (c.expected) {
+      ASSERT_NE(item, nullptr) << c.index.describe();
+      EXPECT_EQ(item->ItemRef()->Name(), c.expected);
+    } else {
+      EXPECT_EQ(item, nullptr) << c.index.describe();
+    }
+  }
+  EXPECT_EQ(kernel->ArrayElement(nullptr, host::Value(std::int16_t{7})), nullptr);
+}
+
+TEST_F(KernelTest, CollectionMemberByExactName) {
+  auto pv = kernel->LookupCollection(ref("pv", host::kind_collection));
+  EXPECT_NE(kernel->CollectionMember(pv, host::Value("UNIT")), nullptr);
+  EXPECT_EQ(kernel->CollectionMember(pv, host::Value("unit")), nullptr);
+  EXPECT_EQ(kernel->CollectionMember(pv, host::Value(std::int16_t{0})), nullptr);
+  EXPECT_EQ(kernel->CollectionMember(nullptr, host::Value("UNIT")), nullptr);
+}
+
+TEST_F(KernelTest, ItemTableFindsTheFirstItemAddedUnderNameAndKind) {
+  auto table = model.component_model->item_table;
+  const auto before = table->items.size();
+  data_model->InitVariables(model.component_model, model.command_list, model.relation_list);
+  EXPECT_EQ(table->items.size(), before + 2) << "a second Init adds the items again";
+  EXPECT_EQ(table->Find(ref("level", host::kind_variable)), table->items[0]);
+  EXPECT_EQ(table->Find(ref("level", host::kind_menu)), nullptr);
+  EXPECT_EQ(table->Find(nullptr), nullptr);
+}
+
+TEST_F(KernelTest, ComponentModelWithoutARuntimeFailsToRunMethods) {
+  EXPECT_THROW(model.component_model->MethodRuntime(nullptr, "m"), host::Error);
+}
+
+TEST(Recorder, IsOffByDefaultAndNumbersObjectsPerRecording) {
+  auto untouched = host::create<host::IDDVariable>();
+  untouched->SetLabel("not recorded");
+  EXPECT_TRUE(recorder().calls().empty() || !recorder().on());
+
+  std::vector<std::string> lines;
+  {
+    RecordingScope scope;
+    auto v = host::create<host::IDDVariable>();
+    v->SetHandling(host::handling_read, true);
+    v->TypeSpec()->AddMinValue(0, host::Value(std::int16_t{2}));
+    v->TypeSpec()->AddMaxValue(0, host::Value(3.6));
+    v->SetPostEditActions(host::create<host::IDDReferenceList>(), 1, 0);
+    lines = recorder().lines();
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Variable#1.new()",
+                       "Variable#1.SetHandling(i32:1, bool:-1)",
+                       "Variable#1.TypeSpec()",
+                       "TypeSpec#1.AddMinValue(i32:0, i16:2)",
+                       "Variable#1.TypeSpec()",
+                       "TypeSpec#1.AddMaxValue(i32:0, f64:3.6)",
+                       "ReferenceList#1.new()",
+                       "Variable#1.SetPostEditActions(obj:ReferenceList#1, i32:1, i32:0)",
+                   }));
+  untouched->SetLabel("still not recorded");
+  EXPECT_EQ(recorder().calls().size(), lines.size());
+}
+
+}  // namespace

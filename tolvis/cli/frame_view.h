@@ -1,0 +1,16 @@
+// A HART command's frames as text: where each data item sits in the request
+// and the reply of each transaction.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+
+#include "tolvis/codec/frame_layout.h"
+
+namespace tolvis::cli {
+
+// Offset, width, mask, the variable (with its type) or the constant, and the
+// INFO and INDEX qualifiers, one line per field.
+void print_frame_layout(std::ostream& out, std::string_view title, const tolvis::codec::FrameLayout& layout);
+
+}  // namespace tolvis::cli

@@ -1,0 +1,92 @@
+#include "tolvis/cli/model_items.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "tolvis/session/device_session.h"
+#include "tolvis/session/value_text.h"
+
+namespace tolvis::cli {
+
+namespace hostlib = platform::hostlib;
+
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+template <class T>
+T& item_named(const hostlib::Model& model, std::string_view name, std::int32_t kind, const char* kind_word) {
+  if (auto item = model.kernel->find_built(std::string(name), kind))
+    if (auto* object = dynamic_cast<T*>(item.get())) return *object;
+  std::string message = "unknown " + std::string(kind_word) + " '" + std::string(name) + "'";
+  for (const auto& item : model.component_model->item_table->items) {
+    const auto* object = dynamic_cast<const hostlib::ItemObject*>(item.get());
+    if (object && object->kind() == kind && same_ignoring_case(object->name(), name)) {
+      message += " (did you mean '" + object->name() + "'? names are case-sensitive)";
+      break;
+    }
+  }
+  throw UserError(message);
+}
+
+}  // namespace
+
+hostlib::Variable& variable_named(const hostlib::Model& model, std::string_view name) {
+  return item_named<hostlib::Variable>(model, name, host::kind_variable, "variable");
+}
+
+hostlib::Method& method_named(const hostlib::Model& model, std::string_view name) {
+  return item_named<hostlib::Method>(model, name, host::kind_method, "method");
+}
+
+hostlib::Menu& menu_named(const hostlib::Model& model, std::string_view name) {
+  return item_named<hostlib::Menu>(model, name, host::kind_menu, "menu");
+}
+
+hostlib::Command& command_named(const hostlib::Model& model, std::string_view number_or_name) {
+  std::int32_t number = 0;
+  const auto [end, error] =
+      std::from_chars(number_or_name.data(), number_or_name.data() + number_or_name.size(), number);
+  const bool by_number =
+      !number_or_name.empty() && error == std::errc() && end == number_or_name.data() + number_or_name.size();
+  if (!by_number) return item_named<hostlib::Command>(model, number_or_name, host::kind_command, "command");
+  for (const auto& item : model.component_model->item_table->items) {
+    auto* command = dynamic_cast<hostlib::Command*>(item.get());
+    if (!command) continue;
+    model.kernel->ensure_built(item);
+    if (command->number == number) return *command;
+  }
+  throw UserError("the device description has no command " + std::string(number_or_name));
+}
+
+host::Value parse_value(const hostlib::Variable& variable, std::string_view text) {
+  try {
+    return tolvis::session::parse_value(variable.name(), *variable.type_spec, text);
+  } catch (const tolvis::session::SessionError& e) {
+    throw UserError(e.what());
+  }
+}
+
+bool is_writable(const hostlib::Variable& variable) {
+  const auto& handling = variable.handling->flags;
+  return !variable.handling_set || handling[host::handling_write] || !handling[host::handling_read];
+}
+
+bool is_readable(const hostlib::Variable& variable) {
+  const auto& handling = variable.handling->flags;
+  return !variable.handling_set || handling[host::handling_read] || !handling[host::handling_write];
+}
+
+std::pair<std::string, std::string> split_assignment(std::string_view assignment) {
+  const auto equals = assignment.find('=');
+  if (equals == std::string_view::npos || equals == 0)
+    throw UserError("'" + std::string(assignment) + "' is not of the form VARIABLE=VALUE");
+  return {std::string(assignment.substr(0, equals)), std::string(assignment.substr(equals + 1))};
+}
+
+}  // namespace tolvis::cli

@@ -1,0 +1,419 @@
+#include "tolvis/cli/tolvis.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "host/error.h"
+#include "host/picture.h"
+#include "protocol/wire.h"
+#include "tolvis/cli/dialogs.h"
+#include "tolvis/cli/frame_view.h"
+#include "tolvis/cli/interactive.h"
+#include "tolvis/cli/menu_view.h"
+#include "tolvis/cli/model_items.h"
+#include "tolvis/cli/session_views.h"
+#include "tolvis/session/device_session.h"
+#include "tolvis/session/language.h"
+#include "tolvis/session/model_dump.h"
+#include "tolvis/session/server_connection.h"
+
+namespace tolvis::cli {
+
+namespace {
+
+using tolvis::session::DeviceSession;
+using tolvis::session::Language;
+namespace hostlib = platform::hostlib;
+
+constexpr const char* sim_device = "sim";
+constexpr const char* default_menu = "root_menu";
+
+struct GlobalOptions {
+  std::string server = tolvis::session::default_server_file().string();
+  std::string device = sim_device;
+  bool trace = false;
+  std::string language = "en";
+};
+
+struct Streams {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// The model as a host builds it at connection time: every Init operation once;
+// attributes follow on demand, through the kernel.
+hostlib::Model registered_model(const tolvis::session::ServerConnection& server) {
+  auto model = hostlib::make_model(server.data_model);
+  hostlib::init_all(server.data_model, model);
+  return model;
+}
+
+class Host {
+ public:
+  Host(const GlobalOptions& options, const Environment& environment, Streams streams)
+      : options_(options),
+        environment_(environment),
+        streams_(streams),
+        language_(tolvis::session::parse_language(options.language)),
+        server_(tolvis::session::connect_server(options.server)) {}
+
+  const tolvis::session::ServerConnection& server() const { return server_; }
+  Language language() const { return language_; }
+  Streams& streams() { return streams_; }
+
+  // The session with the device, its model built; `connect` identifies the
+  // device first, so that nothing is sent to a device that does not answer.
+  DeviceSession& session() {
+    if (!session_) {
+      tolvis::session::SessionOptions session_options;
+      session_options.language = language_;
+      if (options_.trace)
+        session_options.trace = [&err = streams_.err](bool sent, const protocol::Bytes& frame) {
+          err << (sent ? "-> " : "<- ") << protocol::to_hex(frame) << '\n';
+        };
+      auto device = environment_.device ? environment_.device : std::make_shared<sim::Transmitter>();
+      session_.emplace(server_, tolvis::session::simulated_transport(std::move(device)), std::move(session_options));
+    }
+    return *session_;
+  }
+  // Identifies the device (command 0), then uploads as a frame application
+  // does when it connects.
+  void connect() {
+    auto& connected = session();
+    connected.connect();
+    if (options_.trace) streams_.err << "# upload\n";
+    uploaded_ = upload(connected);
+    if (options_.trace) streams_.err << "# upload done: " << uploaded_.size() << " values\n";
+  }
+  // The values that connect() read.
+  const std::set<std::string>& uploaded() const { return uploaded_; }
+
+ private:
+  GlobalOptions options_;
+  Environment environment_;
+  Streams streams_;
+  Language language_;
+  tolvis::session::ServerConnection server_;
+  std::optional<DeviceSession> session_;
+  std::set<std::string> uploaded_;
+};
+
+std::string failure_text(const std::exception& e) {
+  // The host's own failures carry "tolvis" as their source already.
+  if (const auto* error = dynamic_cast<const host::Error*>(&e); error && error->source() == "tolvis")
+    return error->description();
+  return e.what();
+}
+
+// Sets host values from VARIABLE=VALUE, each parsed by its variable's type.
+void set_host_values(const hostlib::Model& model, const std::vector<std::string>& assignments) {
+  for (const auto& assignment : assignments) {
+    const auto [name, text] = split_assignment(assignment);
+    auto& variable = variable_named(model, name);
+    variable.SetValue(parse_value(variable, text));
+  }
+}
+
+// --- subcommands
+
+int show_info(Host& host) {
+  auto& out = host.streams().out;
+  auto& info = *host.server().kernel_information;
+  const auto model = registered_model(host.server());
+  auto icon = [](const host::Ptr<host::IPicture>& picture) {
+    if (!picture) return std::string("none");
+    return std::to_string(picture->Width()) + " x " + std::to_string(picture->Height()) + " pixels, " +
+           std::to_string(picture->BitsPerPixel()) + " bits per pixel";
+  };
+  const auto help_file = info.ExternalHelpFile();
+  out << "Device:            " << info.DeviceName() << '\n'
+      << "Description:       " << info.DeviceDescription() << '\n'
+      << "Manufacturer:      " << info.ManufacturerName() << '\n'
+      << "Server:            " << info.ServerName() << '\n'
+      << "Path:              " << info.ServerPath()
+      << '\n'
+      // Quoted: the version's leading blank is part of it.
+      << "Local version:     \"" << info.GetLocalVersion() << "\"\n"
+      << "Device icon:       " << icon(info.DeviceIcon()) << '\n'
+      << "Manufacturer icon: " << icon(info.ManufacturerIcon()) << '\n'
+      << "Help file:         " << (help_file.empty() ? "none" : help_file) << '\n'
+      << "Standard menu entries:\n";
+  // Ids beyond 12 name nothing; the server does not range-check them.
+  for (std::int32_t id = 1; id <= 12; ++id) {
+    const auto name = info.StdMenuEntry(id);
+    if (name.empty()) continue;
+    out << "  " << (id < 10 ? " " : "") << id << "  " << name;
+    if (!model.component_model->item_table->find(name, host::kind_menu)) out << "  (no menu of this name)";
+    out << '\n';
+  }
+  return exit_ok;
+}
+
+int dump(Host& host, const std::vector<std::string>& assignments) {
+  const auto model = registered_model(host.server());
+  set_host_values(model, assignments);
+  tolvis::session::build_every_item(model);
+  host.streams().out << tolvis::session::dump_model(model, host.server().kernel_information.get()).dump() << '\n';
+  return exit_ok;
+}
+
+int menu(Host& host, const std::string& name) {
+  auto& session = host.session();
+  menu_named(session.model(), name);
+  host.connect();
+  print_menu_tree(host.streams().out, session.model(), name, host.language(), live_values(session, host.uploaded()));
+  return exit_ok;
+}
+
+int read(Host& host, const std::vector<std::string>& names) {
+  auto& session = host.session();
+  for (const auto& name : names)
+    if (!is_readable(variable_named(session.model(), name)))
+      throw UserError(name + " is write only: the device does not tell its value");
+  host.connect();
+  for (const auto& name : names) {
+    session.read(name);
+    host.streams().out << name << " = " << session.show(name) << '\n';
+  }
+  return exit_ok;
+}
+
+int write(Host& host, const std::vector<std::string>& assignments) {
+  auto& session = host.session();
+  // Every assignment is checked before the first is written, so that a typing
+  // error further on does not leave the device half changed.
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const auto& assignment : assignments) {
+    auto [name, text] = split_assignment(assignment);
+    const auto& variable = variable_named(session.model(), name);
+    if (!is_writable(variable)) throw UserError(name + " is read only");
+    parse_value(variable, text);
+    values.emplace_back(std::move(name), std::move(text));
+  }
+  host.connect();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto& [name, text] = values[i];
+    try {
+      if (!write_and_report(host.streams().out, session, name, text))
+        throw UserError(name + " was refused by the device");
+    } catch (const std::exception& e) {
+      if (i == 0) throw;
+      std::string written;
+      for (std::size_t j = 0; j < i; ++j) written += (j ? ", " : "") + values[j].first;
+      throw UserError(failure_text(e) + " (written before: " + written + ")");
+    }
+  }
+  return exit_ok;
+}
+
+int run(Host& host, const std::string& method, const std::optional<std::string>& answers) {
+  auto& session = host.session();
+  method_named(session.model(), method);
+  auto& out = host.streams().out;
+  std::optional<ScriptedUi> scripted;
+  if (answers) scripted.emplace(parse_answers(*answers), out);
+  TerminalUi terminal(host.streams().in, out);
+  host.connect();
+  session.run_method(method, scripted ? static_cast<hostlib::MethodUi&>(*scripted) : terminal);
+  if (scripted && scripted->error()) throw UserError("the answers do not fit the method: " + *scripted->error());
+  out << "method " << method << " ended\n";
+  return exit_ok;
+}
+
+// The index variables of the command's requests that the host holds no
+// value of: the layout of the items they select cannot be made.
+std::vector<std::string> unset_index_variables(DeviceSession& session, std::int32_t number) {
+  std::vector<std::string> unset;
+  // A new object each time: held for the walk.
+  const auto description = session.describe_command(number);
+  const auto* command = dynamic_cast<const hostlib::Command*>(description.get());
+  if (!command) return unset;
+  for (const auto& t : command->transactions->items) {
+    const auto* transaction = dynamic_cast<const hostlib::Transaction*>(t.get());
+    const auto* request =
+        transaction ? dynamic_cast<const hostlib::DataItemList*>(transaction->request.get()) : nullptr;
+    if (!request) continue;
+    for (const auto& i : request->items) {
+      const auto* item = dynamic_cast<const hostlib::DataItem*>(i.get());
+      const auto* ref = item && item->index ? dynamic_cast<const hostlib::ItemRef*>(item->ref.get()) : nullptr;
+      if (ref && variable_named(session.model(), ref->name).value.is_empty() &&
+          std::find(unset.begin(), unset.end(), ref->name) == unset.end())
+        unset.push_back(ref->name);
+    }
+  }
+  return unset;
+}
+
+// The layout of the command as the server builds it with the host's values
+// now; when it cannot be made for want of an index value, the error says so.
+tolvis::codec::CommandLayout layout_now(DeviceSession& session, std::int32_t number) {
+  try {
+    return session.layout(number);
+  } catch (const tolvis::session::SessionError& e) {
+    const auto unset = unset_index_variables(session, number);
+    if (unset.empty()) throw;
+    throw UserError(std::string(e.what()) + "\n(the command's items follow " + unset.front() +
+                    ", which has no value yet: give one with --set " + unset.front() + "=N)");
+  }
+}
+
+int frame(Host& host, const std::string& command_name, std::optional<std::int32_t> transaction,
+          const std::vector<std::string>& assignments) {
+  auto& session = host.session();
+  auto& out = host.streams().out;
+  const auto& command = command_named(session.model(), command_name);
+  const auto number = command.number.value_or(-1);
+  set_host_values(session.model(), assignments);
+  auto layout = layout_now(session, number);
+  if (transaction && !layout.transaction(*transaction)) {
+    std::string known;
+    for (const auto& t : layout.transactions) known += (known.empty() ? "" : ", ") + std::to_string(t.number);
+    throw UserError("command " + std::to_string(number) + " has no transaction " + std::to_string(*transaction) +
+                    " (it has " + (known.empty() ? "none" : known) + ")");
+  }
+  host.connect();
+  // What the upload read may differ from what was asked for.
+  set_host_values(session.model(), assignments);
+  layout = layout_now(session, number);
+  const char* operation = layout.operation == host::operation_read    ? "read"
+                          : layout.operation == host::operation_write ? "write"
+                                                                      : "command";
+  out << "Command " << number << " " << command.name() << " (" << operation << ")\n";
+  for (const auto& t : layout.transactions) {
+    if (transaction && t.number != *transaction) continue;
+    out << "Transaction " << t.number << '\n';
+    print_frame_layout(out, "request", t.request);
+    print_frame_layout(out, "reply", t.reply);
+    out << "  request frame: " << protocol::to_hex(session.request_frame(number, t.number)) << '\n';
+  }
+  return exit_ok;
+}
+
+// --- the command line
+
+CLI::Validator device_check() {
+  return CLI::Validator(
+      [](const std::string& device) {
+        if (device == sim_device) return std::string();
+        return "the device '" + device + "' is not supported: only the built-in simulated transmitter '" + sim_device +
+               "' is (HART-IP devices are not supported yet)";
+      },
+      "sim");
+}
+
+CLI::Validator language_check() {
+  return CLI::Validator(
+      [](const std::string& code) {
+        try {
+          tolvis::session::parse_language(code);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      },
+      "en|de|fr|ja");
+}
+
+}  // namespace
+
+int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+               const Environment& environment) {
+  CLI::App app(
+      "A host for the Orvatek Tensivo M device description server: loads the server object, builds "
+      "the device model from it and works with the transmitter.\nWithout a subcommand it starts an "
+      "interactive session on a terminal, and shows the root menu otherwise.",
+      "tolvis");
+  app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+    return "tolvis: " + std::string(e.what()) + "\nRun '" + failed->get_name() + " --help' for the usage.\n";
+  });
+  GlobalOptions options;
+  app.add_option("--server", options.server, "the server object to load")->capture_default_str();
+  app.add_option("--device", options.device, "the device to work with: 'sim', the built-in simulated transmitter")
+      ->check(device_check())
+      ->capture_default_str();
+  app.add_flag("--trace", options.trace, "print every frame sent (->) and received (<-) in hex");
+  app.set_version_flag("--version", std::string("tolvis ") + TOLVIS_VERSION);
+  app.add_option("--lang", options.language, "the language of the texts shown: en, de, fr or ja")
+      ->check(language_check())
+      ->capture_default_str();
+  app.require_subcommand(0, 1);
+  // Global options may also follow the subcommand (subcommands inherit this).
+  app.fallthrough();
+
+  auto* info_command = app.add_subcommand("info", "what the server says about itself (KernelInformation)");
+
+  std::vector<std::string> sets;
+  auto* dump_command = app.add_subcommand("dump", "the whole model as JSON, every item built once; needs no device");
+  dump_command->add_option("--set", sets, "set a host value first, e.g. variable_array_index=116")
+      ->type_name("VARIABLE=VALUE");
+
+  std::string menu_name = default_menu;
+  auto* menu_command = app.add_subcommand("menu", "a menu tree with the device's current values");
+  menu_command->add_option("NAME", menu_name, "the menu")->capture_default_str();
+
+  std::vector<std::string> read_names;
+  auto* read_command = app.add_subcommand("read", "read variables from the device");
+  read_command->add_option("VARIABLE", read_names, "the variables")->required();
+
+  std::vector<std::string> assignments;
+  auto* write_command =
+      app.add_subcommand("write", "write variables to the device, then show what the device holds now");
+  write_command->add_option("ASSIGNMENT", assignments, "VARIABLE=VALUE")->required()->type_name("VARIABLE=VALUE");
+
+  std::string method;
+  std::optional<std::string> answers;
+  auto* run_command = app.add_subcommand("run", "run a method; its dialogs ask in the terminal");
+  run_command->add_option("METHOD", method, "the method")->required();
+  run_command->add_option("--answers", answers,
+                          "answer the dialogs from this list instead: an option number, a value, ok, cancel or "
+                          "abort, separated by ',' or ';' (e.g. 0,abort); when the list runs out, abort");
+
+  std::string command_name;
+  std::optional<std::int32_t> transaction;
+  auto* frame_command =
+      app.add_subcommand("frame", "a command's request and reply layouts and the request frame in hex");
+  frame_command->add_option("COMMAND", command_name, "the command, by number or name")->required();
+  frame_command->add_option("--trans", transaction, "only this transaction");
+  std::vector<std::string> frame_sets;
+  frame_command->add_option("--set", frame_sets, "set a host value first, e.g. variable_array_index=1")
+      ->type_name("VARIABLE=VALUE");
+
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, out, err);
+    return code == 0 ? exit_ok : exit_usage;
+  }
+
+  try {
+    Host host(options, environment, Streams{in, out, err});
+    if (*info_command) return show_info(host);
+    if (*dump_command) return dump(host, sets);
+    if (*menu_command) return menu(host, menu_name);
+    if (*read_command) return read(host, read_names);
+    if (*write_command) return write(host, assignments);
+    if (*run_command) return run(host, method, answers);
+    if (*frame_command) return frame(host, command_name, transaction, frame_sets);
+    if (environment.terminal) {
+      auto& session = host.session();
+      host.connect();
+      run_interactive(session, default_menu, host.uploaded(), in, out);
+      return exit_ok;
+    }
+    return menu(host, default_menu);
+  } catch (const AnswerError& e) {
+    err << "tolvis: --answers: " << e.what() << '\n';
+    return exit_usage;
+  } catch (const std::exception& e) {
+    err << "tolvis: " << failure_text(e) << '\n';
+    return exit_failure;
+  }
+}
+
+}  // namespace tolvis::cli

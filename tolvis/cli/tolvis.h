@@ -1,0 +1,36 @@
+// The tolvis program: a command-line host of the transmitter's device
+// description server. `main` hands its arguments and standard streams to
+// run_tolvis; tests call it in-process with streams of their own.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/transmitter.h"
+
+namespace tolvis::cli {
+
+// What the program finds around it, beyond its arguments.
+struct Environment {
+  // Standard input is a terminal: without a subcommand the interactive
+  // session starts; otherwise the root menu is shown once.
+  bool terminal = false;
+  // The simulated transmitter that `--device sim` talks to; a fresh one when
+  // null. Tests pass their own, e.g. with faults injected.
+  std::shared_ptr<sim::Transmitter> device;
+};
+
+// Exit codes.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failure = 1;  // a refused value, an unknown item, a device that does not answer
+inline constexpr int exit_usage = 2;    // the command line itself is wrong
+
+// Runs the program with `args` (without the program's name); returns its exit
+// code.
+int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+               const Environment& environment = {});
+
+}  // namespace tolvis::cli

@@ -1,0 +1,15 @@
+// tolvis: a command-line host of the transmitter's device description server.
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tolvis/cli/tolvis.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  tolvis::cli::Environment environment;
+  environment.terminal = isatty(STDIN_FILENO) != 0;
+  return tolvis::cli::run_tolvis(args, std::cin, std::cout, std::cerr, environment);
+}

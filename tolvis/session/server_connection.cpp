@@ -1,0 +1,69 @@
+#include "tolvis/session/server_connection.h"
+
+#include <cstdlib>
+
+#include "host/error.h"
+#include "platform/runtime/resources.h"
+#include "platform/runtime/type_library.h"
+
+#ifndef TOLVIS_SERVER_NAME
+#define TOLVIS_SERVER_NAME "TOLVIS_R110e0101.so"
+#endif
+#ifndef TOLVIS_SERVER_INSTALL_DIR
+#define TOLVIS_SERVER_INSTALL_DIR "../lib/tolvis"
+#endif
+
+namespace tolvis::session {
+
+namespace {
+
+// The class of that name in the server's type library.
+platform::runtime::Guid class_id(const platform::runtime::TypeLibrary& library, std::string_view name,
+                                 const std::string& origin) {
+  for (const auto& type : library.types)
+    if (type.kind == platform::runtime::TypeKind::coclass && type.name == name) return type.id;
+  throw host::Error(host::E_FAIL, "tolvis", origin + ": the type library names no class " + std::string(name));
+}
+
+template <class I>
+host::Ptr<I> create(const platform::runtime::ServerLibrary& library, const platform::runtime::Guid& clsid,
+                    const platform::runtime::Guid& iid, const char* interface_name) {
+  host::Ptr<host::Unknown> object;
+  platform::runtime::check(library.class_factory(clsid)->CreateInstance(nullptr, iid, object), "tolvis",
+                           std::string("creating ") + interface_name);
+  return host::query_interface<I>(object, interface_name);
+}
+
+}  // namespace
+
+std::filesystem::path default_server_file() {
+  if (const char* file = std::getenv("TOLVIS_SERVER"); file && *file) return file;
+  // Relative to the running program: bin/../lib/tolvis when installed, the
+  // build tree's top folder when run where it was built.
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return TOLVIS_SERVER_NAME;
+  const auto folder = program.parent_path();
+  for (const auto& candidate :
+       {folder / TOLVIS_SERVER_INSTALL_DIR / TOLVIS_SERVER_NAME, folder / ".." / TOLVIS_SERVER_NAME})
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate.lexically_normal();
+  return folder / TOLVIS_SERVER_INSTALL_DIR / TOLVIS_SERVER_NAME;
+}
+
+ServerConnection connect_server(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) throw host::Error(host::E_FAIL, "tolvis", "no server object at " + file.string());
+  ServerConnection connection;
+  connection.library = platform::runtime::load_server(file);
+  const auto resources = connection.library->resources();
+  const auto type_library =
+      platform::runtime::read_type_library(resources.get("TYPELIB", 1, platform::runtime::LANG_NEUTRAL), file.string());
+  connection.data_model =
+      create<host::IDDDataModel>(*connection.library, class_id(type_library, "DDDataModel", file.string()),
+                                 platform::runtime::IID_IDDDataModel, "IDDDataModel");
+  connection.kernel_information =
+      create<host::IKernelInformation>(*connection.library, class_id(type_library, "KernelInformation", file.string()),
+                                       platform::runtime::IID_IKernelInformation, "IKernelInformation");
+  return connection;
+}
+
+}  // namespace tolvis::session
