@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -21,6 +22,14 @@ constexpr const Row* find_by_name(std::span<const Row> rows, std::string_view na
   for (const Row& row : rows)
     if (row.name == name) return &row;
   return nullptr;
+}
+
+// The object, or a failure naming what was missing, as an automation call on
+// Nothing fails; `operation` is the failure's source.
+template <class P>
+const P& require(const P& object, std::string_view what, std::string_view operation) {
+  if (!object) throw host::Error(host::E_POINTER, std::string(operation), std::string(what) + " is Nothing");
+  return object;
 }
 
 // A new reference holding a name and a kind.

@@ -1,43 +1,65 @@
-// The bodies of the 15 methods, and the device's numbers that they use.
+// The bodies of the 15 methods, and the device's numbers and names that they
+// use, each taken from the catalogue that defines it.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
+#include "items/commands/command_catalogue.h"
+#include "items/relations/array_catalogue.h"
+#include "items/variables/variable_catalogue.h"
 #include "methods/frame.h"
 
 namespace methods {
 
-// HART commands that the bodies send.
+// HART commands that the bodies send, numbered by the command catalogue.
 namespace command {
-inline constexpr std::int16_t read_pv = 1;
-inline constexpr std::int16_t read_pv_sensor_info = 14;
-inline constexpr std::int16_t set_pv_upper_range_value = 36;
-inline constexpr std::int16_t set_pv_lower_range_value = 37;
-inline constexpr std::int16_t reset_configuration_change_flag = 38;
-inline constexpr std::int16_t set_pv_zero = 43;
-inline constexpr std::int16_t read_unit_parameter = 144;
-inline constexpr std::int16_t write_unit_parameter = 145;
+using items::commands::command_number;
+inline constexpr std::int16_t read_pv = command_number("read_pv");
+inline constexpr std::int16_t read_pv_sensor_info = command_number("read_pv_sensor_info");
+inline constexpr std::int16_t set_pv_upper_range_value = command_number("set_pv_upper_range_value");
+inline constexpr std::int16_t set_pv_lower_range_value = command_number("set_pv_lower_range_value");
+inline constexpr std::int16_t reset_configuration_change_flag = command_number("reset_configuration_change_flag");
+inline constexpr std::int16_t set_pv_zero = command_number("set_pv_zero");
+inline constexpr std::int16_t read_unit_parameter = command_number("read_unit_parameter");
+inline constexpr std::int16_t write_unit_parameter = command_number("write_unit_parameter");
 }  // namespace command
 
-// Commands 144 and 145 reach the device parameter whose element index
-// `variable_array_index` holds.
-inline constexpr const char* variable_array_index = "variable_array_index";
+// A variable that a body names; a name that the variable catalogue does not
+// define fails the compilation.
+consteval const char* variable(const char* name) {
+  if (!items::variables::is_variable(name)) throw std::invalid_argument("no variable of this name");
+  return name;
+}
 
+// The unit-parameter commands reach the device parameter whose element index
+// `variable_array_index` holds.
+inline constexpr const char* variable_array_index = variable("variable_array_index");
+
+// The device parameters that the bodies select, by the element indexes of
+// the array catalogue.
 namespace element {
-inline constexpr std::int16_t lower_range_value = 1;
-inline constexpr std::int16_t upper_range_value = 2;
-inline constexpr std::int16_t bias_pressure = 5;
-inline constexpr std::int16_t pressure_unit_edit = 9;
-inline constexpr std::int16_t last_diagnostic = 33;
-inline constexpr std::int16_t sensor_table_index = 39;
-inline constexpr std::int16_t sensor_table_value = 40;
-inline constexpr std::int16_t switch_sim = 113;
-inline constexpr std::int16_t simulation_current = 114;
-inline constexpr std::int16_t low_sensor_cal = 116;
-inline constexpr std::int16_t high_sensor_cal = 117;
-inline constexpr std::int16_t damped_pressure = 151;
-inline constexpr std::int16_t security_locking = 153;
+using items::relations::parameter_index;
+inline constexpr std::int16_t lower_range_value = parameter_index("lower_range_value");
+inline constexpr std::int16_t upper_range_value = parameter_index("upper_range_value");
+inline constexpr std::int16_t bias_pressure = parameter_index("bias_pressure");
+inline constexpr std::int16_t pressure_unit_edit = parameter_index("pressure_unit_edit");
+inline constexpr std::int16_t last_diagnostic = parameter_index("last_diagnostic");
+inline constexpr std::int16_t sensor_table_index = parameter_index("sensor_table_index");
+inline constexpr std::int16_t sensor_table_value = parameter_index("sensor_table_value");
+inline constexpr std::int16_t switch_sim = parameter_index("switch_sim");
+inline constexpr std::int16_t simulation_current = parameter_index("simulation_current");
+inline constexpr std::int16_t low_sensor_cal = parameter_index("low_sensor_cal");
+inline constexpr std::int16_t high_sensor_cal = parameter_index("high_sensor_cal");
+inline constexpr std::int16_t damped_pressure = parameter_index("damped_pressure");
+inline constexpr std::int16_t security_locking = parameter_index("security_locking");
 }  // namespace element
+
+// The abort methods that bodies add (the method table checks that they exist).
+namespace abort_method {
+inline constexpr const char* simulation = "abort_simulation";
+inline constexpr const char* dynamic = "abort_dynamic";
+}  // namespace abort_method
 
 // The label of sim_current, which its entry dialog shows as its prompt.
 inline constexpr text::TaggedText sim_current_label{"SIM. CURRENT", text::de049, "SIM. STROMAUSGANG"};

@@ -21,11 +21,11 @@ struct SensorPoint {
   TaggedText prompt;  // phrases padded to the transmitter's 21-character display lines
 };
 
-constexpr SensorPoint low_point{"low_sensor_cal",
+constexpr SensorPoint low_point{variable("low_sensor_cal"),
                                 element::low_sensor_cal,
                                 {"LOW SENSOR CAL.      DAMPED PRESSURE      >%{0} %{1}", text::de049,
                                  "LOW SENSOR CAL.      GEDÄMPFTER DRUCK     >%{0} %{1}"}};
-constexpr SensorPoint high_point{"high_sensor_cal",
+constexpr SensorPoint high_point{variable("high_sensor_cal"),
                                  element::high_sensor_cal,
                                  {"HIGH SENSOR CAL.     DAMPED PRESSURE      >%{0} %{1}", text::de049,
                                   "HIGH SENSOR CAL.     GEDÄMPFTER DRUCK     >%{0} %{1}"}};
@@ -44,8 +44,8 @@ void sensor_calibration(const Call& call, const SensorPoint& point) {
   f.hand_over({Local::fval, Local::rc, Local::varid, Local::status, Local::disp_string1, Local::slen1});
   f.acknowledge(f.disp_string1->Text(), Frame::no_ids());
 
-  f.varid[0] = f.var_id("damped_pressure");
-  f.varid[1] = f.var_id("pressure_unit");
+  f.varid[0] = f.var_id(variable("damped_pressure"));
+  f.varid[1] = f.var_id(variable("pressure_unit"));
   f.fval = f.rt->FloatValue(point.variable);  // the entry starts from the present calibration value
   read_damped_pressure(f);
 
@@ -62,8 +62,8 @@ void sensor_calibration(const Call& call, const SensorPoint& point) {
 
 void automatic_bias(const Call& call) {
   Frame f(call, Buffers::status, Reactions::response_code);
-  f.varid[0] = f.var_id("damped_pressure");
-  f.varid[1] = f.var_id("pressure_unit");
+  f.varid[0] = f.var_id(variable("damped_pressure"));
+  f.varid[1] = f.var_id(variable("pressure_unit"));
 
   // Ends only through the abort sequence.
   for (;;) {

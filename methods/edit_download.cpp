@@ -1,6 +1,7 @@
 // Short methods without dialogs of their own: the post-edit writes of the
 // sensor table, clearing the configuration-changed flag, and the three hooks
 // that a host runs around a download of the whole configuration.
+#include "items/variables/lock_codes.h"
 #include "methods/bodies.h"
 
 namespace methods {
@@ -8,9 +9,9 @@ namespace methods {
 namespace {
 
 // The device reports this lock value while it is write-protected.
-constexpr std::int32_t write_protected = 7316;
+constexpr std::int32_t write_protected = items::variables::lock::write_protected;
 // Writing this lock value lifts the parameter lock for the download.
-constexpr std::int32_t release = 367;
+constexpr std::int32_t release = items::variables::lock::released;
 
 // Transactions of commands 144 and 145: 1 carries the selected parameter,
 // 2 carries security_locking_DIAGNOSTIC in its place.
@@ -42,7 +43,7 @@ void init_download(const Call& call) {
   Frame f(call, Buffers::status, Reactions::status_and_comm_error);  // status stays unused
   f.rt->IntAssign(variable_array_index, element::security_locking);
   f.send_command_trans(command::read_unit_parameter, lock_value);
-  if (f.rt->LongValue("security_locking_DIAGNOSTIC") == write_protected) {
+  if (f.rt->LongValue(variable("security_locking_DIAGNOSTIC")) == write_protected) {
     f.rt->IntAssign(abort_process, download_aborted);
     f.rt->SaveValues();
   }
@@ -52,9 +53,9 @@ void init_download(const Call& call) {
 // data before the download.
 void pre_download(const Call& call) {
   Frame f(call, Buffers::status, Reactions::status_and_comm_error);
-  f.rt->LongAssign("security_locking_BACKUP", f.rt->LongValue("security_locking_DIAGNOSTIC"));
-  f.rt->LongAssign("security_locking", release);
-  f.rt->LongAssign("security_locking_DIAGNOSTIC", release);
+  f.rt->LongAssign(variable("security_locking_BACKUP"), f.rt->LongValue(variable("security_locking_DIAGNOSTIC")));
+  f.rt->LongAssign(variable("security_locking"), release);
+  f.rt->LongAssign(variable("security_locking_DIAGNOSTIC"), release);
   f.rt->IntAssign(variable_array_index, element::security_locking);
   f.send_command_trans(command::write_unit_parameter, lock_value);
   f.rt->IntAssign(variable_array_index, element::pressure_unit_edit);
@@ -67,7 +68,7 @@ void pre_download(const Call& call) {
 // Puts the kept lock value back after the download.
 void post_download(const Call& call) {
   Frame f(call, Buffers::none, Reactions::status_and_comm_error);
-  f.rt->LongAssign("security_locking", f.rt->LongValue("security_locking_BACKUP"));
+  f.rt->LongAssign(variable("security_locking"), f.rt->LongValue(variable("security_locking_BACKUP")));
   f.rt->IntAssign(variable_array_index, element::security_locking);
   f.send_command_trans(command::write_unit_parameter, selected_value);
   f.rt->SaveValues();

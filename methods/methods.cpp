@@ -1,9 +1,12 @@
 // The 15 methods: one table gives each its name, its attributes and its body.
 #include "methods/methods.h"
 
+#include <algorithm>
 #include <array>
 
 #include "items/catalogue.h"
+#include "items/class_flags.h"
+#include "items/menus/menu_tree.h"
 #include "methods/bodies.h"
 #include "text/tagged_text.h"
 
@@ -14,7 +17,7 @@ namespace {
 using text::TaggedText;
 
 constexpr std::int32_t no_class = -1;  // the host's default class stays
-constexpr std::int32_t class_flag_count = 11;
+constexpr std::int32_t class_flag_count = items::class_flag::method_flag_count;
 
 struct MethodRow {
   std::string_view name;
@@ -50,7 +53,7 @@ constexpr std::array method_table{
               {text::en, "Clear the Configuration Changed Flag of the device. It has to be cleared manually.", text::de,
                "Zurücksetzen des Konfigurationsmerkers (Configuration Changed Flag). Es muss vom Anwender manuell "
                "zurückgesetzt werden."},
-              9,
+              items::class_flag::dynamic,
               reset_ccf},
     MethodRow{"__NDQ__init_download", {}, {}, no_class, init_download},
     MethodRow{"__NDQ__pre_download", {}, {}, no_class, pre_download},
@@ -61,6 +64,22 @@ static_assert(method_table.size() == 15);
 static_assert([] {
   for (const auto& row : method_table)
     if (!row.label.well_formed() || !row.help.well_formed() || row.class_flag >= class_flag_count) return false;
+  return true;
+}());
+
+// Every method that the menus, the variables' post-edit actions and the
+// bodies' abort requests name is one of the table's.
+constexpr bool is_method(std::string_view name) {
+  return std::ranges::any_of(method_table, [&](const MethodRow& row) { return row.name == name; });
+}
+static_assert(is_method(abort_method::simulation) && is_method(abort_method::dynamic));
+static_assert([] {
+  for (const auto& menu : items::menus::menu_tree)
+    for (const auto& entry : menu.entries)
+      if (entry.form == items::menus::Form::item && entry.kind == host::kind_method && !is_method(entry.name))
+        return false;
+  for (const auto& variable_row : items::variables::catalogue)
+    if (!variable_row.post_edit_method.empty() && !is_method(variable_row.post_edit_method)) return false;
   return true;
 }());
 

@@ -22,14 +22,14 @@ constexpr std::int32_t refresh_seconds = 3;
 
 void sim_current(const Call& call) {
   Frame f(call, Buffers::status, Reactions::response_code_and_status);
-  f.rt->AddAbortMethod("abort_simulation");
+  f.rt->AddAbortMethod(abort_method::simulation);
   f.rt->AssignInt(switch_sim, sim_on);
   f.rt->IntAssign(variable_array_index, element::switch_sim);
   f.send(command::write_unit_parameter);
   if (f.response_code() != 0) {
     // Refused: nothing to switch off any more, so the abort method goes
     // before the response is shown.
-    f.rt->RemoveAbortMethod("abort_simulation");
+    f.rt->RemoveAbortMethod(abort_method::simulation);
     f.display_response_status(command::write_unit_parameter);
     return;
   }
@@ -37,7 +37,7 @@ void sim_current(const Call& call) {
   // Ends only through the abort sequence, which switches the simulation off.
   for (;;) {
     f.hand_over({Local::status});
-    f.get_dev_var_value(sim_current_label, Frame::no_ids(), "simulation_current");
+    f.get_dev_var_value(sim_current_label, Frame::no_ids(), variable("simulation_current"));
     f.rt->IntAssign(variable_array_index, element::simulation_current);
     f.send_checked(command::write_unit_parameter);
   }
@@ -52,8 +52,8 @@ void abort_simulation(const Call& call) {
 
 void last_diag_meth(const Call& call) {
   Frame f(call, Buffers::status, Reactions::response_code_and_status);
-  f.rt->AddAbortMethod("abort_dynamic");
-  f.varid[0] = f.var_id("last_diagnostic");
+  f.rt->AddAbortMethod(abort_method::dynamic);
+  f.varid[0] = f.var_id(variable("last_diagnostic"));
   // Set once: abort_dynamic writes whatever parameter the index selects.
   f.rt->IntAssign(variable_array_index, element::last_diagnostic);
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "server/identity.h"
+
 #include "platform/runtime/module.h"
 #include "platform/runtime/picture.h"
 
@@ -9,11 +11,11 @@ namespace server {
 
 namespace {
 
-constexpr std::string_view device_name = "Tensivo M / KRx 4x / V1.0 ... 1.2";
-constexpr std::string_view device_description = "Pressure (Absolute/Relative)";
-constexpr std::string_view manufacturer_name = "Orvatek";
-constexpr std::string_view server_file_name = "TOLVIS_R110e0101.dll";
-constexpr std::string_view local_version = " 1.4.188.39";  // the leading blank belongs to it
+using identity::device_description;
+using identity::device_name;
+using identity::local_version;
+using identity::manufacturer_name;
+constexpr std::string_view server_file_name = identity::file_name;
 constexpr std::string_view help_file_name = "";
 
 // The menus that the host's standard menu commands open, by command id.

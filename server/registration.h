@@ -8,11 +8,12 @@
 #include "platform/runtime/known_ids.h"
 #include "platform/runtime/server_module.h"
 #include "server/dd_data_model.h"
+#include "server/identity.h"
 #include "server/kernel_information.h"
 
 namespace server::registration {
 
-inline constexpr std::string_view library_name = "TOLVIS_R110e0101";
+inline constexpr std::string_view library_name = identity::internal_name;
 inline constexpr platform::runtime::Guid library_id =
     platform::runtime::Guid::parse("51777B89-9B88-4C57-A19C-A2B4B8104F90");
 inline constexpr std::uint16_t library_major_version = 1;

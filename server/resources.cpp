@@ -2,9 +2,11 @@
 // identifiers of its classes' default interfaces, two icons, the maker's
 // name as a string, and the version block.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/runtime/resource_writer.h"
+#include "server/identity.h"
 #include "server/registration.h"
 
 namespace server {
@@ -87,8 +89,9 @@ constexpr platform::runtime::VersionInfo version_info() {
   return {
       .fixed =
           {
-              .file_version = {1, 4, 188, 39},
-              .product_version = {1, 4, 0, 188},
+              .file_version = {identity::version_major, identity::version_minor, identity::version_build,
+                               identity::version_revision},
+              .product_version = {identity::version_major, identity::version_minor, 0, identity::version_build},
               .flags_mask = platform::runtime::VS_FFI_FILEFLAGSMASK,
               .flags = 0,
               .os = platform::runtime::VOS_NT_WINDOWS32,
@@ -98,13 +101,14 @@ constexpr platform::runtime::VersionInfo version_info() {
       .string_tables = {{platform::runtime::LANG_ENGLISH_US,
                          platform::runtime::CP_UNICODE,
                          {
-                             {"CompanyName", "Orvatek"},
-                             {"ProductName", "Tensivo M / KRx 4x / V1.0 ... 1.2"},
-                             {"FileVersion", "1.04.0188"},
-                             {"ProductVersion", "1.4.188.39"},
-                             {"InternalName", "TOLVIS_R110e0101"},
-                             {"LegalCopyright", "Copyright \u00A9 Orvatek. All rights reserved."},
-                             {"OriginalFilename", "TOLVIS_R110e0101.dll"},
+                             {"CompanyName", std::string(identity::manufacturer_name)},
+                             {"ProductName", std::string(identity::device_name)},
+                             {"FileVersion", std::string(identity::file_version_text)},
+                             {"ProductVersion", std::string(identity::version_text)},
+                             {"InternalName", std::string(identity::internal_name)},
+                             {"LegalCopyright", "Copyright \u00A9 " + std::string(identity::manufacturer_name) +
+                                                    ". All rights reserved."},
+                             {"OriginalFilename", std::string(identity::file_name)},
                              {"OLESelfRegister", ""},  // marks the file as self-registering
                          }}},
       .translations = {{platform::runtime::LANG_ENGLISH_US, platform::runtime::CP_UNICODE}},

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "items/variables/lock_codes.h"
 #include "protocol/frame.h"
 #include "protocol/wire.h"
 
@@ -60,12 +61,9 @@ inline constexpr std::uint8_t config_changed = 0x40;
 inline constexpr std::uint8_t malfunction = 0x80;
 }  // namespace status
 
-// Values of the lock register (parameter 153).
-namespace lock {
-inline constexpr std::uint16_t write_protected = 7316;
-inline constexpr std::uint16_t released = 367;
-inline constexpr std::uint16_t sensor_table_unlocked = 593;
-}  // namespace lock
+// Values of the lock register (parameter 153), shared with the device
+// description.
+namespace lock = items::variables::lock;
 
 // Everything the transmitter keeps. Pressures are held in pascal; the wire
 // carries them in the selected unit.

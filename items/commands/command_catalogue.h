@@ -296,4 +296,12 @@ static_assert([] {
   return true;
 }());
 
+// The number of the command named `name`, for code that sends it by name. A
+// name that is not in the catalogue fails the compilation.
+consteval std::int16_t command_number(std::string_view name) {
+  for (const Command& c : catalogue)
+    if (c.name == name) return static_cast<std::int16_t>(c.number);
+  throw std::invalid_argument("no command of this name");
+}
+
 }  // namespace items::commands

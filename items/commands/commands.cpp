@@ -21,20 +21,17 @@ using host::Ptr;
 // A host object that the builder needs and cannot do without. A host that
 // answers null (an unregistered array, a command without its transaction
 // list) fails the call, as any failing host operation does.
-template <class T>
-Ptr<T> required(Ptr<T> object, std::string_view what) {
-  if (!object) throw host::Error(host::E_POINTER, "commands", std::string(what) + " is Nothing");
-  return object;
-}
+// The failures of this builder name it as their source.
+constexpr std::string_view operation = "commands";
 
 struct BuildContext {
   const Ptr<host::IDDKernel>& kernel;
   const Ptr<host::IDDHartComponentModel>& component_model;
 
-  host::IDDKernel& the_kernel() const { return *required(kernel, "Kernel"); }
+  host::IDDKernel& the_kernel() const { return *require(kernel, "Kernel", operation); }
 
   void report(const Field& field, std::string_view message) const {
-    required(required(component_model, "ComponentModel")->ErrorLog(), "ErrorLog")
+    require(require(component_model, "ComponentModel", operation)->ErrorLog(), "ErrorLog", operation)
         ->LogError(text::error_report(field.at, message));
   }
 };
@@ -44,7 +41,8 @@ struct BuildContext {
 // element is reported twice; a member that is no variable is reported once.
 Ptr<host::IDDItemRef> resolve_pv_member(const Field& field, const BuildContext& context) {
   auto& kernel = context.the_kernel();
-  auto array = required(kernel.LookupArray(make_ref("dynamic_variables", host::kind_array)), "dynamic_variables");
+  auto array =
+      require(kernel.LookupArray(make_ref("dynamic_variables", host::kind_array)), "dynamic_variables", operation);
   auto array_item = array->AsItem();
   auto collection = kernel.ArrayElement(array_item->AsArray(), host::Value(std::int16_t{1}));
   Ptr<host::IDDItem> member;
@@ -56,7 +54,7 @@ Ptr<host::IDDItemRef> resolve_pv_member(const Field& field, const BuildContext& 
     context.report(field, text::evaluates_to_nothing);
     return nullptr;
   }
-  auto ref = required(member->ItemRef(), "the reference of member " + std::string(field.name));
+  auto ref = require(member->ItemRef(), "the reference of member " + std::string(field.name), operation);
   if (ref->Kind() != host::kind_variable) {
     context.report(field, text::must_be_variable);
     return nullptr;
@@ -68,10 +66,10 @@ Ptr<host::IDDItemRef> resolve_pv_member(const Field& field, const BuildContext& 
 // index variable is read afresh for every such field.
 Ptr<host::IDDItemRef> resolve_element(const Field& field, const BuildContext& context) {
   auto& kernel = context.the_kernel();
-  auto array = required(kernel.LookupArray(make_ref(field.name, host::kind_array)), field.name);
+  auto array = require(kernel.LookupArray(make_ref(field.name, host::kind_array)), field.name, operation);
   auto array_item = array->AsItem();
-  auto index_variable =
-      required(kernel.LookupVariable(make_ref(field.index_variable, host::kind_variable)), field.index_variable);
+  auto index_variable = require(kernel.LookupVariable(make_ref(field.index_variable, host::kind_variable)),
+                                field.index_variable, operation);
   auto element = kernel.ArrayElement(array_item->AsArray(), index_variable->Value());
   if (!element) {
     context.report(field, text::evaluates_to_nothing);
@@ -104,7 +102,7 @@ using ListOf = Ptr<host::IDDDataItemList> (host::IDDTransaction::*)() const;
 void add_fields(const Fields& fields, host::IDDTransaction& transaction, ListOf list, const BuildContext& context) {
   for (auto field = fields.end(); field != fields.begin();) {
     auto item = make_data_item(*--field, context);
-    required((transaction.*list)(), "the data item list")->Add(item, 1, 0);
+    require((transaction.*list)(), "the data item list", operation)->Add(item, 1, 0);
   }
 }
 
@@ -120,7 +118,7 @@ void build_command(const Command& row, const BuildContext& context, host::IDDHar
     add_fields(t.reply, *transaction, &host::IDDTransaction::Reply, context);
     // Appended to what the command holds: a second build adds the
     // transactions again.
-    required(command.Transactions(), "the transaction list")->Add(transaction);
+    require(command.Transactions(), "the transaction list", operation)->Add(transaction);
   }
   // The response codes, in contrast, start from a new list every time.
   command.SetResponseCodes(host::create<host::IDDResponseCodeList>());
@@ -130,7 +128,7 @@ void build_command(const Command& row, const BuildContext& context, host::IDDHar
     response_code->SetType(rc.type);
     response_code->SetDescription(rc.description->str());
     response_code->SetHelp("");
-    required(command.ResponseCodes(), "the response code list")->Add(response_code);
+    require(command.ResponseCodes(), "the response code list", operation)->Add(response_code);
   }
 }
 
@@ -138,8 +136,8 @@ void build_command(const Command& row, const BuildContext& context, host::IDDHar
 
 void register_all(const Ptr<host::IDDHartComponentModel>& component_model,
                   const Ptr<host::IDDReferenceList>& command_list) {
-  auto item_table = required(required(component_model, "ComponentModel")->ItemTable(), "ItemTable");
-  required(command_list, "CommandList");
+  auto item_table = require(require(component_model, "ComponentModel", operation)->ItemTable(), "ItemTable", operation);
+  require(command_list, "CommandList", operation);
   for (const Command& row : catalogue) {
     auto ref = make_ref(row.name, host::kind_command);
     command_list->Add(ref);
@@ -153,7 +151,7 @@ bool build(std::string_view name, const Ptr<host::IDDKernel>& kernel,
            const Ptr<host::IDDHartComponentModel>& component_model, const Ptr<host::IDDHartCommand>& command) {
   const Command* row = find_by_name(std::span<const Command>(catalogue), name);
   if (!row) return false;
-  build_command(*row, BuildContext{kernel, component_model}, *required(command, "Obj"));
+  build_command(*row, BuildContext{kernel, component_model}, *require(command, "Obj", operation));
   return true;
 }
 

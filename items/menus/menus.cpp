@@ -12,11 +12,7 @@ namespace {
 // The object that the next call goes to. A lookup that the server does not
 // check and that found nothing fails the entry operation here, as a call on
 // Nothing fails in automation; the entries added so far stay on the menu.
-template <class T>
-T& live(const Ptr<T>& object, const char* what) {
-  if (!object) throw host::Error(host::E_POINTER, "ComputeMenuAttrs", std::string(what) + " is Nothing");
-  return *object;
-}
+constexpr std::string_view operation = "ComputeMenuAttrs";
 
 // What one build works with: the arguments of the ComputeMenuAttrs call.
 struct Context {
@@ -24,16 +20,17 @@ struct Context {
   const Ptr<host::IDDHartComponentModel>& component_model;
 
   void log(const Entry& entry, std::string_view message) const {
-    auto& error_log = live(live(component_model, "ComponentModel").ErrorLog(), "ErrorLog");
+    auto& error_log =
+        *require(require(component_model, "ComponentModel", operation)->ErrorLog(), "ErrorLog", operation);
     error_log.LogError(text::error_report(entry.at, message));
   }
 };
 
 // Element `entry.index` of the array `entry.name`, or null.
 Ptr<host::IDDItem> array_element(const Entry& entry, const Context& at) {
-  auto& kernel = live(at.kernel, "Kernel");
+  auto& kernel = *require(at.kernel, "Kernel", operation);
   auto array = kernel.LookupArray(make_ref(entry.name, host::kind_array));
-  auto& item = live(live(array, "item array").AsItem(), "item array item");
+  auto& item = *require(require(array, "item array", operation)->AsItem(), "item array item", operation);
   return kernel.ArrayElement(item.AsArray(), host::Value(entry.index));
 }
 
@@ -44,7 +41,7 @@ Ptr<host::IDDItem> array_element(const Entry& entry, const Context& at) {
 Ptr<host::IDDItemRef> checked_target(const Entry& entry, const Context& at) {
   Ptr<host::IDDItem> target;
   if (auto element = array_element(entry, at)) {
-    auto& kernel = live(at.kernel, "Kernel");
+    auto& kernel = *require(at.kernel, "Kernel", operation);
     target = kernel.CollectionMember(element->AsCollection(), host::Value(std::string(entry.member)));
   } else {
     at.log(entry, text::evaluates_to_nothing);
@@ -54,7 +51,7 @@ Ptr<host::IDDItemRef> checked_target(const Entry& entry, const Context& at) {
     return nullptr;
   }
   auto ref = target->ItemRef();
-  switch (live(ref, "item reference").Kind()) {
+  switch (require(ref, "item reference", operation)->Kind()) {
     case host::kind_variable:
     case host::kind_menu:
     case host::kind_edit_display:
@@ -65,11 +62,11 @@ Ptr<host::IDDItemRef> checked_target(const Entry& entry, const Context& at) {
 
 // Unchecked path: the collection and its member are taken to exist.
 Ptr<host::IDDItemRef> member_target(const Entry& entry, const Context& at) {
-  auto& kernel = live(at.kernel, "Kernel");
+  auto& kernel = *require(at.kernel, "Kernel", operation);
   auto collection = kernel.LookupCollection(make_ref(entry.name, host::kind_collection));
-  auto& item = live(live(collection, "collection").AsItem(), "collection item");
+  auto& item = *require(require(collection, "collection", operation)->AsItem(), "collection item", operation);
   auto target = kernel.CollectionMember(item.AsCollection(), host::Value(std::string(entry.member)));
-  return live(target, "collection member").ItemRef();
+  return require(target, "collection member", operation)->ItemRef();
 }
 
 void add_entry(const Entry& entry, const Context& at, host::IDDMenu& menu) {
@@ -88,7 +85,7 @@ void add_entry(const Entry& entry, const Context& at, host::IDDMenu& menu) {
   }
   for (std::int32_t code = 0; code <= Qualifiers::highest_code; ++code)
     if (entry.qualifiers.has(code)) item->SetQualifier(code, true);
-  live(menu.Items(), "menu item list").Add(item, 0, 0);
+  require(menu.Items(), "menu item list", operation)->Add(item, 0, 0);
 }
 
 void build_row(const MenuRow& row, const Context& at, host::IDDMenu& menu) {
@@ -105,7 +102,7 @@ void register_all(const Ptr<host::IDDHartComponentModel>& component_model) {
     auto menu = host::create<host::IDDMenu>();
     menu->SetItemRef(make_ref(row.name, host::kind_menu));
     auto item = menu->AsItem();
-    live(live(component_model, "ComponentModel").ItemTable(), "ItemTable").Add(item);
+    require(require(component_model, "ComponentModel", operation)->ItemTable(), "ItemTable", operation)->Add(item);
   }
 }
 
@@ -113,7 +110,7 @@ bool build(std::string_view name, const Ptr<host::IDDKernel>& kernel,
            const Ptr<host::IDDHartComponentModel>& component_model, const Ptr<host::IDDMenu>& menu) {
   const MenuRow* row = find_by_name(menu_rows, name);
   if (!row) return false;
-  build_row(*row, Context{kernel, component_model}, live(menu, "menu"));
+  build_row(*row, Context{kernel, component_model}, *require(menu, "menu", operation));
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include "host/items.h"
@@ -191,6 +192,30 @@ constexpr bool collection_well_formed(const CollectionRow& row) {
 }
 static_assert(std::ranges::all_of(arrays, array_well_formed));
 static_assert(std::ranges::all_of(collections, collection_well_formed));
+
+// The device's own number of the parameter held in `variable`, the element
+// index that selects it for the unit-parameter commands. A variable that is
+// not a device parameter fails the compilation.
+consteval std::int16_t parameter_index(std::string_view variable) {
+  for (const auto& p : array_detail::parameters)
+    if (p.value == variable) return p.index;
+  throw std::invalid_argument("not a device parameter");
+}
+
+// Whether the arrays and collections define these names (for the checks of
+// the catalogues that refer to them).
+constexpr bool is_array(std::string_view name) {
+  return std::ranges::any_of(arrays, [&](const ArrayRow& a) { return a.name == name; });
+}
+constexpr bool is_collection(std::string_view name) {
+  return std::ranges::any_of(collections, [&](const CollectionRow& c) { return c.name == name; });
+}
+constexpr bool has_member(std::string_view collection, std::string_view member) {
+  for (const CollectionRow& c : collections)
+    if (c.name == collection)
+      return std::ranges::any_of(c.members, [&](const MemberRow& m) { return m.name == member; });
+  return false;
+}
 
 }  // namespace items::relations
 // clang-format on

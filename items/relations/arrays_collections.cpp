@@ -7,20 +7,14 @@ namespace items::relations {
 
 namespace {
 
-template <class T>
-host::Ptr<T> require(host::Ptr<T> object, const char* source, const char* what) {
-  if (!object) throw host::Error(host::E_POINTER, source, std::string(what) + " is Nothing");
-  return object;
-}
-
 template <class Interface, class Row>
 void register_rows(std::span<const Row> rows, std::int32_t kind,
                    const host::Ptr<host::IDDHartComponentModel>& component_model, const char* source) {
-  require(component_model, source, "component model");
+  items::require(component_model, "component model", source);
   for (const auto& row : rows) {
     auto object = host::create<Interface>();
     object->SetItemRef(make_ref(row.name, kind));
-    require(component_model->ItemTable(), source, "item table")->Add(object->AsItem());
+    items::require(component_model->ItemTable(), "item table", source)->Add(object->AsItem());
   }
 }
 
@@ -35,7 +29,7 @@ void register_arrays(const host::Ptr<host::IDDHartComponentModel>& component_mod
 bool build_array(std::string_view name, const host::Ptr<host::IDDItemArray>& array) {
   const auto* row = find_by_name(std::span<const ArrayRow>(arrays), name);
   if (!row) return false;
-  require(array, "ComputeArrayAttrs", "item array");
+  items::require(array, "item array", "ComputeArrayAttrs");
   array->SetElements(host::create<host::IDDArrayElementList>());
   for (const auto& e : row->elements) {
     auto element = host::create<host::IDDArrayElement>();
@@ -43,7 +37,7 @@ bool build_array(std::string_view name, const host::Ptr<host::IDDItemArray>& arr
     element->SetItemRef(make_ref(e.item, e.kind));
     element->SetDescription(e.description.str());
     element->SetHelp(e.help.str());
-    require(array->Elements(), "ComputeArrayAttrs", "element list")->Add(element, 0, 0);
+    items::require(array->Elements(), "element list", "ComputeArrayAttrs")->Add(element, 0, 0);
   }
   return true;
 }
@@ -56,7 +50,7 @@ void register_collections(const host::Ptr<host::IDDHartComponentModel>& componen
 bool build_collection(std::string_view name, const host::Ptr<host::IDDItemCollection>& collection) {
   const auto* row = find_by_name(std::span<const CollectionRow>(collections), name);
   if (!row) return false;
-  require(collection, "ComputeCollectionAttrs", "collection");
+  items::require(collection, "collection", "ComputeCollectionAttrs");
   if (!row->label.empty()) collection->SetLabel(row->label.str());
   collection->SetMembers(host::create<host::IDDMemberList>());
   for (const auto& m : row->members) {
@@ -65,7 +59,7 @@ bool build_collection(std::string_view name, const host::Ptr<host::IDDItemCollec
     member->SetItemRef(make_ref(m.variable, host::kind_variable));
     member->SetDescription(m.description.str());
     member->SetHelp("");
-    require(collection->Members(), "ComputeCollectionAttrs", "member list")->Add(member);
+    items::require(collection->Members(), "member list", "ComputeCollectionAttrs")->Add(member);
   }
   return true;
 }

@@ -13,11 +13,8 @@ namespace {
 
 using host::Ptr;
 
-template <class T>
-Ptr<T> required(Ptr<T> object, std::string_view what) {
-  if (!object) throw host::Error(host::E_POINTER, "relations", std::string(what) + " is Nothing");
-  return object;
-}
+// The failures of this builder name it as their source.
+constexpr std::string_view operation = "relations";
 
 // The relation of that name and kind, or null.
 const Relation* find(std::string_view name, host::ItemKind kind) {
@@ -31,7 +28,7 @@ void add_members(Owner& owner, Ptr<host::IDDRelationItemList> (Owner::*list)() c
                  const std::array<std::string_view, N>& members) {
   for (std::string_view name : names(members)) {
     auto ref = make_ref(name, host::kind_variable);
-    required((owner.*list)(), "the relation's member list")->Add(ref);
+    require((owner.*list)(), "the relation's member list", operation)->Add(ref);
   }
 }
 
@@ -49,19 +46,19 @@ Ptr<host::IDDItem> registered(const Relation& row, const Ptr<host::IDDReferenceL
 
 void register_relations(const Ptr<host::IDDHartComponentModel>& component_model,
                         const Ptr<host::IDDReferenceList>& relation_list) {
-  required(component_model, "ComponentModel");
-  required(relation_list, "RelationList");
+  require(component_model, "ComponentModel", operation);
+  require(relation_list, "RelationList", operation);
   for (const Relation& row : relation_catalogue) {
     auto item = row.kind == host::kind_unit_relation ? registered<host::IDDUnitRelation>(row, relation_list)
                                                      : registered<host::IDDRefreshRelation>(row, relation_list);
-    required(component_model->ItemTable(), "ItemTable")->Add(item);
+    require(component_model->ItemTable(), "ItemTable", operation)->Add(item);
   }
 }
 
 bool build_refresh_relation(std::string_view name, const Ptr<host::IDDRefreshRelation>& relation) {
   const Relation* row = find(name, host::kind_refresh_relation);
   if (!row) return false;
-  auto& obj = *required(relation, "Obj");
+  auto& obj = *require(relation, "Obj", operation);
   obj.SetDependents(host::create<host::IDDRelationItemList>());
   add_members(obj, &host::IDDRefreshRelation::Dependents, row->dependents);
   obj.SetTriggers(host::create<host::IDDRelationItemList>());
@@ -72,7 +69,7 @@ bool build_refresh_relation(std::string_view name, const Ptr<host::IDDRefreshRel
 bool build_unit_relation(std::string_view name, const Ptr<host::IDDUnitRelation>& relation) {
   const Relation* row = find(name, host::kind_unit_relation);
   if (!row) return false;
-  auto& obj = *required(relation, "Obj");
+  auto& obj = *require(relation, "Obj", operation);
   obj.SetUnitItem(make_ref(row->unit, host::kind_variable));
   obj.SetDependents(host::create<host::IDDRelationItemList>());
   add_members(obj, &host::IDDUnitRelation::Dependents, row->dependents);

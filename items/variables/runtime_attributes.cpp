@@ -23,11 +23,11 @@ host::Ptr<host::IDDVariable> lookup_variable(const VariableRow& row, const host:
 // The whole description of the code table's entry of that value, with every
 // language section.
 std::string copied_description(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, std::int32_t value) {
-  auto source = require(lookup_variable(row, kernel), "code table");
-  auto item = require(source->AsItem(), "code table item");
-  auto table = require(item->AsVariable(), "code table variable");
-  auto type_desc = require(table->TypeSpec(), "code table type descriptor");
-  auto entry = require(type_desc->EnumValue(value), "code table entry");
+  auto source = items::require(lookup_variable(row, kernel), "code table", compute_operation);
+  auto item = items::require(source->AsItem(), "code table item", compute_operation);
+  auto table = items::require(item->AsVariable(), "code table variable", compute_operation);
+  auto type_desc = items::require(table->TypeSpec(), "code table type descriptor", compute_operation);
+  auto entry = items::require(type_desc->EnumValue(value), "code table entry", compute_operation);
   return entry->Description();
 }
 
@@ -60,7 +60,7 @@ void copy_bit_descriptions(const VariableRow& row, const host::Ptr<host::IDDKern
 
 void set_display_format_by_value(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
                                  host::IDDTypeSpec& type_desc) {
-  const auto value = require(lookup_variable(row, kernel), "format variable")->Value();
+  const auto value = items::require(lookup_variable(row, kernel), "format variable", compute_operation)->Value();
   std::string_view chosen = other_display_format;
   for (const auto& choice : display_formats) {
     if (host::numerically_equal(value, choice.value)) {
@@ -75,22 +75,24 @@ void set_handling_by_lock(const VariableRow& row, const host::Ptr<host::IDDKerne
                           host::IDDVariable& variable) {
   variable.SetHandling(host::handling_write, false);
   variable.SetHandling(host::handling_read, false);
-  const auto lock = require(lookup_variable(row, kernel), "lock variable")->Value();
+  const auto lock = items::require(lookup_variable(row, kernel), "lock variable", compute_operation)->Value();
   variable.SetHandling(host::handling_read, true);
   if (host::numerically_equal(lock, unlock_code)) variable.SetHandling(host::handling_write, true);
 }
 
 void set_index_values(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel, host::IDDTypeSpec& type_desc) {
   auto ref = make_ref(row.depends_on, host::kind_array);
-  auto array = require(kernel_for(row, kernel)->LookupArray(ref), "indexed array");
-  auto item = require(array->AsItem(), "indexed array item");
-  type_desc.SetIndexedArray(require(item->AsArray(), "indexed array"));
+  auto array = items::require(kernel_for(row, kernel)->LookupArray(ref), "indexed array", compute_operation);
+  auto item = items::require(array->AsItem(), "indexed array item", compute_operation);
+  type_desc.SetIndexedArray(items::require(item->AsArray(), "indexed array", compute_operation));
   type_desc.SetIndexValues(host::create<host::IDDIndexValueList>());
-  auto elements = require(require(type_desc.IndexedArray(), "indexed array")->Elements(), "element list");
+  auto elements =
+      items::require(items::require(type_desc.IndexedArray(), "indexed array", compute_operation)->Elements(),
+                     "element list", compute_operation);
   const auto count = elements->Count();
   for (std::int32_t position = 0; position < count; ++position) {
-    const auto index = require(elements->Item(position), "array element")->ElementIndex();
-    require(type_desc.IndexValues(), "index value list")->Add(host::Value(index));
+    const auto index = items::require(elements->Item(position), "array element", compute_operation)->ElementIndex();
+    items::require(type_desc.IndexValues(), "index value list", compute_operation)->Add(host::Value(index));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "items/variables/lock_codes.h"
 #include "items/variables/variable_row.h"
 
 namespace items::variables::runtime {
@@ -45,6 +46,6 @@ inline constexpr std::array<FormatChoice, 5> display_formats{
 inline constexpr std::string_view other_display_format = "6.0f";
 
 // The code that unlocks the transmitter's sensor table.
-inline constexpr std::int32_t unlock_code = 593;
+inline constexpr std::int32_t unlock_code = lock::sensor_table_unlocked;
 
 }  // namespace items::variables::runtime

@@ -1,13 +1,13 @@
 #include "items/variables/variable_builder.h"
 
 #include "items/catalogue.h"
+#include "items/class_flags.h"
 #include "items/variables/runtime_attributes.h"
 
 namespace items::variables {
 
 namespace {
 
-constexpr std::int32_t class_flag_count = 13;
 constexpr std::int32_t post_edit_first = 1;
 constexpr std::int32_t post_edit_second = 0;
 
@@ -28,8 +28,8 @@ void set_texts(const VariableRow& row, host::IDDVariable& variable) {
 
 // Every flag is cleared first, so that building again gives the same class.
 void set_class(const VariableRow& row, host::IDDVariable& variable) {
-  auto item_class = require(variable.Class(), "class");
-  for (std::int32_t flag = 0; flag < class_flag_count; ++flag) item_class->SetFlag(flag, false);
+  auto item_class = items::require(variable.Class(), "class", compute_operation);
+  for (std::int32_t flag = 0; flag < items::class_flag::variable_flag_count; ++flag) item_class->SetFlag(flag, false);
   for (auto flag : row.classes.on()) item_class->SetFlag(flag, true);
 }
 
@@ -52,7 +52,7 @@ host::Ptr<host::IDDTypeSpec> set_type(const VariableRow& row, host::IDDVariable&
     type_desc->SetTypeCode(type_code(row.type));
     return type_desc;
   }
-  auto type_desc = require(variable.TypeSpec(), "type descriptor");
+  auto type_desc = items::require(variable.TypeSpec(), "type descriptor", compute_operation);
   type_desc->SetTypeCode(type_code(row.type));
   type_desc->SetSize(row.size);
   return type_desc;
@@ -112,7 +112,7 @@ void set_bit_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel
       output->SetOutput(b.output.output);
       output->SetFlag(0, b.output.flag0);
       output->SetFlag(1, b.output.flag1);
-      require(status->OutputClasses(), "output class list")->Add(output);
+      items::require(status->OutputClasses(), "output class list", compute_operation)->Add(output);
     }
     type_desc.AddBitEnumValue(b.bit, entry);
   }
@@ -136,12 +136,12 @@ void set_handling(host::IDDVariable& variable, bool read, bool write) {
 void register_variable(const VariableRow& row, const host::Ptr<host::IDDHartComponentModel>& component_model) {
   auto variable = host::create<host::IDDVariable>();
   variable->SetItemRef(make_ref(row.name, host::kind_variable));
-  require(component_model->ItemTable(), "item table", "InitVariables")->Add(variable->AsItem());
+  items::require(component_model->ItemTable(), "item table", "InitVariables")->Add(variable->AsItem());
 }
 
 void build_variable(const VariableRow& row, const host::Ptr<host::IDDKernel>& kernel,
                     const host::Ptr<host::IDDVariable>& variable_object) {
-  auto& variable = *require(variable_object, "variable");
+  auto& variable = *items::require(variable_object, "variable", compute_operation);
 
   // An INDEX variable learns its allowed indexes before its class is set.
   if (row.type == Type::index) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "items/catalogue.h"
 #include "items/variables/variable_row.h"
 
 namespace items::variables {
@@ -22,12 +23,8 @@ void build_variable(const VariableRow& row, const host::Ptr<host::IDDKernel>& ke
 // Handling: both flags off, then read (index 1) on before write (index 0).
 void set_handling(host::IDDVariable& variable, bool read, bool write);
 
-// The object, or a failure naming what was missing, as an automation call on
-// Nothing fails.
-template <class T>
-host::Ptr<T> require(host::Ptr<T> object, const char* what, const char* operation = "ComputeVarAttrs") {
-  if (!object) throw host::Error(host::E_POINTER, operation, std::string(what) + " is Nothing");
-  return object;
-}
+// The failures of the variable builders name ComputeVarAttrs as their
+// source unless they say otherwise.
+inline constexpr std::string_view compute_operation = "ComputeVarAttrs";
 
 }  // namespace items::variables

@@ -7,7 +7,7 @@
 namespace items::variables {
 
 void register_all(const host::Ptr<host::IDDHartComponentModel>& component_model) {
-  require(component_model, "component model", "InitVariables");
+  items::require(component_model, "component model", "InitVariables");
   for (const auto& row : catalogue) register_variable(row, component_model);
 }
 
