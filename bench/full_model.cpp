@@ -149,102 +149,114 @@ Ptr<host::IDDHartCommand> copy_command(const hostlib::Command& c) {
   return out;
 }
 
+Ptr<host::IDDItem> copy_item(hostlib::Variable& v, const platform::hostlib::Model&) {
+  auto out = host::create<host::IDDVariable>();
+  out->SetItemRef(copy_ref(v.ref));
+  if (v.label) out->SetLabel(*v.label);
+  if (v.help) out->SetHelp(*v.help);
+  copy_flags(v.item_class->flags, *out->Class());
+  if (v.handling_set) {
+    out->SetHandling(0, v.handling->flags[0]);
+    out->SetHandling(1, v.handling->flags[1]);
+  }
+  out->SetTypeSpec(copy_type(v.type_spec));
+  if (v.constant_unit) out->SetConstantUnit(*v.constant_unit);
+  if (v.post_edit_actions) out->SetPostEditActions(copy_refs<hostlib::ReferenceList>(v.post_edit_actions), 1, 0);
+  return out->AsItem();
+}
+
+Ptr<host::IDDItem> copy_item(hostlib::Command& c, const platform::hostlib::Model& into) {
+  into.command_list->Add(copy_ref(c.ref));
+  return copy_command(c)->AsItem();
+}
+
+Ptr<host::IDDItem> copy_item(hostlib::Menu& m, const platform::hostlib::Model&) {
+  auto out = host::create<host::IDDMenu>();
+  out->SetItemRef(copy_ref(m.ref));
+  if (m.label) out->SetLabel(*m.label);
+  auto items = host::create<host::IDDMenuItemList>();
+  for (const auto& entry : state<hostlib::MenuItemList>(m.items).items) {
+    const auto& e = state<hostlib::MenuItem>(entry);
+    auto copy = host::create<host::IDDMenuItem>();
+    if (e.ref_set) copy->SetItemRef(copy_ref(e.ref));
+    for (auto q : e.qualifiers) copy->SetQualifier(q, true);
+    items->Add(copy, 0, 0);
+  }
+  out->SetItems(items);
+  return out->AsItem();
+}
+
+Ptr<host::IDDItem> copy_item(hostlib::Method& m, const platform::hostlib::Model&) {
+  auto out = host::create<host::IDDMethod>();
+  out->SetItemRef(copy_ref(m.ref));
+  if (m.label) out->SetLabel(*m.label);
+  if (m.help) out->SetHelp(*m.help);
+  if (m.class_read) {
+    auto flags = out->Class();
+    for (std::size_t i = 0; i < m.method_class->flags.size(); ++i)
+      flags->SetFlag(static_cast<std::int32_t>(i), m.method_class->flags[i]);
+  }
+  return out->AsItem();
+}
+
+Ptr<host::IDDItem> copy_item(hostlib::RefreshRelation& r, const platform::hostlib::Model& into) {
+  into.relation_list->Add(copy_ref(r.ref));
+  auto out = host::create<host::IDDRefreshRelation>();
+  out->SetItemRef(copy_ref(r.ref), 0, 0);
+  out->SetDependents(copy_refs<hostlib::RelationItemList>(r.dependents));
+  out->SetTriggers(copy_refs<hostlib::RelationItemList>(r.triggers));
+  return out->AsItem();
+}
+
+Ptr<host::IDDItem> copy_item(hostlib::UnitRelation& u, const platform::hostlib::Model& into) {
+  into.relation_list->Add(copy_ref(u.ref));
+  auto out = host::create<host::IDDUnitRelation>();
+  out->SetItemRef(copy_ref(u.ref), 0, 0);
+  out->SetUnitItem(copy_ref(u.unit_item));
+  out->SetDependents(copy_refs<hostlib::RelationItemList>(u.dependents));
+  return out->AsItem();
+}
+
+Ptr<host::IDDItem> copy_item(hostlib::ItemArray& a, const platform::hostlib::Model&) {
+  auto out = host::create<host::IDDItemArray>();
+  out->SetItemRef(copy_ref(a.ref));
+  auto elements = host::create<host::IDDArrayElementList>();
+  for (const auto& element : state<hostlib::ArrayElementList>(a.elements).items) {
+    const auto& e = state<hostlib::ArrayElement>(element);
+    auto copy = host::create<host::IDDArrayElement>();
+    copy->SetElementIndex(e.index);
+    copy->SetItemRef(copy_ref(e.ref));
+    copy->SetDescription(e.description);
+    copy->SetHelp(e.help);
+    elements->Add(copy, 0, 0);
+  }
+  out->SetElements(elements);
+  return out->AsItem();
+}
+
+Ptr<host::IDDItem> copy_item(hostlib::ItemCollection& c, const platform::hostlib::Model&) {
+  auto out = host::create<host::IDDItemCollection>();
+  out->SetItemRef(copy_ref(c.ref));
+  if (c.label) out->SetLabel(*c.label);
+  auto members = host::create<host::IDDMemberList>();
+  for (const auto& member : state<hostlib::MemberList>(c.members).items) {
+    const auto& m = state<hostlib::Member>(member);
+    auto copy = host::create<host::IDDMember>();
+    copy->SetName(m.name);
+    copy->SetItemRef(copy_ref(m.ref));
+    copy->SetDescription(m.description);
+    copy->SetHelp(m.help);
+    members->Add(copy);
+  }
+  out->SetMembers(members);
+  return out->AsItem();
+}
+
+// Each item under its own class, by the catalogue of item kinds.
 Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const platform::hostlib::Model& into) {
-  if (auto* v = dynamic_cast<hostlib::Variable*>(item.get())) {
-    auto out = host::create<host::IDDVariable>();
-    out->SetItemRef(copy_ref(v->ref));
-    if (v->label) out->SetLabel(*v->label);
-    if (v->help) out->SetHelp(*v->help);
-    copy_flags(v->item_class->flags, *out->Class());
-    if (v->handling_set) {
-      out->SetHandling(0, v->handling->flags[0]);
-      out->SetHandling(1, v->handling->flags[1]);
-    }
-    out->SetTypeSpec(copy_type(v->type_spec));
-    if (v->constant_unit) out->SetConstantUnit(*v->constant_unit);
-    if (v->post_edit_actions) out->SetPostEditActions(copy_refs<hostlib::ReferenceList>(v->post_edit_actions), 1, 0);
-    return out->AsItem();
-  }
-  if (auto* c = dynamic_cast<hostlib::Command*>(item.get())) {
-    into.command_list->Add(copy_ref(c->ref));
-    return copy_command(*c)->AsItem();
-  }
-  if (auto* m = dynamic_cast<hostlib::Menu*>(item.get())) {
-    auto out = host::create<host::IDDMenu>();
-    out->SetItemRef(copy_ref(m->ref));
-    if (m->label) out->SetLabel(*m->label);
-    auto items = host::create<host::IDDMenuItemList>();
-    for (const auto& entry : state<hostlib::MenuItemList>(m->items).items) {
-      const auto& e = state<hostlib::MenuItem>(entry);
-      auto copy = host::create<host::IDDMenuItem>();
-      if (e.ref_set) copy->SetItemRef(copy_ref(e.ref));
-      for (auto q : e.qualifiers) copy->SetQualifier(q, true);
-      items->Add(copy, 0, 0);
-    }
-    out->SetItems(items);
-    return out->AsItem();
-  }
-  if (auto* m = dynamic_cast<hostlib::Method*>(item.get())) {
-    auto out = host::create<host::IDDMethod>();
-    out->SetItemRef(copy_ref(m->ref));
-    if (m->label) out->SetLabel(*m->label);
-    if (m->help) out->SetHelp(*m->help);
-    if (m->class_read) {
-      auto flags = out->Class();
-      for (std::size_t i = 0; i < m->method_class->flags.size(); ++i)
-        flags->SetFlag(static_cast<std::int32_t>(i), m->method_class->flags[i]);
-    }
-    return out->AsItem();
-  }
-  if (auto* r = dynamic_cast<hostlib::RefreshRelation*>(item.get())) {
-    into.relation_list->Add(copy_ref(r->ref));
-    auto out = host::create<host::IDDRefreshRelation>();
-    out->SetItemRef(copy_ref(r->ref), 0, 0);
-    out->SetDependents(copy_refs<hostlib::RelationItemList>(r->dependents));
-    out->SetTriggers(copy_refs<hostlib::RelationItemList>(r->triggers));
-    return out->AsItem();
-  }
-  if (auto* u = dynamic_cast<hostlib::UnitRelation*>(item.get())) {
-    into.relation_list->Add(copy_ref(u->ref));
-    auto out = host::create<host::IDDUnitRelation>();
-    out->SetItemRef(copy_ref(u->ref), 0, 0);
-    out->SetUnitItem(copy_ref(u->unit_item));
-    out->SetDependents(copy_refs<hostlib::RelationItemList>(u->dependents));
-    return out->AsItem();
-  }
-  if (auto* a = dynamic_cast<hostlib::ItemArray*>(item.get())) {
-    auto out = host::create<host::IDDItemArray>();
-    out->SetItemRef(copy_ref(a->ref));
-    auto elements = host::create<host::IDDArrayElementList>();
-    for (const auto& element : state<hostlib::ArrayElementList>(a->elements).items) {
-      const auto& e = state<hostlib::ArrayElement>(element);
-      auto copy = host::create<host::IDDArrayElement>();
-      copy->SetElementIndex(e.index);
-      copy->SetItemRef(copy_ref(e.ref));
-      copy->SetDescription(e.description);
-      copy->SetHelp(e.help);
-      elements->Add(copy, 0, 0);
-    }
-    out->SetElements(elements);
-    return out->AsItem();
-  }
-  if (auto* c = dynamic_cast<hostlib::ItemCollection*>(item.get())) {
-    auto out = host::create<host::IDDItemCollection>();
-    out->SetItemRef(copy_ref(c->ref));
-    if (c->label) out->SetLabel(*c->label);
-    auto members = host::create<host::IDDMemberList>();
-    for (const auto& member : state<hostlib::MemberList>(c->members).items) {
-      const auto& m = state<hostlib::Member>(member);
-      auto copy = host::create<host::IDDMember>();
-      copy->SetName(m.name);
-      copy->SetItemRef(copy_ref(m.ref));
-      copy->SetDescription(m.description);
-      copy->SetHelp(m.help);
-      members->Add(copy);
-    }
-    out->SetMembers(members);
-    return out->AsItem();
-  }
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) \
+  if (auto* typed = dynamic_cast<hostlib::Class*>(item.get())) return copy_item(*typed, into);
+#include "host/interfaces.def"
   return nullptr;
 }
 

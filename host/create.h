@@ -19,42 +19,9 @@ namespace host {
 template <class I>
 Ptr<I> create();
 
-#define HOST_CREATABLE(I) \
-  template <>             \
+#define HOST_CLASS(I, Class) \
+  template <>                \
   HOST_API Ptr<I> create<I>();
-
-HOST_CREATABLE(IDDItemRef)
-HOST_CREATABLE(IDDReferenceList)
-HOST_CREATABLE(IDDVariable)
-HOST_CREATABLE(IDDTypeSpec)
-HOST_CREATABLE(IDDEnumValue)
-HOST_CREATABLE(IDDBitEnumValue)
-HOST_CREATABLE(IDDStatusClass)
-HOST_CREATABLE(IDDOutputClass)
-HOST_CREATABLE(IDDOutputClassList)
-HOST_CREATABLE(IDDIndexValueList)
-HOST_CREATABLE(IDDHartCommand)
-HOST_CREATABLE(IDDTransaction)
-HOST_CREATABLE(IDDDataItem)
-HOST_CREATABLE(IDDDataItemList)
-HOST_CREATABLE(IDDResponseCode)
-HOST_CREATABLE(IDDResponseCodeList)
-HOST_CREATABLE(IDDMenu)
-HOST_CREATABLE(IDDMenuItem)
-HOST_CREATABLE(IDDMenuItemList)
-HOST_CREATABLE(IDDRefreshRelation)
-HOST_CREATABLE(IDDUnitRelation)
-HOST_CREATABLE(IDDRelationItemList)
-HOST_CREATABLE(IDDItemArray)
-HOST_CREATABLE(IDDArrayElement)
-HOST_CREATABLE(IDDArrayElementList)
-HOST_CREATABLE(IDDItemCollection)
-HOST_CREATABLE(IDDMember)
-HOST_CREATABLE(IDDMemberList)
-HOST_CREATABLE(IDDMethod)
-HOST_CREATABLE(IDDByteArray)
-HOST_CREATABLE(IKeyedCollection)
-
-#undef HOST_CREATABLE
+#include "host/interfaces.def"
 
 }  // namespace host

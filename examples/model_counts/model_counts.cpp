@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "host/error.h"
 #include "host/items.h"
@@ -28,14 +29,11 @@ int main(int argc, char** argv) {
       const auto model = platform::hostlib::make_model(data_model);
       platform::hostlib::init_all(data_model, model);
 
-      const std::map<std::int32_t, const char*> kinds = {{host::kind_variable, "variables"},
-                                                         {host::kind_command, "commands"},
-                                                         {host::kind_menu, "menus"},
-                                                         {host::kind_method, "methods"},
-                                                         {host::kind_refresh_relation, "refresh relations"},
-                                                         {host::kind_unit_relation, "unit relations"},
-                                                         {host::kind_array, "arrays"},
-                                                         {host::kind_collection, "collections"}};
+      // The item kinds, from the installed catalogue of the host interfaces.
+      const std::pair<std::int32_t, const char*> kinds[] = {
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) {host::Kind, #Section},
+#include "host/interfaces.def"
+      };
       std::map<std::int32_t, int> counts;
       for (const auto& item : model.component_model->item_table->items) ++counts[item->ItemRef()->Kind()];
       for (const auto& [kind, name] : kinds) std::printf("%-18s %d\n", name, counts[kind]);

@@ -15,22 +15,19 @@ const ItemRef* as_ref(const host::Ptr<host::IDDItemRef>& ref) { return exact_cas
 }  // namespace
 
 // A typed view is null unless the object's own class overrides it.
-host::Ptr<host::IDDVariable> ItemObject::AsVariable() { return note("AsVariable"), nullptr; }
-host::Ptr<host::IDDMethod> ItemObject::AsMethod() { return note("AsMethod"), nullptr; }
-host::Ptr<host::IDDItemArray> ItemObject::AsArray() { return note("AsArray"), nullptr; }
-host::Ptr<host::IDDItemCollection> ItemObject::AsCollection() { return note("AsCollection"), nullptr; }
-host::Ptr<host::IDDHartCommand> ItemObject::AsCommand() { return note("AsCommand"), nullptr; }
-host::Ptr<host::IDDMenu> ItemObject::AsMenu() { return note("AsMenu"), nullptr; }
-host::Ptr<host::IDDRefreshRelation> ItemObject::AsRefreshRelation() { return note("AsRefreshRelation"), nullptr; }
-host::Ptr<host::IDDUnitRelation> ItemObject::AsUnitRelation() { return note("AsUnitRelation"), nullptr; }
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) \
+  host::Ptr<host::Interface> ItemObject::View() { return note(#View), nullptr; }
+#include "host/interfaces.def"
 
 ItemObject* item_object(host::IDDItem* item) {
   if (!item) return nullptr;
   const std::type_info& type = typeid(*item);
-  if (type == typeid(Variable) || type == typeid(Command) || type == typeid(Menu) || type == typeid(Method) ||
-      type == typeid(ItemArray) || type == typeid(ItemCollection) || type == typeid(RefreshRelation) ||
-      type == typeid(UnitRelation))
-    return static_cast<ItemObject*>(item);
+  static const std::type_info* const item_classes[] = {
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) &typeid(Class),
+#include "host/interfaces.def"
+  };
+  for (const std::type_info* item_class : item_classes)
+    if (type == *item_class) return static_cast<ItemObject*>(item);
   return nullptr;
 }
 

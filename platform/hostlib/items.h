@@ -50,14 +50,9 @@ class ItemObject : public HostObject, public host::IDDItem, public std::enable_s
     note("ItemRef");
     return ref;
   }
-  host::Ptr<host::IDDVariable> AsVariable() override;
-  host::Ptr<host::IDDMethod> AsMethod() override;
-  host::Ptr<host::IDDItemArray> AsArray() override;
-  host::Ptr<host::IDDItemCollection> AsCollection() override;
-  host::Ptr<host::IDDHartCommand> AsCommand() override;
-  host::Ptr<host::IDDMenu> AsMenu() override;
-  host::Ptr<host::IDDRefreshRelation> AsRefreshRelation() override;
-  host::Ptr<host::IDDUnitRelation> AsUnitRelation() override;
+  // The typed views, null here; each item class overrides its own.
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) host::Ptr<host::Interface> View() override;
+#include "host/interfaces.def"
 
   // The generic view, for the object's own AsItem.
   host::Ptr<host::IDDItem> generic(const char* operation = "AsItem") {

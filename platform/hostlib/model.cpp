@@ -40,54 +40,13 @@ void Kernel::compute(ItemObject& object) {
   auto self_kernel = shared_from_this();
   const host::Ptr<host::IDDItem> item = object.shared_from_this();
   switch (object.kind()) {
-    case host::kind_variable: {
-      host::Ptr<host::IDDVariable> obj = typed<Variable>(item);
-      if (!obj) break;
-      model_->ComputeVarAttrs(self_kernel, model, name, obj);
-      break;
-    }
-    case host::kind_command: {
-      host::Ptr<host::IDDHartCommand> obj = typed<Command>(item);
-      if (!obj) break;
-      model_->ComputeCmdAttrs(self_kernel, model, name, obj);
-      break;
-    }
-    case host::kind_menu: {
-      host::Ptr<host::IDDMenu> obj = typed<Menu>(item);
-      if (!obj) break;
-      model_->ComputeMenuAttrs(self_kernel, model, name, obj);
-      break;
-    }
-    case host::kind_method: {
-      host::Ptr<host::IDDMethod> obj = typed<Method>(item);
-      if (!obj) break;
-      model_->ComputeMethodAttrs(self_kernel, model, name, obj);
-      break;
-    }
-    case host::kind_refresh_relation: {
-      host::Ptr<host::IDDRefreshRelation> obj = typed<RefreshRelation>(item);
-      if (!obj) break;
-      model_->ComputeRefreshSpecifier(self_kernel, model, name, obj);
-      break;
-    }
-    case host::kind_unit_relation: {
-      host::Ptr<host::IDDUnitRelation> obj = typed<UnitRelation>(item);
-      if (!obj) break;
-      model_->ComputeUnitSpecifier(self_kernel, model, name, obj);
-      break;
-    }
-    case host::kind_array: {
-      host::Ptr<host::IDDItemArray> obj = typed<ItemArray>(item);
-      if (!obj) break;
-      model_->ComputeArrayAttrs(self_kernel, model, name, obj);
-      break;
-    }
-    case host::kind_collection: {
-      host::Ptr<host::IDDItemCollection> obj = typed<ItemCollection>(item);
-      if (!obj) break;
-      model_->ComputeCollectionAttrs(self_kernel, model, name, obj);
-      break;
-    }
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) \
+  case host::Kind: {                                              \
+    host::Ptr<host::Interface> obj = typed<Class>(item);          \
+    if (obj) model_->Compute(self_kernel, model, name, obj);      \
+    break;                                                        \
+  }
+#include "host/interfaces.def"
     default: break;
   }
 }

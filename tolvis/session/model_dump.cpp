@@ -75,7 +75,7 @@ Json status_class_json(const Ptr<host::IDDStatusClass>& status_class) {
   return out;
 }
 
-Json variable_json(hostlib::Variable& v) {
+Json item_json(hostlib::Variable& v) {
   Json out = Json::object();
   out.set("name", v.name());
   if (v.label) out.set("label", (*v.label).str());
@@ -156,7 +156,7 @@ Json data_items_json(const Ptr<host::IDDDataItemList>& list) {
   return out;
 }
 
-Json command_json(hostlib::Command& c) {
+Json item_json(hostlib::Command& c) {
   Json out = Json::object();
   out.set("name", c.name());
   if (c.number) out.set("number", *c.number);
@@ -187,7 +187,7 @@ Json command_json(hostlib::Command& c) {
   return out;
 }
 
-Json menu_json(hostlib::Menu& m) {
+Json item_json(hostlib::Menu& m) {
   Json out = Json::object();
   out.set("name", m.name());
   if (m.label) out.set("label", (*m.label).str());
@@ -207,7 +207,7 @@ Json menu_json(hostlib::Menu& m) {
   return out;
 }
 
-Json array_json(hostlib::ItemArray& a) {
+Json item_json(hostlib::ItemArray& a) {
   Json out = Json::object();
   out.set("name", a.name());
   Json elements = Json::array();
@@ -226,7 +226,7 @@ Json array_json(hostlib::ItemArray& a) {
   return out;
 }
 
-Json collection_json(hostlib::ItemCollection& c) {
+Json item_json(hostlib::ItemCollection& c) {
   Json out = Json::object();
   out.set("name", c.name());
   if (c.label) out.set("label", (*c.label).str());
@@ -246,7 +246,7 @@ Json collection_json(hostlib::ItemCollection& c) {
   return out;
 }
 
-Json method_json(hostlib::Method& m) {
+Json item_json(hostlib::Method& m) {
   Json out = Json::object();
   out.set("name", m.name());
   if (m.label) out.set("label", (*m.label).str());
@@ -256,6 +256,22 @@ Json method_json(hostlib::Method& m) {
 }
 
 }  // namespace
+
+Json item_json(hostlib::RefreshRelation& r) {
+  Json out = Json::object();
+  out.set("name", r.name());
+  out.set("dependents", reference_names(r.dependents));
+  out.set("triggers", reference_names(r.triggers));
+  return out;
+}
+
+Json item_json(hostlib::UnitRelation& u) {
+  Json out = Json::object();
+  out.set("name", u.name());
+  out.set("unit", ref_name(u.unit_item));
+  out.set("dependents", reference_names(u.dependents));
+  return out;
+}
 
 Json value_json(const host::Value& value) {
   switch (value.type()) {
@@ -278,26 +294,9 @@ void build_every_item(const platform::hostlib::Model& model) {
 }
 
 Json dump_item(const Ptr<host::IDDItem>& item) {
-  if (auto* v = as<hostlib::Variable>(item)) return variable_json(*v);
-  if (auto* c = as<hostlib::Command>(item)) return command_json(*c);
-  if (auto* m = as<hostlib::Menu>(item)) return menu_json(*m);
-  if (auto* a = as<hostlib::ItemArray>(item)) return array_json(*a);
-  if (auto* c = as<hostlib::ItemCollection>(item)) return collection_json(*c);
-  if (auto* m = as<hostlib::Method>(item)) return method_json(*m);
-  if (auto* r = as<hostlib::RefreshRelation>(item)) {
-    Json out = Json::object();
-    out.set("name", r->name());
-    out.set("dependents", reference_names(r->dependents));
-    out.set("triggers", reference_names(r->triggers));
-    return out;
-  }
-  if (auto* u = as<hostlib::UnitRelation>(item)) {
-    Json out = Json::object();
-    out.set("name", u->name());
-    out.set("unit", ref_name(u->unit_item));
-    out.set("dependents", reference_names(u->dependents));
-    return out;
-  }
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) \
+  if (auto* typed = as<hostlib::Class>(item)) return item_json(*typed);
+#include "host/interfaces.def"
   return Json();
 }
 
@@ -344,15 +343,10 @@ Json dump_model(const platform::hostlib::Model& model, host::IKernelInformation*
   out.set("command_list", reference_names(model.command_list));
   out.set("relation_list", reference_names(model.relation_list));
 
+  // One section per item kind, in the catalogue's order.
   const std::pair<const char*, std::int32_t> sections[] = {
-      {"variables", host::kind_variable},
-      {"commands", host::kind_command},
-      {"menus", host::kind_menu},
-      {"refresh_relations", host::kind_refresh_relation},
-      {"unit_relations", host::kind_unit_relation},
-      {"arrays", host::kind_array},
-      {"collections", host::kind_collection},
-      {"methods", host::kind_method},
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) {#Section, host::Kind},
+#include "host/interfaces.def"
   };
   for (const auto& [key, kind] : sections) {
     Json list = Json::array();
