@@ -5,16 +5,18 @@ include(CMakePackageConfigHelpers)
 
 set(TOLVIS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tolvis)
 
-install(TARGETS tolvis_hostlib tolvis_runtime EXPORT tolvisTargets
+# tolvis_format is static: its build-only warning settings go into the export
+# set with it (they carry nothing outside this build).
+install(TARGETS tolvis_hostlib tolvis_runtime tolvis_format tolvis_warnings EXPORT tolvisTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS TOLVIS_R110e0101 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tolvis)
 install(TARGETS tolvis RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-foreach(dir host platform/hostlib platform/runtime)
+foreach(dir host platform/hostlib platform/runtime platform/format)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvis/${dir}
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
 endforeach()
 
 install(EXPORT tolvisTargets NAMESPACE tolvis:: DESTINATION ${TOLVIS_CMAKE_DIR})

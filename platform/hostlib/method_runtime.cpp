@@ -10,6 +10,9 @@
 #include <optional>
 #include <thread>
 
+#include "platform/format/display_format.h"
+#include "platform/format/language.h"
+#include "platform/format/text.h"
 #include "platform/hostlib/commands.h"
 #include "platform/hostlib/items.h"
 #include "platform/hostlib/model.h"
@@ -27,48 +30,6 @@ class ThreadSleeper final : public Sleeper {
 
 constexpr const char* unknown_value = "???";
 
-// --- language-tagged texts
-
-struct Section {
-  std::string_view language;  // empty: the default text, which is English
-  std::string_view text;
-};
-
-bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
-
-// The length of the tag at `at` and its language, or 0.
-std::size_t tag_at(std::string_view text, std::size_t at, std::string_view& language) {
-  if (text[at] != '|') return 0;
-  if (text.substr(at, 4) == "|049") {
-    language = "de";
-    return 4;
-  }
-  if (at + 3 < text.size() && is_letter(text[at + 1]) && is_letter(text[at + 2]) && text[at + 3] == '|') {
-    language = text.substr(at + 1, 2);
-    return 4;
-  }
-  return 0;
-}
-
-std::vector<Section> sections_of(std::string_view text) {
-  std::vector<Section> out;
-  std::string_view language;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::string_view tagged;
-    if (const auto length = tag_at(text, i, tagged)) {
-      if (i > start || !language.empty()) out.push_back({language, text.substr(start, i - start)});
-      language = tagged;
-      i += length;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  out.push_back({language, text.substr(start)});
-  return out;
-}
-
 std::vector<std::string> split_options(const std::string& options) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -82,26 +43,11 @@ std::vector<std::string> split_options(const std::string& options) {
 
 // --- values as the user sees and types them
 
-// A variable's display format ("7.2f", "%G") as a printf format for one
-// double, or "%g" when it is anything else.
-std::string printf_format(std::string format) {
-  if (format.empty()) return "%g";
-  if (format[0] != '%') format.insert(0, "%");
-  std::size_t i = 1;
-  while (i < format.size() && std::strchr("-+ 0#", format[i])) ++i;
-  while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
-  if (i < format.size() && format[i] == '.') {
-    ++i;
-    while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
-  }
-  if (i + 1 == format.size() && std::strchr("eEfgG", format[i])) return format;
-  return "%g";
-}
-
-std::string formatted(double value, const std::string& format) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, printf_format(format).c_str(), value);
-  return buffer;
+// A number in a variable's display format ("7.2f", "%G"), or as "%g" when the
+// format is none.
+std::string formatted(double value, std::string_view display_format) {
+  using namespace platform::format;
+  return format_number(value, parse_display_format(display_format).value_or(DisplayFormat{}));
 }
 
 std::string as_text(const host::Value& value) {
@@ -114,14 +60,8 @@ std::string as_text(const host::Value& value) {
   }
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<host::Value> parsed_number(std::string_view text, bool floating) {
-  text = trimmed(text);
+  text = platform::format::trimmed(text);
   const char* first = text.data();
   const char* last = first + text.size();
   if (floating) {
@@ -150,12 +90,7 @@ double number_of(const host::Value& value, const char* operation, const std::str
 std::shared_ptr<Sleeper> thread_sleeper() { return std::make_shared<ThreadSleeper>(); }
 
 std::string text_in_language(std::string_view text, std::string_view language) {
-  const auto sections = sections_of(text);
-  for (const auto& section : sections)
-    if (section.language == language) return std::string(section.text);
-  for (const auto& section : sections)
-    if (section.language.empty() || section.language == "en") return std::string(section.text);
-  return std::string(sections.front().text);
+  return std::string(platform::format::text_in_language(text, language));
 }
 
 MethodRuntime::MethodRuntime(std::weak_ptr<Kernel> kernel, MethodServices services)

@@ -2,15 +2,13 @@
 
 #include <charconv>
 
+#include "platform/format/text.h"
+
 namespace tolvis::cli {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
+using platform::format::trimmed;
 
 std::optional<std::int32_t> option_index(std::string_view text, std::size_t options) {
   std::int32_t index = 0;

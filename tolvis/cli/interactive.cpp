@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/format/text.h"
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
@@ -15,11 +16,7 @@ namespace tolvis::cli {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
+using platform::format::trimmed;
 
 bool read_line(std::istream& in, std::ostream& out, const char* prompt, std::string& line) {
   out << prompt << std::flush;

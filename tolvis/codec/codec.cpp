@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/format/text.h"
+
 namespace tolvis::codec {
 
 namespace {
@@ -15,11 +17,7 @@ std::string field_name(const FieldLayout& field) {
   return field.variable;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+using platform::format::trimmed;
 
 bool is_signed(const FieldLayout& field) { return field.type.code == host::type_integer; }
 

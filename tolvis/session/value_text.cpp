@@ -10,6 +10,8 @@
 #include <limits>
 #include <optional>
 
+#include "platform/format/display_format.h"
+#include "platform/format/text.h"
 #include "protocol/wire.h"
 #include "tolvis/session/device_session.h"
 
@@ -19,11 +21,7 @@ namespace {
 
 constexpr std::array all_languages{Language::en, Language::de, Language::fr, Language::ja};
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
+using platform::format::trimmed;
 
 bool same_text(std::string_view a, std::string_view b) {
   a = trimmed(a);
@@ -194,52 +192,18 @@ host::Value parse_date_text(const std::string& variable, std::string_view text) 
   return host::Value(protocol::format_date(date));
 }
 
-// A display format ("6.1f", "4d", "10u", "%G") as a printf conversion: the
-// flags, width and precision, and the conversion letter.
-struct Conversion {
-  std::string type_desc;  // "-6.1"
-  char letter = 'G';
-};
-
-std::optional<Conversion> conversion_of(std::string_view format) {
-  if (!format.empty() && format.front() == '%') format.remove_prefix(1);
-  std::size_t i = 0;
-  while (i < format.size() && std::strchr("-+ #0", format[i])) ++i;
-  while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
-  if (i < format.size() && format[i] == '.') {
-    ++i;
-    while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
-  }
-  const std::size_t spec_end = i;
-  while (i < format.size() && std::strchr("hlLqjzt", format[i])) ++i;  // length modifiers: ours are fixed
-  if (i + 1 != format.size() || !std::strchr("diouxXeEfFgG", format[i])) return std::nullopt;
-  return Conversion{std::string(format.substr(0, spec_end)), format[i]};
-}
-
 std::string format_number(const host::Value& value, const std::string& display_format) {
-  const auto conversion = conversion_of(display_format.empty() ? "G" : display_format).value_or(Conversion{});
+  using platform::format::DisplayFormat;
+  const auto format = platform::format::parse_display_format(display_format.empty() ? "G" : display_format)
+                          .value_or(DisplayFormat{"", 'G'});
   const bool whole = value.is_integer() ||
                      (value.type() == host::ValueType::float64 && std::trunc(value.as_double()) == value.as_double() &&
                       std::fabs(value.as_double()) < 9.0e15);
-  char buffer[64];
-  const char letter = conversion.letter;
-  if (std::strchr("di", letter)) {
-    const auto format = "%" + conversion.type_desc + "ll" + letter;
-    const long long number = whole ? static_cast<long long>(value.to_number()) : std::llround(value.to_number());
-    std::snprintf(buffer, sizeof buffer, format.c_str(), number);
-  } else if (std::strchr("ouxX", letter)) {
-    const auto format = "%" + conversion.type_desc + "ll" + letter;
-    const double number = whole ? value.to_number() : std::round(value.to_number());
-    std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<unsigned long long>(std::max(0.0, number)));
-  } else if (whole && conversion.type_desc.empty() && (letter == 'G' || letter == 'g')) {
-    // The placeholder format of every arithmetic variable: whole numbers as
-    // such, not in exponent form.
-    std::snprintf(buffer, sizeof buffer, "%.0f", value.to_number());
-  } else {
-    const auto format = "%" + conversion.type_desc + letter;
-    std::snprintf(buffer, sizeof buffer, format.c_str(), value.to_number());
-  }
-  return std::string(trimmed(buffer));
+  // The placeholder format of every arithmetic variable: whole numbers as
+  // such, not in exponent form.
+  if (whole && format.spec.empty() && (format.conversion == 'G' || format.conversion == 'g'))
+    return platform::format::format_number(value.to_number(), DisplayFormat{".0", 'f'});
+  return std::string(trimmed(platform::format::format_number(value.to_number(), format)));
 }
 
 std::string format_bits(const host::Value& value, host::IDDTypeSpec& type_desc, Language language) {

@@ -1,0 +1,12 @@
+// Small text helpers that the host library and the program share.
+#pragma once
+
+#include <string_view>
+
+namespace platform::format {
+
+// The text without the white space (as the C locale's isspace sees it) at
+// either end.
+std::string_view trimmed(std::string_view text);
+
+}  // namespace platform::format
