@@ -5,7 +5,7 @@
 #include "platform/hostlib/model.h"
 #include "server/dd_data_model.h"
 #include "tests/commands/expected_commands.h"
-#include "tests/commands/small_device.h"
+#include "tests/support/small_device.h"
 #include "tolvis/codec/frame_layout.h"
 
 namespace {
@@ -17,8 +17,10 @@ class CommandSizes : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::hostlib::init_all(data_model, model);
-    if (!model.component_model->item_table->find("variable_array_index", host::kind_variable))
-      GTEST_SKIP() << "the variable catalogue is not registered yet";
+    // Every case sets the index through this variable: without it the
+    // suite would check nothing.
+    ASSERT_NE(model.component_model->item_table->find("variable_array_index", host::kind_variable), nullptr)
+        << "the variable catalogue registers no variable_array_index";
   }
 
   void set(const std::string& variable, const host::Value& value) {

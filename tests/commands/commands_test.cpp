@@ -10,7 +10,7 @@
 
 #include "platform/hostlib/commands.h"
 #include "tests/commands/expected_commands.h"
-#include "tests/commands/small_device.h"
+#include "tests/support/small_device.h"
 
 // Laid out by hand as tables; the formatter would break their rows.
 // clang-format off

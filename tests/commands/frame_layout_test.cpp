@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "tests/commands/small_device.h"
+#include "tests/support/small_device.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "platform/hostlib/relations.h"
 #include "platform/hostlib/variables.h"
 #include "server/dd_data_model.h"
+#include "tests/support/small_model.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ using host::Ptr;
 using platform::hostlib::recorder;
 using platform::hostlib::RecordingScope;
 
-// A new reference to an item, as the server makes them.
-inline constexpr auto ref = &items::make_ref;
+using test_support::ref;
 
 // Registers "level" and "unit" (variables), "values" (array: 1 -> collection,
 // 7 -> "level", 9 -> "ghost", which nobody registers) and "pv" (collection:
@@ -27,23 +27,15 @@ class SmallModel : public server::DDDataModel {
 
   void InitVariables(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                      Ptr<host::IDDReferenceList>) override {
-    for (const char* name : {"level", "unit"}) {
-      auto v = host::create<host::IDDVariable>();
-      v->SetItemRef(ref(name, host::kind_variable));
-      cm->ItemTable()->Add(v->AsItem());
-    }
+    test_support::register_items(cm, host::kind_variable, {"level", "unit"});
   }
   void InitArrays(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                   Ptr<host::IDDReferenceList>) override {
-    auto a = host::create<host::IDDItemArray>();
-    a->SetItemRef(ref("values", host::kind_array));
-    cm->ItemTable()->Add(a->AsItem());
+    test_support::register_items(cm, host::kind_array, {"values"});
   }
   void InitCollections(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                        Ptr<host::IDDReferenceList>) override {
-    auto c = host::create<host::IDDItemCollection>();
-    c->SetItemRef(ref("pv", host::kind_collection));
-    cm->ItemTable()->Add(c->AsItem());
+    test_support::register_items(cm, host::kind_collection, {"pv"});
   }
   Ptr<host::IDDVariable> ComputeVarAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                          const std::string& name, Ptr<host::IDDVariable>& obj) override {
@@ -54,27 +46,15 @@ class SmallModel : public server::DDDataModel {
   Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>, const std::string&,
                                             Ptr<host::IDDItemArray>& obj) override {
     ++array_builds;
-    obj->SetElements(host::create<host::IDDArrayElementList>());
-    for (auto [index, name, kind] : {std::tuple{1, "pv", host::kind_collection},
-                                     {7, "level", host::kind_variable},
-                                     {9, "ghost", host::kind_variable}}) {
-      auto e = host::create<host::IDDArrayElement>();
-      e->SetElementIndex(static_cast<std::int16_t>(index));
-      e->SetItemRef(ref(name, kind));
-      obj->Elements()->Add(e, 0, 0);
-    }
+    test_support::set_elements(
+        *obj,
+        {{1, {"pv", host::kind_collection}}, {7, {"level", host::kind_variable}}, {9, {"ghost", host::kind_variable}}});
     return obj;
   }
   Ptr<host::IDDItemCollection> ComputeCollectionAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                                       const std::string&, Ptr<host::IDDItemCollection>& obj) override {
     ++collection_builds;
-    obj->SetMembers(host::create<host::IDDMemberList>());
-    for (auto [member, name] : {std::pair{"VALUE", "level"}, {"UNIT", "unit"}}) {
-      auto m = host::create<host::IDDMember>();
-      m->SetName(member);
-      m->SetItemRef(ref(name, host::kind_variable));
-      obj->Members()->Add(m);
-    }
+    test_support::set_members(*obj, {{"VALUE", {"level"}}, {"UNIT", {"unit"}}});
     return obj;
   }
 };

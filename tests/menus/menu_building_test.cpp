@@ -17,6 +17,7 @@
 #include "platform/hostlib/model.h"
 #include "server/dd_data_model.h"
 #include "server/kernel_information.h"
+#include "tests/support/small_model.h"
 
 // Laid out by hand as tables; the formatter would break their rows.
 // clang-format off
@@ -26,14 +27,8 @@ using host::Ptr;
 using platform::hostlib::recorder;
 using platform::hostlib::RecordingScope;
 
-// A new reference to an item, as the server makes them.
-inline constexpr auto ref = &items::make_ref;
-
-// Where an element or member leads: an item name and its kind.
-struct Link {
-  std::string name;
-  std::int32_t kind;
-};
+using test_support::Link;
+using test_support::ref;
 
 // The real menus, around just enough arrays, collections and items for the
 // run-time entries to go somewhere. Each test bends `content` before the
@@ -42,59 +37,40 @@ struct Link {
 class MenuModel : public server::DDDataModel {
  public:
   struct Content {
-    std::vector<std::pair<std::int16_t, Link>> dynamic_variables{
-        {1, {"var_collection_level_1", host::kind_collection}}};
-    std::vector<std::pair<std::int16_t, Link>> hart_var{{0, {"tag", host::kind_variable}}};
-    std::vector<std::pair<std::string, Link>> var_collection_level_1{
+    std::vector<test_support::ElementRow> dynamic_variables{{1, {"var_collection_level_1", host::kind_collection}}};
+    std::vector<test_support::ElementRow> hart_var{{0, {"tag", host::kind_variable}}};
+    std::vector<test_support::MemberRow> var_collection_level_1{
         {"DIGITAL_VALUE", {"measured_parameter", host::kind_variable}},
         {"PERCENT_RANGE", {"percent_range", host::kind_variable}}};
-    std::vector<std::pair<std::string, Link>> DTMData{{"TAG", {"tag", host::kind_variable}},
-                                                      {"ADDRESSNr", {"polling_address", host::kind_variable}}};
+    std::vector<test_support::MemberRow> DTMData{{"TAG", {"tag", host::kind_variable}},
+                                                 {"ADDRESSNr", {"polling_address", host::kind_variable}}};
   } content;
 
   void InitVariables(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                      Ptr<host::IDDReferenceList>) override {
-    for (const char* name : {"measured_parameter", "percent_range", "tag", "polling_address"}) {
-      auto v = host::create<host::IDDVariable>();
-      v->SetItemRef(ref(name, host::kind_variable));
-      cm->ItemTable()->Add(v->AsItem());
-    }
+    test_support::register_items(cm, host::kind_variable, {"measured_parameter", "percent_range", "tag", "polling_address"});
   }
   void InitCommands(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                     Ptr<host::IDDReferenceList>) override {
-    auto c = host::create<host::IDDHartCommand>();
-    c->SetItemRef(ref("read_pv", host::kind_command), 0, 0);
-    cm->ItemTable()->Add(c->AsItem());
+    test_support::register_items(cm, host::kind_command, {"read_pv"});
   }
   void InitMethods(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                    Ptr<host::IDDReferenceList>) override {
-    auto m = host::create<host::IDDMethod>();
-    m->SetItemRef(ref("sim_current", host::kind_method));
-    cm->ItemTable()->Add(m->AsItem());
+    test_support::register_items(cm, host::kind_method, {"sim_current"});
   }
   // The host library has no edit-display class; an item registered under
   // kind 3 stands in for one.
   void InitEditDisplays(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                         Ptr<host::IDDReferenceList>) override {
-    auto stand_in = host::create<host::IDDMenu>();
-    stand_in->SetItemRef(ref("an_edit_display", host::kind_edit_display));
-    cm->ItemTable()->Add(stand_in->AsItem());
+    test_support::register_items(cm, host::kind_edit_display, {"an_edit_display"});
   }
   void InitArrays(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                   Ptr<host::IDDReferenceList>) override {
-    for (const char* name : {"dynamic_variables", "hart_var"}) {
-      auto a = host::create<host::IDDItemArray>();
-      a->SetItemRef(ref(name, host::kind_array));
-      cm->ItemTable()->Add(a->AsItem());
-    }
+    test_support::register_items(cm, host::kind_array, {"dynamic_variables", "hart_var"});
   }
   void InitCollections(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                        Ptr<host::IDDReferenceList>) override {
-    for (const char* name : {"var_collection_level_1", "DTMData"}) {
-      auto c = host::create<host::IDDItemCollection>();
-      c->SetItemRef(ref(name, host::kind_collection));
-      cm->ItemTable()->Add(c->AsItem());
-    }
+    test_support::register_items(cm, host::kind_collection, {"var_collection_level_1", "DTMData"});
   }
   void InitRelations(Ptr<host::IDDHartComponentModel>, Ptr<host::IDDReferenceList>,
                      Ptr<host::IDDReferenceList>) override {}
@@ -113,25 +89,13 @@ class MenuModel : public server::DDDataModel {
   }
   Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                             const std::string& name, Ptr<host::IDDItemArray>& obj) override {
-    obj->SetElements(host::create<host::IDDArrayElementList>());
-    for (const auto& [index, link] : name == "hart_var" ? content.hart_var : content.dynamic_variables) {
-      auto e = host::create<host::IDDArrayElement>();
-      e->SetElementIndex(index);
-      e->SetItemRef(ref(link.name, link.kind));
-      obj->Elements()->Add(e, 0, 0);
-    }
+    test_support::set_elements(*obj, name == "hart_var" ? content.hart_var : content.dynamic_variables);
     return obj;
   }
   Ptr<host::IDDItemCollection> ComputeCollectionAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                                       const std::string& name,
                                                       Ptr<host::IDDItemCollection>& obj) override {
-    obj->SetMembers(host::create<host::IDDMemberList>());
-    for (const auto& [member, link] : name == "DTMData" ? content.DTMData : content.var_collection_level_1) {
-      auto m = host::create<host::IDDMember>();
-      m->SetName(member);
-      m->SetItemRef(ref(link.name, link.kind));
-      obj->Members()->Add(m);
-    }
+    test_support::set_members(*obj, name == "DTMData" ? content.DTMData : content.var_collection_level_1);
     return obj;
   }
 };
@@ -430,7 +394,7 @@ TEST_F(MenuBuilding, MissingConnectionMembersFailTheBuildAndLogNothing) {
     SCOPED_TRACE(missing);
     data_model = std::make_shared<MenuModel>();
     model = platform::hostlib::make_model(data_model);
-    std::erase_if(data_model->content.DTMData, [&](const auto& m) { return m.first == missing; });
+    std::erase_if(data_model->content.DTMData, [&](const auto& m) { return m.member == missing; });
     platform::hostlib::init_all(data_model, model);
 
     auto obj = registered("__NDQ__connection_menu");
@@ -441,7 +405,7 @@ TEST_F(MenuBuilding, MissingConnectionMembersFailTheBuildAndLogNothing) {
 }
 
 TEST_F(MenuBuilding, ConnectionMembersResolveWithoutAKindCheck) {
-  data_model->content.DTMData[1].second = {"read_pv", host::kind_command};
+  data_model->content.DTMData[1].target = {"read_pv", host::kind_command};
   auto menu = build("__NDQ__connection_menu");
   ASSERT_EQ(menu->Items()->Count(), 5);
   EXPECT_EQ(entry(menu, 0).ref->Name(), "tag");

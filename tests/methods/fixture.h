@@ -22,6 +22,7 @@
 #include "platform/hostlib/relations.h"
 #include "platform/hostlib/variables.h"
 #include "server/dd_data_model.h"
+#include "tests/support/small_model.h"
 
 // Laid out by hand as tables; the formatter would break their rows.
 // clang-format off
@@ -29,8 +30,7 @@ namespace methods_test {
 
 using host::Ptr;
 
-// A new reference to an item, as the server makes them.
-inline constexpr auto ref = &items::make_ref;
+using test_support::ref;
 
 // How dynamic_variables[1].DIGITAL_VALUE / DIGITAL_UNITS resolve.
 enum class PrimaryPath {
@@ -82,11 +82,9 @@ class FixtureModel : public server::DDDataModel {
 
   void InitVariables(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                      Ptr<host::IDDReferenceList>) override {
-    for (const auto& row : fixture_variables) {
-      auto v = host::create<host::IDDVariable>();
-      v->SetItemRef(ref(row.name, host::kind_variable));
-      cm->ItemTable()->Add(v->AsItem());
-    }
+    std::vector<std::string_view> names;
+    for (const auto& row : fixture_variables) names.push_back(row.name);
+    test_support::register_items(cm, host::kind_variable, names);
   }
   void InitCommands(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList> list,
                     Ptr<host::IDDReferenceList>) override {
@@ -102,16 +100,11 @@ class FixtureModel : public server::DDDataModel {
                      Ptr<host::IDDReferenceList>) override {}
   void InitArrays(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                   Ptr<host::IDDReferenceList>) override {
-    if (path == PrimaryPath::no_array) return;
-    auto a = host::create<host::IDDItemArray>();
-    a->SetItemRef(ref("dynamic_variables", host::kind_array));
-    cm->ItemTable()->Add(a->AsItem());
+    if (path != PrimaryPath::no_array) test_support::register_items(cm, host::kind_array, {"dynamic_variables"});
   }
   void InitCollections(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                        Ptr<host::IDDReferenceList>) override {
-    auto c = host::create<host::IDDItemCollection>();
-    c->SetItemRef(ref("var_collection_level_1", host::kind_collection));
-    cm->ItemTable()->Add(c->AsItem());
+    test_support::register_items(cm, host::kind_collection, {"var_collection_level_1"});
   }
 
   Ptr<host::IDDVariable> ComputeVarAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
@@ -154,26 +147,24 @@ class FixtureModel : public server::DDDataModel {
   }
   Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                             const std::string&, Ptr<host::IDDItemArray>& obj) override {
-    obj->SetElements(host::create<host::IDDArrayElementList>());
-    if (path == PrimaryPath::no_element) return obj;
-    auto e = host::create<host::IDDArrayElement>();
-    e->SetElementIndex(1);
-    e->SetItemRef(path == PrimaryPath::element_is_variable ? ref("measured_parameter", host::kind_variable)
-                                                           : ref("var_collection_level_1", host::kind_collection));
-    obj->Elements()->Add(e, 0, 0);
+    const test_support::Link element_1 = path == PrimaryPath::element_is_variable
+                                             ? test_support::Link{"measured_parameter", host::kind_variable}
+                                             : test_support::Link{"var_collection_level_1", host::kind_collection};
+    if (path == PrimaryPath::no_element)
+      test_support::set_elements(*obj, {});
+    else
+      test_support::set_elements(*obj, {{1, element_1}});
     return obj;
   }
   Ptr<host::IDDItemCollection> ComputeCollectionAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                                       const std::string&, Ptr<host::IDDItemCollection>& obj) override {
-    obj->SetMembers(host::create<host::IDDMemberList>());
-    if (path == PrimaryPath::members_missing) return obj;
-    for (auto [member, name] : {std::pair{"DIGITAL_VALUE", "measured_parameter"}, {"DIGITAL_UNITS", "pressure_unit"}}) {
-      auto m = host::create<host::IDDMember>();
-      m->SetName(member);
-      m->SetItemRef(path == PrimaryPath::members_not_variables ? ref("var_collection_level_1", host::kind_collection)
-                                                               : ref(name, host::kind_variable));
-      obj->Members()->Add(m);
-    }
+    std::vector<test_support::MemberRow> members;
+    if (path != PrimaryPath::members_missing)
+      for (auto [member, name] : {std::pair{"DIGITAL_VALUE", "measured_parameter"}, {"DIGITAL_UNITS", "pressure_unit"}})
+        members.push_back({member, path == PrimaryPath::members_not_variables
+                                       ? test_support::Link{"var_collection_level_1", host::kind_collection}
+                                       : test_support::Link{name, host::kind_variable}});
+    test_support::set_members(*obj, members);
     return obj;
   }
 };

@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "host/host.h"
-#include "items/catalogue.h"
 #include "platform/hostlib/model.h"
 #include "server/dd_data_model.h"
+#include "tests/support/small_model.h"
 
 namespace test_support {
-
-using host::Ptr;
-
-// A new reference to an item, as the server makes them.
-inline constexpr auto ref = &items::make_ref;
 
 // dynamic_variables: 1 -> var_collection_level_1 (unless `pv_element` is off).
 // var_collection_level_1: DIGITAL_UNITS -> pressure_unit, DIGITAL_VALUE ->
@@ -32,28 +27,18 @@ class SmallDevice : public server::DDDataModel {
 
   void InitVariables(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                      Ptr<host::IDDReferenceList>) override {
-    for (const char* name :
-         {"pressure_unit", "measured_parameter", "lower_range_value", "low_sensor_cal", "user_text", "nul_unit",
-          "format", "variable_array_index", "format_table_index", "security_locking_DIAGNOSTIC"}) {
-      auto v = host::create<host::IDDVariable>();
-      v->SetItemRef(ref(name, host::kind_variable));
-      cm->ItemTable()->Add(v->AsItem());
-    }
+    register_items(cm, host::kind_variable,
+                   {"pressure_unit", "measured_parameter", "lower_range_value", "low_sensor_cal", "user_text",
+                    "nul_unit", "format", "variable_array_index", "format_table_index", "security_locking_DIAGNOSTIC"});
   }
   void InitArrays(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                   Ptr<host::IDDReferenceList>) override {
-    for (const char* name : {"dynamic_variables", "variable_array_val", "variable_array_unit", "format_table"}) {
-      if (!format_table && std::string(name) == "format_table") continue;
-      auto a = host::create<host::IDDItemArray>();
-      a->SetItemRef(ref(name, host::kind_array));
-      cm->ItemTable()->Add(a->AsItem());
-    }
+    register_items(cm, host::kind_array, {"dynamic_variables", "variable_array_val", "variable_array_unit"});
+    if (format_table) register_items(cm, host::kind_array, {"format_table"});
   }
   void InitCollections(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                        Ptr<host::IDDReferenceList>) override {
-    auto c = host::create<host::IDDItemCollection>();
-    c->SetItemRef(ref("var_collection_level_1", host::kind_collection));
-    cm->ItemTable()->Add(c->AsItem());
+    register_items(cm, host::kind_collection, {"var_collection_level_1"});
   }
   Ptr<host::IDDVariable> ComputeVarAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>, const std::string&,
                                          Ptr<host::IDDVariable>& obj) override {
@@ -61,34 +46,21 @@ class SmallDevice : public server::DDDataModel {
   }
   Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                             const std::string& name, Ptr<host::IDDItemArray>& obj) override {
-    using Element = std::tuple<std::int16_t, const char*, std::int32_t>;
-    std::vector<Element> elements;
-    if (name == "dynamic_variables" && pv_element) elements = {{1, "var_collection_level_1", host::kind_collection}};
+    std::vector<ElementRow> elements;
+    if (name == "dynamic_variables" && pv_element) elements = {{1, {"var_collection_level_1", host::kind_collection}}};
     if (name == "variable_array_val")
-      elements = {{1, "lower_range_value", 0}, {116, "low_sensor_cal", 0}, {162, "user_text", 0}};
+      elements = {{1, {"lower_range_value"}}, {116, {"low_sensor_cal"}}, {162, {"user_text"}}};
     if (name == "variable_array_unit")
-      elements = {{1, "pressure_unit", 0}, {116, "pressure_unit", 0}, {162, "nul_unit", 0}};
-    if (name == "format_table") elements = {{0, "format", 0}};
-    obj->SetElements(host::create<host::IDDArrayElementList>());
-    for (auto [index, item, kind] : elements) {
-      auto e = host::create<host::IDDArrayElement>();
-      e->SetElementIndex(index);
-      e->SetItemRef(ref(item, kind));
-      obj->Elements()->Add(e, 0, 0);
-    }
+      elements = {{1, {"pressure_unit"}}, {116, {"pressure_unit"}}, {162, {"nul_unit"}}};
+    if (name == "format_table") elements = {{0, {"format"}}};
+    set_elements(*obj, elements);
     return obj;
   }
   Ptr<host::IDDItemCollection> ComputeCollectionAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                                       const std::string&, Ptr<host::IDDItemCollection>& obj) override {
-    obj->SetMembers(host::create<host::IDDMemberList>());
-    for (auto [member, item, kind] : {std::tuple{"DIGITAL_UNITS", "pressure_unit", 0},
-                                      {"DIGITAL_VALUE", "measured_parameter", 0},
-                                      {"ANALOG_VALUE", "var_collection_level_1", int{host::kind_collection}}}) {
-      auto m = host::create<host::IDDMember>();
-      m->SetName(member);
-      m->SetItemRef(ref(item, kind));
-      obj->Members()->Add(m);
-    }
+    set_members(*obj, {{"DIGITAL_UNITS", {"pressure_unit"}},
+                       {"DIGITAL_VALUE", {"measured_parameter"}},
+                       {"ANALOG_VALUE", {"var_collection_level_1", host::kind_collection}}});
     return obj;
   }
 };
