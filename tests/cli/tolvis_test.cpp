@@ -76,7 +76,12 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
       {{"write", "tag=PT-202", "Descriptor=X"},
        tolvis::cli::exit_failure,
        "unknown variable 'Descriptor' (did you mean 'descriptor'?"},
-      {{"write", "tag"}, tolvis::cli::exit_failure, "'tag' is not of the form VARIABLE=VALUE"},
+      {{"write", "tag"}, tolvis::cli::exit_usage, "'tag' is not of the form VARIABLE=VALUE"},
+      {{"write", "=3"}, tolvis::cli::exit_usage, "'=3' is not of the form VARIABLE=VALUE"},
+      {{"dump", "--set", "variable_array_index"}, tolvis::cli::exit_usage, "is not of the form VARIABLE=VALUE"},
+      {{"--sim", "write_protect=maybe", "info"}, tolvis::cli::exit_usage, "write_protect=maybe: expected on or off"},
+      {{"--sim", "pressure=2", "menu"}, tolvis::cli::exit_usage, "the pressure needs its unit"},
+      {{"--device", "sim:", "menu"}, tolvis::cli::exit_usage, "sim:FILE needs the file"},
       {{"read", "tag", "polling_address"}, tolvis::cli::exit_failure, "polling_address is write only"},
       {{"run", "no_such_method"}, tolvis::cli::exit_failure, "unknown method 'no_such_method'"},
       {{"menu", "no_such_menu"}, tolvis::cli::exit_failure, "unknown menu 'no_such_menu'"},
@@ -229,7 +234,7 @@ TEST_F(Tolvis, RunAnswersTheTrimsDialogsFromTheScriptAndTracesItsFrames) {
   // `format` chooses.
   EXPECT_TRUE(contains(run.out, "value:       > 0.5000 bar\n  [0] Set as 4 mA value\n  [1] Read new value\n> 0\n"))
       << run.out;
-  EXPECT_TRUE(contains(run.out, "method automatic_4mA ended\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "method automatic_4mA aborted by the user\n")) << run.out;
   EXPECT_DOUBLE_EQ(device->state().lower_range_pa, 0.5e5);
 
   // An answer that does not fit aborts the method and fails the run.
@@ -282,6 +287,6 @@ TEST_F(Tolvis, OnATerminalTheSessionNavigatesEditsAndRunsMethods) {
   EXPECT_EQ(unpadded(device->state().message), "HELLO FROM TOLVIS");
   EXPECT_TRUE(contains(run.out, "message = HELLO FROM TOLVIS\n")) << run.out;
   EXPECT_TRUE(contains(run.out, "root_menu > matrix_parameters > CALIBRATION\n")) << run.out;
-  EXPECT_TRUE(contains(run.out, "method automatic_4mA ended\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "method automatic_4mA aborted by the user\n")) << run.out;
   EXPECT_TRUE(contains(run.out, "no entry '99'")) << run.out;
 }
