@@ -128,3 +128,17 @@ TEST(Frame, DecodingNamesWhatIsWrong) {
 }
 
 }  // namespace
+
+// Only the low six bits of the manufacturer code travel in a unique address:
+// a code above 63 addresses the same device as its low six bits, and the
+// reply names the device by those.
+TEST(Frame, AManufacturerCodeAbove63TravelsInSixBits) {
+  const auto high = protocol::Address::of_device(17 + 64, 14, 0x01E240);
+  const auto bytes = protocol::encode_frame({protocol::FrameKind::request, high, 0, {}});
+  const auto decoded = protocol::decode_frame(bytes);
+  EXPECT_EQ(decoded.address.manufacturer_id, 17);
+  EXPECT_TRUE(decoded.address.primary_master);
+  EXPECT_TRUE(decoded.address.same_device(protocol::Address::of_device(17, 14, 0x01E240)));
+  EXPECT_TRUE(high.same_device(protocol::Address::of_device(17, 14, 0x01E240)));
+  EXPECT_FALSE(high.same_device(protocol::Address::of_device(17 + 1, 14, 0x01E240)));
+}

@@ -70,7 +70,8 @@ TEST_F(SimulatedTransmitter, DampsWithInjectedTime) {
 
 TEST_F(SimulatedTransmitter, TheLockProtectsEverythingButItself) {
   const std::uint8_t none = 250;
-  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::write_protected))), protocol::response_code::success);
+  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::write_protected))),
+            protocol::response_code::success);
   EXPECT_EQ(code_of(18, Bytes(21, 0x20)), protocol::response_code::write_protected);
   EXPECT_EQ(code_of(145, parameter_write(8, none, {1})), protocol::response_code::write_protected);
   EXPECT_EQ(exchange(15).data[17], 1) << "write protect reported";
@@ -81,7 +82,8 @@ TEST_F(SimulatedTransmitter, TheLockProtectsEverythingButItself) {
   EXPECT_EQ(code_of(145, parameter_write(8, none, {1})), protocol::response_code::success);
   EXPECT_EQ(code_of(145, parameter_write(40, none, u16(1234))), protocol::response_code::access_restricted)
       << "the sensor table needs its own code";
-  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::sensor_table_unlocked))), protocol::response_code::success);
+  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::sensor_table_unlocked))),
+            protocol::response_code::success);
   EXPECT_EQ(code_of(145, parameter_write(40, none, u16(1234))), protocol::response_code::success);
   EXPECT_EQ(device.state().sensor_table[0], 1234);
 }

@@ -313,13 +313,32 @@ int frame(Host& host, const std::string& command_name, std::optional<std::int32_
   const char* operation = layout.operation == host::operation_read    ? "read"
                           : layout.operation == host::operation_write ? "write"
                                                                       : "command";
+  // Every request frame is built before anything is printed: a frame that
+  // cannot be made fails the run whole, saying what to give.
+  std::vector<protocol::Bytes> frames;
+  for (const auto& t : layout.transactions) {
+    if (transaction && t.number != *transaction) continue;
+    try {
+      frames.push_back(session.request_frame(number, t.number));
+    } catch (const tolvis::session::SessionError& e) {
+      std::string unset;
+      for (const auto& field : t.request.fields)
+        if (!field.variable.empty() && variable_named(session.model(), field.variable).value.is_empty() &&
+            unset.find(" --set " + field.variable + "=") == std::string::npos)
+          unset += " --set " + field.variable + "=VALUE";
+      if (unset.empty()) throw;
+      throw UserError(std::string(e.what()) + "\n(the request carries values the device did not give: add" + unset +
+                      ")");
+    }
+  }
   out << "Command " << number << " " << command.name() << " (" << operation << ")\n";
+  std::size_t next = 0;
   for (const auto& t : layout.transactions) {
     if (transaction && t.number != *transaction) continue;
     out << "Transaction " << t.number << '\n';
     print_frame_layout(out, "request", t.request);
     print_frame_layout(out, "reply", t.reply);
-    out << "  request frame: " << protocol::to_hex(session.request_frame(number, t.number)) << '\n';
+    out << "  request frame: " << protocol::to_hex(frames[next++]) << '\n';
   }
   return exit_ok;
 }
