@@ -48,6 +48,10 @@ void edit(tolvis::session::DeviceSession& session, const MenuEntryView& entry, c
   out << entry.label << " [" << entry.name << "] is " << values(entry.name) << '\n';
   std::string text;
   if (!read_line(in, out, "new value (empty keeps it)> ", text) || text.empty()) return;
+  const auto language = session.language();
+  if (is_floating(variable_named(session.model(), entry.name)))
+    text = with_decimal_point(text, language == tolvis::session::Language::de ||
+                                        language == tolvis::session::Language::fr);
   try {
     write_and_report(out, session, entry.name, text);
   } catch (const std::exception& e) {
