@@ -265,18 +265,21 @@ void each_fault(Faults& f, Visit&& visit) {
 
 // --- to JSON
 
+// Written in the order of the state's members.
+using ordered = nlohmann::ordered_json;
+
 template <class T>
-json to_json_value(const T& v) {
+ordered to_json_value(const T& v) {
   if constexpr (std::is_same_v<T, protocol::Date>) {
-    return json{{"day", v.day}, {"month", v.month}, {"year", v.year}};
+    return ordered{{"day", v.day}, {"month", v.month}, {"year", v.year}};
   } else if constexpr (std::is_same_v<T, std::optional<float>> || std::is_same_v<T, std::optional<std::uint8_t>>) {
-    return v ? json(*v) : json(nullptr);
+    return v ? ordered(*v) : ordered(nullptr);
   } else if constexpr (std::is_same_v<T, std::map<std::uint8_t, std::uint8_t>>) {
-    json object = json::object();
+    ordered object = ordered::object();
     for (const auto& [command, code] : v) object[std::to_string(command)] = code;
     return object;
   } else {
-    return json(v);
+    return ordered(v);
   }
 }
 
@@ -364,13 +367,12 @@ void read_object(const json& j, const std::string& section, Target& target, Each
 }  // namespace
 
 std::string state_to_json(const Transmitter& device) {
-  json state = json::object();
+  ordered state = ordered::object();
   each_field(device.state(), [&](const char* key, const auto& member) { state[key] = to_json_value(member); });
-  json faults = json::object();
+  ordered faults = ordered::object();
   each_fault(device.faults(), [&](const char* key, const auto& member) { faults[key] = to_json_value(member); });
-  // Ordered as written: format first.
-  return "{\n\"format\": " + json(state_format).dump() + ",\n\"state\": " + state.dump(2) +
-         ",\n\"faults\": " + faults.dump(2) + "\n}\n";
+  const ordered file{{"format", state_format}, {"state", state}, {"faults", faults}};
+  return file.dump(2) + "\n";
 }
 
 void state_from_json(Transmitter& device, std::string_view text) {

@@ -430,11 +430,15 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
 
   std::string method;
   std::optional<std::string> answers;
-  auto* run_command = app.add_subcommand("run", "run a method; its dialogs ask in the terminal");
+  auto* run_command = app.add_subcommand(
+      "run",
+      "run a method; its dialogs ask in the terminal. Exit code 0: the method completed or the user aborted it; "
+      "1: the device refused or did not answer, or the answers ran out, were left over or did not fit");
   run_command->add_option("METHOD", method, "the method")->required();
   run_command->add_option("--answers", answers,
                           "answer the dialogs from this list instead: an option number, a value, ok, cancel or "
-                          "abort, separated by ',' or ';' (e.g. 0,abort); when the list runs out, abort");
+                          "abort, separated by ',' or, when a value has a decimal comma (--lang de, fr), by ';' "
+                          "(e.g. 0,abort); a timed display takes ok or abort too; when the list runs out, abort");
 
   std::string command_name;
   std::optional<std::int32_t> transaction;
