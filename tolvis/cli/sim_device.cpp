@@ -39,7 +39,7 @@ void add_sim_option(CLI::App& app, std::vector<std::string>& settings) {
             }
             return std::string();
           },
-          "NAME=VALUE"));
+          ""));
   std::string footer =
       "Settings of the simulated transmitter (--sim NAME=VALUE; with --device sim:FILE they are kept "
       "in FILE):\n";
