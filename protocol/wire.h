@@ -43,7 +43,8 @@ struct Date {
 };
 void put_date(Bytes& out, const Date& date);
 Date get_date(std::span<const std::uint8_t> in);
-// "dd.mm.yyyy" or "yyyy-mm-dd"; throws EncodingError otherwise.
+// Exactly "yyyy-mm-dd", a day that the month has, years 1900 to 2155;
+// throws EncodingError otherwise, with how to write it.
 Date parse_date(std::string_view text);
 std::string format_date(const Date& date);  // "yyyy-mm-dd"
 

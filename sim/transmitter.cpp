@@ -10,6 +10,9 @@
 // clang-format off
 namespace sim {
 
+namespace response_code = protocol::response_code;
+namespace device_status = protocol::device_status;
+
 namespace {
 
 constexpr float alarm_high_ma = 21.75f;
@@ -20,9 +23,28 @@ constexpr float min_settable_ma = 3.6f;
 constexpr float max_settable_ma = 22.0f;
 constexpr double max_damping_s = 60.0;
 
-// Diagnostic codes the device raises.
+// Diagnostic codes the device raises: the error numbers of its display
+// texts ("SENSOR OVERPRESSURE ... ERROR NO. 115").
 constexpr std::uint16_t diag_vacuum_at_sensor = 120;
-constexpr std::uint16_t diag_overpressure = 121;
+constexpr std::uint16_t diag_overpressure = 115;
+
+// The bits of the two device-specific status bytes (command 48), each set
+// only for the condition that the device's text for it names.
+namespace status_0 {
+constexpr std::uint8_t vacuum_at_sensor = 0x01;     // "VACUUM AT SENSOR ... ERROR NO. 120"
+constexpr std::uint8_t sensor_overpressure = 0x02;  // "SENSOR OVERPRESSURE ... ERROR NO. 115"
+}  // namespace status_0
+namespace status_1 {
+constexpr std::uint8_t current_out_of_range = 0x01;  // "CURRENT OUT OF RANGE ... WARNING NO. 620"
+constexpr std::uint8_t slope_calibration = 0x02;     // "SLOPE CALIBRATION SENSOR ... WARNING NO. 104"
+}  // namespace status_1
+// The sensor calibration's slope that the device warns about: the two
+// calibration points stretch or shrink the sensor's reading by more than this.
+constexpr double slope_warning_low = 0.8;
+constexpr double slope_warning_high = 1.25;
+
+// In multidrop (a polling address other than 0) the loop current stays here.
+constexpr float multidrop_ma = 4.0f;
 
 // The burst modes and burst commands the device offers.
 constexpr bool is_burst_command(std::uint8_t c) { return c >= 1 && c <= 3; }
@@ -140,7 +162,36 @@ std::uint16_t Transmitter::diagnostic_code() const {
   return 0;
 }
 
+bool Transmitter::multidrop() const { return state_.polling_address != 0; }
+
+double Transmitter::calibration_slope() const {
+  const auto& s = state_;
+  const double span_raw = s.cal_high_raw_pa - s.cal_low_raw_pa;
+  if (std::abs(span_raw) < 1e-9) return 1.0;
+  return (s.cal_high_true_pa - s.cal_low_true_pa) / span_raw;
+}
+
+// The current that the measurement asks for lies outside what the output
+// gives (not a fixed current, nor the alarm current of a sensor error).
+bool Transmitter::current_out_of_range() {
+  if (multidrop() || state_.simulation_on || state_.fixed_current_ma || diagnostic_code() != 0) return false;
+  const float ma = loop_current_ma();
+  return ma <= saturation_low_ma || ma >= saturation_high_ma;
+}
+
+std::array<std::uint8_t, 2> Transmitter::specific_status() {
+  const auto diagnostic = diagnostic_code();
+  const double slope = calibration_slope();
+  std::array<std::uint8_t, 2> bytes{};
+  if (diagnostic == diag_vacuum_at_sensor) bytes[0] |= status_0::vacuum_at_sensor;
+  if (diagnostic == diag_overpressure) bytes[0] |= status_0::sensor_overpressure;
+  if (current_out_of_range()) bytes[1] |= status_1::current_out_of_range;
+  if (slope < slope_warning_low || slope > slope_warning_high) bytes[1] |= status_1::slope_calibration;
+  return bytes;
+}
+
 float Transmitter::loop_current_ma() {
+  if (multidrop()) return multidrop_ma;
   if (state_.simulation_on) return state_.simulation_current_ma;
   if (state_.fixed_current_ma) return *state_.fixed_current_ma;
   if (diagnostic_code() != 0 && state_.alarm_selection != 2)
@@ -154,17 +205,17 @@ std::uint8_t Transmitter::device_status() {
   std::uint8_t s = 0;
   const auto diagnostic = diagnostic_code();
   if (diagnostic) {
-    s |= status::pv_out_of_limits | status::more_status;
+    s |= device_status::pv_out_of_limits | device_status::more_status;
     state_.last_diagnostic = diagnostic;
   }
-  if (state_.simulation_on || state_.fixed_current_ma) {
-    s |= status::output_fixed;
+  if (multidrop() || state_.simulation_on || state_.fixed_current_ma) {
+    s |= device_status::output_fixed;
   } else if (!diagnostic) {
     const float ma = loop_current_ma();
-    if (ma <= saturation_low_ma || ma >= saturation_high_ma) s |= status::output_saturated;
+    if (ma <= saturation_low_ma || ma >= saturation_high_ma) s |= device_status::output_saturated;
   }
-  if (state_.cold_start) s |= status::cold_start;
-  if (state_.config_changed) s |= status::config_changed;
+  if (state_.cold_start) s |= device_status::cold_start;
+  if (state_.config_changed) s |= device_status::config_changed;
   return s;
 }
 
@@ -218,6 +269,8 @@ protocol::Bytes Transmitter::answer(std::span<const std::uint8_t> request_bytes)
                           ? request.address.same_device(address()) || (broadcast && request.command == 11)
                           : request.address.polling_address == state_.polling_address;
   if (!for_me) return {};
+  if (faults_.silent_commands.count(request.command)) return {};
+  const bool bad_check = faults_.wrong_check_byte || faults_.bad_check_commands.count(request.command) != 0;
 
   protocol::Frame response;
   response.kind = protocol::FrameKind::response;
@@ -238,12 +291,12 @@ protocol::Bytes Transmitter::answer(std::span<const std::uint8_t> request_bytes)
     }
     response.data = {reply.code, device_status()};
     // A reply that reports an error carries no data; warnings keep theirs.
-    const bool error = reply.code != rc::success && reply.code != rc::nearest_value && reply.code != rc::span_too_small;
+    const bool error = reply.code != response_code::success && reply.code != response_code::nearest_value && reply.code != response_code::span_too_small;
     if (!error) response.data.insert(response.data.end(), reply.data.begin(), reply.data.end());
     if (request.address.primary_master) state_.cold_start = false;
   }
   auto bytes = protocol::encode_frame(response, state_.response_preambles);
-  if (faults_.wrong_check_byte) bytes.back() ^= 0x5A;
+  if (bad_check) bytes.back() ^= 0x5A;
   return bytes;
 }
 
@@ -291,15 +344,17 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
       put_pressure(measured_value());
       return r;
     case 6:
-      if (!need(1)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
-      if (request[0] > 15) return fail(rc::invalid_selection);
+      if (!need(1)) return fail(response_code::too_few_bytes);
+      if (write_protected()) return fail(response_code::write_protected);
+      if (request[0] > 15) return fail(response_code::invalid_selection);
       s.polling_address = request[0];
+      // Multidrop fixes the current: a fixed current set before is gone.
+      if (multidrop()) s.fixed_current_ma.reset();
       changed();
       out.push_back(s.polling_address);
       return r;
     case 11:
-      if (!need(6)) return fail(rc::too_few_bytes);
+      if (!need(6)) return fail(response_code::too_few_bytes);
       {
         protocol::Bytes mine;
         protocol::put_packed_ascii(mine, s.tag, 8);
@@ -336,18 +391,18 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
       protocol::put_unsigned(out, s.final_assembly, 3);
       return r;
     case 17:
-      if (!need(24)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
+      if (!need(24)) return fail(response_code::too_few_bytes);
+      if (write_protected()) return fail(response_code::write_protected);
       s.message = protocol::get_packed_ascii(request.subspan(0, 24));
       changed();
       protocol::put_packed_ascii(out, s.message, 32);
       return r;
     case 18:
-      if (!need(21)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
+      if (!need(21)) return fail(response_code::too_few_bytes);
+      if (write_protected()) return fail(response_code::write_protected);
       {
         const auto date = protocol::get_date(request.subspan(18, 3));
-        if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12) return fail(rc::invalid_selection);
+        if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12) return fail(response_code::invalid_selection);
         s.tag = protocol::get_packed_ascii(request.subspan(0, 6));
         s.descriptor = protocol::get_packed_ascii(request.subspan(6, 12));
         s.date = date;
@@ -356,22 +411,22 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
       out.assign(request.begin(), request.begin() + 21);
       return r;
     case 19:
-      if (!need(3)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
+      if (!need(3)) return fail(response_code::too_few_bytes);
+      if (write_protected()) return fail(response_code::write_protected);
       s.final_assembly = protocol::get_unsigned(request.subspan(0, 3));
       changed();
       protocol::put_unsigned(out, s.final_assembly, 3);
       return r;
     case 34: {
-      if (!need(4)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
+      if (!need(4)) return fail(response_code::too_few_bytes);
+      if (write_protected()) return fail(response_code::write_protected);
       const float seconds = protocol::get_float(request.subspan(0, 4));
-      if (std::isnan(seconds)) return fail(rc::invalid_selection);
-      if (seconds > max_damping_s) return fail(rc::too_high);
-      if (seconds < 0) return fail(rc::too_low);
+      if (std::isnan(seconds)) return fail(response_code::invalid_selection);
+      if (seconds > max_damping_s) return fail(response_code::too_high);
+      if (seconds < 0) return fail(response_code::too_low);
       // The device damps in steps of a tenth of a second.
       const double stored = std::round(seconds * 10.0) / 10.0;
-      if (stored != static_cast<double>(seconds)) r.code = rc::nearest_value;
+      if (stored != static_cast<double>(seconds)) r.code = response_code::nearest_value;
       s.damping_s = stored;
       changed();
       protocol::put_float(out, static_cast<float>(s.damping_s));
@@ -379,12 +434,13 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
     }
     case 36:
     case 37: {
-      if (write_protected()) return fail(rc::write_protected);
+      if (write_protected()) return fail(response_code::write_protected);
       const double pv = measured_value();
-      if (pv > s.upper_sensor_limit_pa) return fail(rc::process_too_high);
-      if (pv < s.lower_sensor_limit_pa) return fail(rc::process_too_low);
+      if (pv > s.upper_sensor_limit_pa) return fail(response_code::process_too_high);
+      if (pv < s.lower_sensor_limit_pa) return fail(response_code::process_too_low);
       if (command == 36) {
-        if (pv - s.lower_range_pa < s.minimum_span_pa) return fail(rc::span_too_small);
+        // A span below the minimum is taken, with a warning.
+        if (pv - s.lower_range_pa < s.minimum_span_pa) r.code = response_code::span_too_small;
         s.upper_range_pa = pv;
       } else {
         // The span is kept: moving the lower value moves the upper one too.
@@ -393,26 +449,26 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
         s.upper_range_pa = pv + span;
         if (s.upper_range_pa > s.upper_sensor_limit_pa) {
           s.upper_range_pa = s.upper_sensor_limit_pa;
-          r.code = rc::span_too_small;  // upper value pushed over the sensor limit
+          r.code = response_code::span_too_small;  // upper value pushed over the sensor limit
         }
       }
       changed();
       return r;
     }
     case 38:
-      if (write_protected()) return fail(rc::write_protected);
+      if (write_protected()) return fail(response_code::write_protected);
       s.config_changed = false;
       return r;
     case 40: {
-      if (!need(4)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
+      if (!need(4)) return fail(response_code::too_few_bytes);
+      if (multidrop()) return fail(response_code::in_multidrop);  // the current is fixed already
+      if (write_protected()) return fail(response_code::write_protected);
       const float ma = protocol::get_float(request.subspan(0, 4));
-      if (s.polling_address != 0) return fail(11);  // multidrop: the current is fixed already
       if (ma == 0.0f) {
         s.fixed_current_ma.reset();
       } else {
-        if (!(ma <= max_settable_ma)) return fail(rc::too_high);
-        if (ma < min_settable_ma) return fail(rc::too_low);
+        if (!(ma <= max_settable_ma)) return fail(response_code::too_high);
+        if (ma < min_settable_ma) return fail(response_code::too_low);
         s.fixed_current_ma = ma;
       }
       protocol::put_float(out, ma);
@@ -425,66 +481,63 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
       damped_valid_ = false;
       return r;
     case 43: {
-      if (write_protected()) return fail(rc::write_protected);
+      if (write_protected()) return fail(response_code::write_protected);
       const double pv = sensor_pressure();
       const double limit = 0.1 * (s.upper_sensor_limit_pa - s.lower_sensor_limit_pa);
-      if (pv > limit) return fail(rc::process_too_high);
-      if (pv < -limit) return fail(rc::process_too_low);
+      if (pv > limit) return fail(response_code::process_too_high);
+      if (pv < -limit) return fail(response_code::process_too_low);
       s.bias_pa = -pv;
       damped_valid_ = false;
       changed();
       return r;
     }
     case 44:
-      if (!need(1)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
-      if (!pressure_unit(request[0])) return fail(rc::invalid_selection);
+      if (!need(1)) return fail(response_code::too_few_bytes);
+      if (write_protected()) return fail(response_code::write_protected);
+      if (!pressure_unit(request[0])) return fail(response_code::invalid_selection);
       s.unit = request[0];
       changed();
       out.push_back(s.unit);
       return r;
     case 48: {
-      const auto diagnostic = diagnostic_code();
-      out.push_back(static_cast<std::uint8_t>((diagnostic == diag_vacuum_at_sensor ? 0x01 : 0) |
-                                              (diagnostic == diag_overpressure ? 0x02 : 0) |
-                                              (s.simulation_on ? 0x10 : 0)));
-      out.push_back(static_cast<std::uint8_t>(write_protected() ? 0x01 : 0));
+      const auto bytes = specific_status();
+      out.insert(out.end(), bytes.begin(), bytes.end());
       return r;
     }
     case 59:
-      if (!need(1)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
-      if (request[0] > 20) return fail(rc::too_high);
-      if (request[0] < 5) return fail(rc::too_low);
+      if (!need(1)) return fail(response_code::too_few_bytes);
+      if (write_protected()) return fail(response_code::write_protected);
+      if (request[0] > 20) return fail(response_code::too_high);
+      if (request[0] < 5) return fail(response_code::too_low);
       s.response_preambles = request[0];
       changed();
       out.push_back(s.response_preambles);
       return r;
     case 108:
-      if (!need(1)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
-      if (!is_burst_command(request[0])) return fail(rc::invalid_selection);
+      if (!need(1)) return fail(response_code::too_few_bytes);
+      if (write_protected()) return fail(response_code::write_protected);
+      if (!is_burst_command(request[0])) return fail(response_code::invalid_selection);
       s.burst_command = request[0];
       changed();
       out.push_back(s.burst_command);
       return r;
     case 109:
-      if (!need(1)) return fail(rc::too_few_bytes);
-      if (write_protected()) return fail(rc::write_protected);
-      if (request[0] > 1) return fail(rc::invalid_selection);
+      if (!need(1)) return fail(response_code::too_few_bytes);
+      if (write_protected()) return fail(response_code::write_protected);
+      if (request[0] > 1) return fail(response_code::invalid_selection);
       s.burst_mode = request[0];
       changed();
       out.push_back(s.burst_mode);
       return r;
     case 142:
-      if (!need(1)) return fail(rc::too_few_bytes);
-      if (request[0] != 0) return fail(rc::invalid_selection);
+      if (!need(1)) return fail(response_code::too_few_bytes);
+      if (request[0] != 0) return fail(response_code::invalid_selection);
       out.push_back(0);
       out.push_back(display_format());
       return r;
     case 144: return read_parameter(request);
     case 145: return write_parameter(request);
-    default: return fail(rc::not_implemented);
+    default: return fail(response_code::not_implemented);
   }
 }
 
@@ -528,9 +581,9 @@ void Transmitter::put_parameter(protocol::Bytes& out, std::uint8_t index) {
 
 Transmitter::Reply Transmitter::read_parameter(std::span<const std::uint8_t> request) {
   Reply r;
-  if (request.empty()) return Reply{rc::too_few_bytes, {}};
+  if (request.empty()) return Reply{response_code::too_few_bytes, {}};
   const std::uint8_t index = request[0];
-  if (!find_parameter(index)) return Reply{rc::invalid_selection, {}};
+  if (!find_parameter(index)) return Reply{response_code::invalid_selection, {}};
   r.data.push_back(index);
   r.data.push_back(*parameter_unit(index));
   put_parameter(r.data, index);
@@ -539,37 +592,37 @@ Transmitter::Reply Transmitter::read_parameter(std::span<const std::uint8_t> req
 
 Transmitter::Reply Transmitter::write_parameter(std::span<const std::uint8_t> request) {
   auto& s = state_;
-  if (request.size() < 2) return Reply{rc::too_few_bytes, {}};
+  if (request.size() < 2) return Reply{response_code::too_few_bytes, {}};
   const std::uint8_t index = request[0];
   const Parameter* p = find_parameter(index);
-  if (!p) return Reply{rc::invalid_selection, {}};
-  if (request.size() < 2 + width(p->kind)) return Reply{rc::too_few_bytes, {}};
-  if (request[1] != *parameter_unit(index)) return Reply{rc::invalid_selection, {}};
-  if (!p->writable) return Reply{rc::invalid_selection, {}};
+  if (!p) return Reply{response_code::invalid_selection, {}};
+  if (request.size() < 2 + width(p->kind)) return Reply{response_code::too_few_bytes, {}};
+  if (request[1] != *parameter_unit(index)) return Reply{response_code::invalid_selection, {}};
+  if (!p->writable) return Reply{response_code::invalid_selection, {}};
   // The lock itself stays writable while everything else is protected.
-  if (write_protected() && index != 153) return Reply{rc::write_protected, {}};
+  if (write_protected() && index != 153) return Reply{response_code::write_protected, {}};
 
   const auto value = request.subspan(2, width(p->kind));
   const auto number = p->kind == Kind::float32 ? static_cast<double>(protocol::get_float(value))
                       : p->kind == Kind::packed8 ? 0.0
                                                  : static_cast<double>(protocol::get_unsigned(value));
-  if (std::isnan(number)) return Reply{rc::invalid_value, {}};
+  if (std::isnan(number)) return Reply{response_code::invalid_value, {}};
   auto range = [&](double low, double high) -> std::uint8_t {
-    if (number > high) return rc::too_high;
-    if (number < low) return rc::too_low;
-    return rc::success;
+    if (number > high) return response_code::too_high;
+    if (number < low) return response_code::too_low;
+    return response_code::success;
   };
   const double pa = to_pa(number);
-  std::uint8_t code = rc::success;
+  std::uint8_t code = response_code::success;
   switch (index) {
     case 1:
       if ((code = range(in_unit(s.lower_sensor_limit_pa), in_unit(s.upper_sensor_limit_pa)))) break;
-      if (s.upper_range_pa - pa < s.minimum_span_pa) { code = rc::invalid_value; break; }
+      if (s.upper_range_pa - pa < s.minimum_span_pa) { code = response_code::invalid_value; break; }
       s.lower_range_pa = pa;
       break;
     case 2:
       if ((code = range(in_unit(s.lower_sensor_limit_pa), in_unit(s.upper_sensor_limit_pa)))) break;
-      if (pa - s.lower_range_pa < s.minimum_span_pa) { code = rc::invalid_value; break; }
+      if (pa - s.lower_range_pa < s.minimum_span_pa) { code = response_code::invalid_value; break; }
       s.upper_range_pa = pa;
       break;
     case 5: {
@@ -580,11 +633,11 @@ Transmitter::Reply Transmitter::write_parameter(std::span<const std::uint8_t> re
       break;
     }
     case 8:
-      if (number > 2) { code = rc::invalid_selection; break; }
+      if (number > 2) { code = response_code::invalid_selection; break; }
       s.alarm_selection = static_cast<std::uint8_t>(number);
       break;
     case 9:
-      if (!pressure_unit(static_cast<std::uint8_t>(number))) { code = rc::invalid_selection; break; }
+      if (!pressure_unit(static_cast<std::uint8_t>(number))) { code = response_code::invalid_selection; break; }
       s.unit = static_cast<std::uint8_t>(number);
       break;
     case 33: s.last_diagnostic = static_cast<std::uint16_t>(number); break;
@@ -593,7 +646,7 @@ Transmitter::Reply Transmitter::write_parameter(std::span<const std::uint8_t> re
       s.sensor_table_index = static_cast<std::uint8_t>(number);
       break;
     case 40:
-      if (s.lock_value != lock::sensor_table_unlocked) { code = rc::access_restricted; break; }
+      if (s.lock_value != lock::sensor_table_unlocked) { code = response_code::access_restricted; break; }
       s.sensor_table[s.sensor_table_index - 1u] = static_cast<std::uint16_t>(number);
       break;
     case 41:
@@ -602,7 +655,7 @@ Transmitter::Reply Transmitter::write_parameter(std::span<const std::uint8_t> re
       s.default_values = static_cast<std::uint16_t>(number);
       break;
     case 113:
-      if (number > 1) { code = rc::invalid_selection; break; }
+      if (number > 1) { code = response_code::invalid_selection; break; }
       s.simulation_on = static_cast<std::uint8_t>(number);
       break;
     case 114:
@@ -610,7 +663,7 @@ Transmitter::Reply Transmitter::write_parameter(std::span<const std::uint8_t> re
       s.simulation_current_ma = static_cast<float>(number);
       break;
     case 115:
-      if (number > 1) { code = rc::invalid_selection; break; }
+      if (number > 1) { code = response_code::invalid_selection; break; }
       s.current_low_limit = static_cast<std::uint8_t>(number);
       break;
     case 116:
@@ -628,9 +681,9 @@ Transmitter::Reply Transmitter::write_parameter(std::span<const std::uint8_t> re
       s.lock_value = static_cast<std::uint16_t>(number);
       break;
     case 162: s.user_text = protocol::get_packed_ascii(value); break;
-    default: code = rc::invalid_selection; break;
+    default: code = response_code::invalid_selection; break;
   }
-  if (code != rc::success) return Reply{code, {}};
+  if (code != response_code::success) return Reply{code, {}};
   s.config_changed = true;
   Reply r;
   r.data.push_back(index);

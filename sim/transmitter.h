@@ -12,11 +12,13 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 
 #include "items/variables/lock_codes.h"
 #include "protocol/frame.h"
+#include "protocol/status.h"
 #include "protocol/wire.h"
 
 namespace sim {
@@ -30,36 +32,11 @@ struct Faults {
   bool no_answer = false;                               // stays silent
   bool wrong_check_byte = false;                        // answers with a corrupted check byte
   std::optional<std::uint8_t> communication_error;      // answers with these error bits instead of a response
-  std::map<std::uint8_t, std::uint8_t> response_codes;  // command -> response code to answer with
+  std::map<std::uint8_t, std::uint8_t> response_codes;  // command -> response code to answer with (no data)
+  std::set<std::uint8_t> silent_commands;               // commands it does not answer
+  std::set<std::uint8_t> bad_check_commands;            // commands answered with a corrupted check byte
+  friend bool operator==(const Faults&, const Faults&) = default;
 };
-
-// Response codes the device answers with.
-namespace rc {
-inline constexpr std::uint8_t success = 0;
-inline constexpr std::uint8_t invalid_selection = 2;
-inline constexpr std::uint8_t too_high = 3;
-inline constexpr std::uint8_t too_low = 4;
-inline constexpr std::uint8_t too_few_bytes = 5;
-inline constexpr std::uint8_t write_protected = 7;
-inline constexpr std::uint8_t nearest_value = 8;
-inline constexpr std::uint8_t process_too_high = 9;
-inline constexpr std::uint8_t invalid_value = 9;  // 144/145: invalid value selection
-inline constexpr std::uint8_t process_too_low = 10;
-inline constexpr std::uint8_t span_too_small = 14;
-inline constexpr std::uint8_t access_restricted = 16;
-inline constexpr std::uint8_t not_implemented = 64;
-}  // namespace rc
-
-// Device status bits.
-namespace status {
-inline constexpr std::uint8_t pv_out_of_limits = 0x01;
-inline constexpr std::uint8_t output_saturated = 0x04;
-inline constexpr std::uint8_t output_fixed = 0x08;
-inline constexpr std::uint8_t more_status = 0x10;
-inline constexpr std::uint8_t cold_start = 0x20;
-inline constexpr std::uint8_t config_changed = 0x40;
-inline constexpr std::uint8_t malfunction = 0x80;
-}  // namespace status
 
 // Values of the lock register (parameter 153), shared with the device
 // description.
@@ -133,6 +110,8 @@ struct DeviceState {
   // Status
   bool config_changed = false;
   bool cold_start = true;
+
+  friend bool operator==(const DeviceState&, const DeviceState&) = default;
 };
 
 class Transmitter {
@@ -146,6 +125,7 @@ class Transmitter {
   DeviceState& state() { return state_; }
   const DeviceState& state() const { return state_; }
   Faults& faults() { return faults_; }
+  const Faults& faults() const { return faults_; }
   protocol::Address address() const;
   void seed_noise(std::uint32_t seed) { noise_.seed(seed); }
 
@@ -157,6 +137,10 @@ class Transmitter {
   float loop_current_ma();
   std::uint8_t device_status();
   std::uint16_t diagnostic_code() const;
+  // The two device-specific status bytes of command 48.
+  std::array<std::uint8_t, 2> specific_status();
+  // A polling address other than 0: the loop current is fixed at 4 mA.
+  bool multidrop() const;
   bool write_protected() const { return state_.lock_value == lock::write_protected; }
   std::uint8_t display_format() const;
 
@@ -166,7 +150,7 @@ class Transmitter {
 
  private:
   struct Reply {
-    std::uint8_t code = rc::success;
+    std::uint8_t code = protocol::response_code::success;
     protocol::Bytes data;
   };
   Reply execute(std::uint8_t command, std::span<const std::uint8_t> request);
@@ -175,6 +159,8 @@ class Transmitter {
   void put_parameter(protocol::Bytes& out, std::uint8_t index);
   std::optional<std::uint8_t> parameter_unit(std::uint8_t index) const;
   double raw_sensor();
+  double calibration_slope() const;
+  bool current_out_of_range();
   double in_unit(double pa) const { return pa / unit_pa(); }
   double to_pa(double value) const { return value * unit_pa(); }
 

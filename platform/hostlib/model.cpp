@@ -55,8 +55,15 @@ host::Ptr<host::IDDItem> Kernel::ensure_built(const host::Ptr<host::IDDItem>& it
   auto* object = item_object(item.get());
   if (object && !object->built && model_) {
     // Marked first: an item whose builder looks itself up must not recurse.
+    // A builder that fails leaves the item unbuilt, to be built again on the
+    // next look-up rather than taken as built with half its attributes.
     object->built = true;
-    compute(*object);
+    try {
+      compute(*object);
+    } catch (...) {
+      object->built = false;
+      throw;
+    }
   }
   return item;
 }

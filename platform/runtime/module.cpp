@@ -148,4 +148,38 @@ ResourceDirectory file_resources(const std::filesystem::path& file) {
   raise(ERROR_RESOURCE_DATA_NOT_FOUND, "Resources", file.string() + " carries no resources");
 }
 
+void check_loadable(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto status = fs::status(file, error);
+  if (error || !fs::exists(status))
+    raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": no such file");
+  if (!fs::is_regular_file(status))
+    raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": not a regular file");
+  const auto size = fs::file_size(file, error);
+  if (error) raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": " + error.message());
+  const auto damaged = [&](const std::string& why) {
+    raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": " + why);
+  };
+  std::ifstream in(file, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (size < sizeof header || !in.read(reinterpret_cast<char*>(&header), sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+    damaged("not an ELF object");
+  if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB)
+    damaged("not a 64-bit little-endian ELF object");
+  if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff > size ||
+      header.e_phnum > (size - header.e_phoff) / sizeof(Elf64_Phdr))
+    damaged("its program headers lie outside the file (truncated?)");
+  in.seekg(static_cast<std::streamoff>(header.e_phoff));
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) damaged("its program headers cannot be read");
+    if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC && segment.p_type != PT_NOTE) continue;
+    if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)
+      damaged("the file is " + std::to_string(size) + " bytes, but segment " + std::to_string(i) + " ends at byte " +
+              std::to_string(segment.p_offset + segment.p_filesz) + " (truncated or damaged)");
+  }
+}
+
 }  // namespace platform::runtime

@@ -22,4 +22,11 @@ COM_API ResourceDirectory module_resources(const void* address);
 // The resources of an object file on disk, without loading it.
 COM_API ResourceDirectory file_resources(const std::filesystem::path& file);
 
+// Checks that `file` can be handed to the loader: a regular file (not a pipe
+// or a device, which the loader would wait on), a 64-bit ELF object whose
+// loadable segments lie inside the file. The loader maps a truncated object
+// all the same, and the first touch of a page past its end kills the process
+// (SIGBUS); this raises CO_E_DLLNOTFOUND, saying why, instead.
+COM_API void check_loadable(const std::filesystem::path& file);
+
 }  // namespace platform::runtime

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/runtime/module.h"
 #include "platform/runtime/registry.h"
 
 namespace platform::runtime {
@@ -64,6 +65,7 @@ host::Ptr<ServerLibrary> load_server(const std::filesystem::path& file) {
   std::lock_guard lock(servers.mutex);
   if (auto loaded = servers.by_file.find(path); loaded != servers.by_file.end()) return loaded->second;
 
+  check_loadable(path);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + path.string() + ": " + dlerror());
   for (const char* name : {"DllRegisterServer", "DllUnregisterServer", "DllGetClassObject", "DllCanUnloadNow"}) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 namespace {
@@ -75,12 +76,15 @@ TEST(AnswerScript, EachAnswerFitsOnlyTheDialogsItCanAnswer) {
 
 TEST(ScriptedUi, AbortsWhenTheScriptRunsOutOrDoesNotFitAndSaysWhy) {
   std::ostringstream shown;
-  tolvis::cli::ScriptedUi ui(parse_answers("0"), shown);
+  tolvis::cli::ScriptedUi ui(parse_answers("0,ok,abort"), shown);
   EXPECT_EQ(ui.ask(select_dialog).kind, Kind::chosen);
-  // A delay passes without taking an answer.
+  // A delay takes its answer like any dialog: ok lets it pass, abort aborts.
   EXPECT_EQ(ui.ask(Dialog::delay("Please wait", 2)).kind, Kind::ok);
+  EXPECT_EQ(ui.ask(Dialog::delay("Please wait", 2)).kind, Kind::aborted);
+  EXPECT_FALSE(ui.ran_out());
   EXPECT_EQ(ui.ask(select_dialog).kind, Kind::aborted);
   EXPECT_FALSE(ui.error());
+  EXPECT_EQ(ui.ran_out(), select_dialog.prompt) << "where the answers ran out";
   EXPECT_NE(shown.str().find("  [1] Read new value\n"), std::string::npos) << shown.str();
   EXPECT_NE(shown.str().find("run out"), std::string::npos) << shown.str();
 
@@ -108,4 +112,73 @@ TEST(TerminalUi, AsksAgainUntilTheLineFitsAndAbortsAtTheEndOfInput) {
   EXPECT_EQ(kept.text, "1.5");
   EXPECT_EQ(ui.ask(entry_dialog).kind, Kind::cancelled);
   EXPECT_EQ(ui.ask(select_dialog).kind, Kind::aborted);
+}
+
+// An empty line at a selection asks for an option number again; it is not
+// taken as "ok".
+TEST(TerminalUi, AnEmptyLineAtASelectionAsksForANumber) {
+  std::istringstream typed("\n1\n");
+  std::ostringstream shown;
+  tolvis::cli::TerminalUi ui(typed, shown);
+  EXPECT_EQ(ui.ask(select_dialog).option, 1);
+  EXPECT_EQ(shown.str().find("'ok'"), std::string::npos) << shown.str();
+  EXPECT_NE(shown.str().find("choose an option by its number (0 to 1), or 'abort'"), std::string::npos) << shown.str();
+}
+
+// A delay at a terminal waits its time for a line: nothing typed lets it
+// pass, 'abort' aborts, the end of input aborts. Without a way to wait (input
+// that is no terminal) it takes a line as a message does.
+TEST(TerminalUi, TheUserCanAbortDuringADelay) {
+  struct Case {
+    const char* typed;
+    bool ready;  // a line is there before the time is up
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"", false, Kind::ok},
+      {"abort\n", true, Kind::aborted},
+      {"\n", true, Kind::ok},
+      {"", true, Kind::aborted},  // end of input
+  };
+  for (const auto& c : cases) {
+    std::istringstream typed(c.typed);
+    std::ostringstream shown;
+    std::chrono::milliseconds waited{};
+    tolvis::cli::TerminalUi ui(typed, shown, [&](std::chrono::milliseconds timeout) {
+      waited = timeout;
+      return c.ready;
+    });
+    EXPECT_EQ(ui.ask(Dialog::delay("Please wait", 3)).kind, c.kind) << c.typed;
+    EXPECT_EQ(waited, std::chrono::seconds(3));
+  }
+  std::istringstream typed("abort\n");
+  std::ostringstream shown;
+  tolvis::cli::TerminalUi without_wait(typed, shown);
+  EXPECT_EQ(without_wait.ask(Dialog::delay("Please wait", 3)).kind, Kind::aborted);
+}
+
+// With a language that writes a decimal comma, a number typed so is taken;
+// texts that are not such a number stay as they are.
+TEST(DecimalComma, NumbersWithADecimalCommaTakeAPoint) {
+  struct Case {
+    const char* typed;
+    bool decimal_comma;
+    const char* taken;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"12,5", true, "12.5"}, {"-0,25", true, "-0.25"}, {"+3,0e2", true, "+3.0e2"},
+      {"12,5", false, "12,5"},    // English: refused later, never read as 125
+      {"1,500,0", true, "1,500,0"}, {"1.5", true, "1.5"}, {"1,5.0", true, "1,5.0"},
+      {",5", true, ",5"}, {"5,", true, "5,"}, {"A,B", true, "A,B"}, {"12,5 bar", true, "12,5 bar"},
+  };
+  // clang-format on
+  for (const auto& c : cases) EXPECT_EQ(tolvis::cli::with_decimal_point(c.typed, c.decimal_comma), c.taken) << c.typed;
+
+  std::ostringstream shown;
+  tolvis::cli::ScriptedUi ui(parse_answers("12,5;abort"), shown, /*decimal_comma=*/true);
+  const auto entered = ui.ask(entry_dialog);
+  EXPECT_EQ(entered.kind, Kind::entered);
+  EXPECT_EQ(entered.text, "12.5");
+  EXPECT_NE(shown.str().find("> 12,5\n"), std::string::npos) << "the answer shown as given\n" << shown.str();
 }

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "protocol/frame.h"
 #include "tests/cli/json_reader.h"
+#include "tolvis/cli/model_items.h"
+#include "tolvis/session/server_connection.h"
 
 namespace {
 
@@ -76,7 +83,12 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
       {{"write", "tag=PT-202", "Descriptor=X"},
        tolvis::cli::exit_failure,
        "unknown variable 'Descriptor' (did you mean 'descriptor'?"},
-      {{"write", "tag"}, tolvis::cli::exit_failure, "'tag' is not of the form VARIABLE=VALUE"},
+      {{"write", "tag"}, tolvis::cli::exit_usage, "'tag' is not of the form VARIABLE=VALUE"},
+      {{"write", "=3"}, tolvis::cli::exit_usage, "'=3' is not of the form VARIABLE=VALUE"},
+      {{"dump", "--set", "variable_array_index"}, tolvis::cli::exit_usage, "is not of the form VARIABLE=VALUE"},
+      {{"--sim", "write_protect=maybe", "info"}, tolvis::cli::exit_usage, "write_protect=maybe: expected on or off"},
+      {{"--sim", "pressure=2", "menu"}, tolvis::cli::exit_usage, "the pressure needs its unit"},
+      {{"--device", "sim:", "menu"}, tolvis::cli::exit_usage, "sim:FILE needs the file"},
       {{"read", "tag", "polling_address"}, tolvis::cli::exit_failure, "polling_address is write only"},
       {{"run", "no_such_method"}, tolvis::cli::exit_failure, "unknown method 'no_such_method'"},
       {{"menu", "no_such_menu"}, tolvis::cli::exit_failure, "unknown menu 'no_such_menu'"},
@@ -89,6 +101,16 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
       {{"frame", "144"}, tolvis::cli::exit_failure, "give one with --set variable_array_index=N"},
       {{"dump", "--set", "no_such_variable=1"}, tolvis::cli::exit_failure, "unknown variable 'no_such_variable'"},
       {{"dump", "--set", "variable_array_index=abc"}, tolvis::cli::exit_failure, "variable_array_index"},
+      {{"write", "date=2025-01-31 junk"}, tolvis::cli::exit_failure, "dates are written yyyy-mm-dd"},
+      {{"write", "tag=\xC3\xA4"}, tolvis::cli::exit_failure, "character '\xC3\xA4' cannot be sent"},
+      {{"write", "tag=\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"},
+       tolvis::cli::exit_failure,
+       "character '\xC3\xA4' cannot"},
+      {{"write", "tag=ABCDEFGHI"}, tolvis::cli::exit_failure, "text of 9 characters exceeds 8"},
+      {{"write", "pressure_damping=2,5"}, tolvis::cli::exit_failure, "a decimal comma with --lang de or fr"},
+      {{"run", "__NDQ__post_download"}, tolvis::cli::exit_failure, "is a download hook"},
+      {{"run", "__NDQ__pre_download"}, tolvis::cli::exit_failure, "nothing was sent"},
+      {{"run", "__NDQ__init_download"}, tolvis::cli::exit_failure, "runs only inside one"},
       {{"write", "sensor_serial_number_matrix=1"},
        tolvis::cli::exit_failure,
        "sensor_serial_number_matrix is read only"},
@@ -229,7 +251,7 @@ TEST_F(Tolvis, RunAnswersTheTrimsDialogsFromTheScriptAndTracesItsFrames) {
   // `format` chooses.
   EXPECT_TRUE(contains(run.out, "value:       > 0.5000 bar\n  [0] Set as 4 mA value\n  [1] Read new value\n> 0\n"))
       << run.out;
-  EXPECT_TRUE(contains(run.out, "method automatic_4mA ended\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "method automatic_4mA aborted by the user\n")) << run.out;
   EXPECT_DOUBLE_EQ(device->state().lower_range_pa, 0.5e5);
 
   // An answer that does not fit aborts the method and fails the run.
@@ -282,6 +304,160 @@ TEST_F(Tolvis, OnATerminalTheSessionNavigatesEditsAndRunsMethods) {
   EXPECT_EQ(unpadded(device->state().message), "HELLO FROM TOLVIS");
   EXPECT_TRUE(contains(run.out, "message = HELLO FROM TOLVIS\n")) << run.out;
   EXPECT_TRUE(contains(run.out, "root_menu > matrix_parameters > CALIBRATION\n")) << run.out;
-  EXPECT_TRUE(contains(run.out, "method automatic_4mA ended\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "method automatic_4mA aborted by the user\n")) << run.out;
   EXPECT_TRUE(contains(run.out, "no entry '99'")) << run.out;
+}
+
+// A method run ends in one of a few documented ways: 0 when it completed or
+// the user ended it as the method means (some end only by an abort), 1 when
+// the device refused, the answers ran out or were left over; stderr says
+// which.
+TEST_F(Tolvis, AMethodRunEndsWithAnExitCodeThatSaysHowItEnded) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* out;
+    const char* err;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {{"run", "__NDQ__ResetCCFMethod"}, 0, "method __NDQ__ResetCCFMethod completed\n", ""},
+      {{"run", "automatic_4mA", "--answers", "0,abort"}, 0, "method automatic_4mA aborted by the user\n", ""},
+      {{"run", "last_diag_meth", "--answers", "ok,ok,abort,1"}, 0, "method last_diag_meth aborted by the user\n", ""},
+      {{"run", "last_diag_meth", "--answers", "abort"}, 1, "> abort (the answers have run out)",
+       "the answers ran out at \"Reset value?\""},
+      {{"run", "automatic_4mA", "--answers", "0,abort,ok"}, 1, "", "1 answer(s) left over"},
+      {{"--sim", "write_protect=on", "run", "automatic_4mA", "--answers", "0,ok"}, 1, "In write protect mode",
+       "method automatic_4mA refused: command 37 answered 7 \"In write protect mode\""},
+      {{"--sim", "response.37=33", "run", "automatic_4mA", "--answers", "0,ok"}, 1, "",
+       "refused: command 37 answered 33"},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+    const auto run = tolvis(c.args);
+    const auto line = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.code, c.code) << line << "\n" << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, c.out)) << line << "\n" << run.out;
+    EXPECT_TRUE(contains(run.err, c.err)) << line << "\n" << run.err;
+  }
+}
+
+// With --lang de a value takes a decimal comma, in `write` and in the
+// answers of a method alike (answers then separated by ';').
+TEST_F(Tolvis, ADecimalCommaIsTakenInGermanForWritesAndAnswers) {
+  const auto write = tolvis({"--lang", "de", "write", "pressure_damping=2,5"});
+  ASSERT_EQ(write.code, 0) << write.err;
+  EXPECT_DOUBLE_EQ(device->state().damping_s, 2.5);
+  const auto run = tolvis({"--lang", "de", "run", "sim_current", "--answers", "12,5;abort"});
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_FLOAT_EQ(device->state().simulation_current_ma, 12.5f);
+  EXPECT_EQ(device->state().simulation_on, 0) << "the abort method switched it off";
+}
+
+// The simulated device's settings come from the command line, and with
+// sim:FILE its state lasts from one run to the next.
+TEST_F(Tolvis, TheSimulatedDeviceIsSetFromTheCommandLineAndKeptInItsFile) {
+  const auto folder = std::filesystem::temp_directory_path() / ("tolvis-cli-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto file = (folder / "device.json").string();
+  auto fresh = [&](std::vector<std::string> args) {
+    device = nullptr;  // the program makes its own device, as it does when run by a user
+    return tolvis(std::move(args));
+  };
+  EXPECT_EQ(fresh({"--device", "sim:" + file, "write", "tag=PT-9"}).code, 0);
+  const auto read = fresh({"--device", "sim:" + file, "--sim", "pressure=3 bar", "read", "tag", "measured_parameter"});
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_TRUE(contains(read.out, "tag = PT-9\n")) << read.out;
+  EXPECT_TRUE(contains(read.out, "measured_parameter = 3.0000 bar\n")) << read.out;
+  const auto locked = fresh({"--device", "sim:" + file, "--sim", "write_protect=on", "write", "tag=X"});
+  EXPECT_EQ(locked.code, 1);
+  EXPECT_TRUE(contains(locked.out, "In write protect mode")) << locked.out;
+  EXPECT_TRUE(contains(fresh({"--device", "sim:" + file, "read", "tag"}).out, "tag = PT-9\n"));
+  EXPECT_EQ(fresh({"--device", "sim:" + file, "--sim", "silent.0=on", "read", "tag"}).code, 1);
+  EXPECT_EQ(fresh({"--device", "sim:" + file, "--sim", "silent.0=off", "read", "tag"}).code, 0);
+  EXPECT_TRUE(contains(fresh({"--sim", "checksum.0=bad", "read", "tag"}).err, "wrong check byte"));
+
+  std::ofstream(file, std::ios::trunc) << "{\"format\": ";
+  const auto damaged = fresh({"--device", "sim:" + file, "read", "tag"});
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_TRUE(contains(damaged.err, "state file " + file + ": not valid JSON")) << damaged.err;
+  EXPECT_TRUE(contains(tolvis({"--help"}).out, "response.N=CODE|off")) << "--help lists the settings";
+  std::filesystem::remove_all(folder);
+}
+
+// Output that cannot be written fails the run (a full disk, a closed pipe).
+TEST_F(Tolvis, OutputThatCannotBeWrittenIsAFailure) {
+  struct Full : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } full;
+  std::ostream out(&full);
+  std::istringstream in;
+  std::ostringstream err;
+  tolvis::cli::Environment environment;
+  environment.device = device;
+  EXPECT_EQ(tolvis::cli::run_tolvis({"dump"}, in, out, err, environment), tolvis::cli::exit_failure);
+  EXPECT_TRUE(contains(err.str(), "the output could not be written")) << err.str();
+}
+
+// A server object that cannot be loaded whole is refused before the loader
+// maps it: a truncated copy (which would die of SIGBUS), a named pipe.
+TEST_F(Tolvis, AServerObjectThatIsTruncatedOrNoFileIsRefused) {
+  const auto folder = std::filesystem::temp_directory_path() / ("tolvis-server-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto truncated = folder / "truncated.so";
+  {
+    std::ifstream whole(TOLVIS_SERVER_OBJECT, std::ios::binary);
+    std::vector<char> head(500000);
+    whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+    std::ofstream(truncated, std::ios::binary).write(head.data(), whole.gcount());
+  }
+  const auto pipe = folder / "pipe.so";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::filesystem::path server;
+    const char* message;
+  };
+  const Case cases[] = {
+      {truncated, "(truncated or damaged)"}, {pipe, "not a regular file"}, {folder, "not a regular file"}};
+  for (const auto& c : cases) {
+    const auto run = tolvis({"--server", c.server.string(), "info"});
+    EXPECT_EQ(run.code, tolvis::cli::exit_failure) << c.server;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A frame whose request needs a value that the host does not have prints
+// nothing of its layout: it says what to give instead.
+TEST_F(Tolvis, AFrameThatCannotBeMadePrintsNothingButWhatToSet) {
+  const auto run = tolvis({"frame", "write_polling_address"});
+  EXPECT_EQ(run.code, tolvis::cli::exit_failure);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(contains(run.err, "--set polling_address=VALUE")) << run.err;
+  const auto set = tolvis({"frame", "write_polling_address", "--set", "polling_address=3"});
+  EXPECT_EQ(set.code, 0) << set.err;
+  EXPECT_TRUE(contains(set.out, "  request frame: FF FF FF FF FF 82 91 0E 01 E2 40 06 01 03 ")) << set.out;
+}
+
+// Every variable that the user cannot change is marked in the menus, whether
+// the menu says so or only the variable's own handling does.
+TEST_F(Tolvis, MenusMarkEveryReadOnlyVariable) {
+  const auto run = tolvis({"menu"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto server = tolvis::session::connect_server(TOLVIS_SERVER_OBJECT);
+  auto model = platform::hostlib::make_model(server.data_model);
+  platform::hostlib::init_all(server.data_model, model);
+  std::istringstream lines(run.out);
+  int read_only = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const auto open = line.rfind("  [");
+    if (open == std::string::npos || line.back() != ']') continue;
+    const auto name = line.substr(open + 3, line.size() - open - 4);
+    if (!model.component_model->item_table->find(name, host::kind_variable)) continue;
+    const bool writable = tolvis::cli::is_writable(tolvis::cli::variable_named(model, name));
+    EXPECT_EQ(contains(line, "(read only)"), !writable) << line;
+    read_only += writable ? 0 : 1;
+  }
+  EXPECT_GT(read_only, 5);
 }

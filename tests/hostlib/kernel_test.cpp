@@ -2,6 +2,7 @@
 // model of two variables, one array and one collection.
 #include <gtest/gtest.h>
 
+#include "host/error.h"
 #include "host/host.h"
 #include "items/catalogue.h"
 #include "platform/hostlib/model.h"
@@ -24,6 +25,7 @@ using test_support::ref;
 class SmallModel : public server::DDDataModel {
  public:
   int variable_builds = 0, array_builds = 0, collection_builds = 0;
+  int failing_builds = 0;  // the next builds of variables that fail
 
   void InitVariables(Ptr<host::IDDHartComponentModel> cm, Ptr<host::IDDReferenceList>,
                      Ptr<host::IDDReferenceList>) override {
@@ -40,6 +42,10 @@ class SmallModel : public server::DDDataModel {
   Ptr<host::IDDVariable> ComputeVarAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>,
                                          const std::string& name, Ptr<host::IDDVariable>& obj) override {
     ++variable_builds;
+    if (failing_builds > 0) {
+      --failing_builds;
+      throw host::Error(host::E_FAIL, "SmallModel", "the builder failed for " + name);
+    }
     obj->SetLabel(name + " label");
     return obj;
   }
@@ -94,6 +100,17 @@ TEST_F(KernelTest, BuildsAttributesOnDemandAndOnlyOnce) {
   EXPECT_EQ(member->ItemRef()->Name(), "level");
   EXPECT_EQ(data_model->array_builds, 1);
   EXPECT_EQ(data_model->collection_builds, 1);
+}
+
+// A builder that throws leaves the item unbuilt: the next look-up builds it
+// again instead of handing out an item without its attributes.
+TEST_F(KernelTest, AnItemWhoseBuilderFailsIsBuiltAgainOnTheNextLookup) {
+  data_model->failing_builds = 1;
+  EXPECT_THROW(kernel->LookupVariable(ref("level", host::kind_variable)), host::Error);
+  auto level = kernel->LookupVariable(ref("level", host::kind_variable));
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->Label(), "level label");
+  EXPECT_EQ(data_model->variable_builds, 2);
 }
 
 TEST_F(KernelTest, ArrayElementTakesAnyIntegerKindAndAnswersNullOtherwise) {

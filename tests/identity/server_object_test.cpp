@@ -1,8 +1,12 @@
 // The server object as a host meets it: loaded through the component
 // runtime, registered into a store, its classes created by programmatic
 // identifier, its objects used and released, and unregistered again.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "platform/hostlib/model.h"
 #include "platform/hostlib/recorder.h"
@@ -205,6 +209,59 @@ TEST_F(ServerObject, BadInputFailsClearlyAndLosesNothing) {
   EXPECT_EQ(library->DllRegisterServer(), platform::runtime::REGDB_E_READREGDB);
   EXPECT_EQ(failure_of([&] { library->unregister_server(); }), code(platform::runtime::REGDB_E_READREGDB));
   EXPECT_EQ(read_file(store.file()), damaged);
+}
+
+// Damage in the ELF container itself, where the loader would map pages past
+// the end of the file and the first touch would kill the process (SIGBUS):
+// refused before loading, saying why.
+TEST_F(ServerObject, ADamagedElfContainerIsRefusedBeforeLoading) {
+  ScratchFolder folder;
+  const std::string whole = read_file(server_file);
+  ASSERT_GT(whole.size(), sizeof(Elf64_Ehdr));
+  Elf64_Ehdr header;
+  std::memcpy(&header, whole.data(), sizeof header);
+  // The first loadable segment made to reach one byte past the end; where
+  // the loadable segments end (debugging sections may follow them).
+  std::string stretched = whole;
+  std::size_t load_end = 0;
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    const auto at = header.e_phoff + i * sizeof segment;
+    std::memcpy(&segment, whole.data() + at, sizeof segment);
+    if (segment.p_type != PT_LOAD) continue;
+    load_end = std::max<std::size_t>(load_end, segment.p_offset + segment.p_filesz);
+    if (stretched != whole) continue;
+    segment.p_filesz = whole.size() - segment.p_offset + 1;
+    std::memcpy(stretched.data() + at, &segment, sizeof segment);
+  }
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"truncated", whole.substr(0, load_end / 2), "truncated or damaged"},
+      {"a segment past the end", stretched, "truncated or damaged"},
+      {"program headers cut off", whole.substr(0, sizeof(Elf64_Ehdr) + 8), "program headers lie outside the file"},
+      {"32-bit class",
+       [&] {
+         auto other = whole;
+         other[EI_CLASS] = ELFCLASS32;
+         return other;
+       }(),
+       "not a 64-bit little-endian ELF object"},
+  };
+  for (const auto& c : cases) {
+    const auto file = folder.path() / (std::string(c.what) + ".so");
+    write_file(file, c.content);
+    try {
+      platform::runtime::load_server(file);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const host::Error& e) {
+      EXPECT_EQ(e.number(), code(platform::runtime::CO_E_DLLNOTFOUND)) << c.what;
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
 }
 
 TEST_F(ServerObject, ServerPathIsTheFolderOfTheLoadedFileWhateverTheCurrentFolder) {

@@ -35,8 +35,38 @@ TEST(Wire, RefusesWhatDoesNotFit) {
   protocol::put_packed_ascii(out, "abc", 4);
   EXPECT_EQ(protocol::get_packed_ascii(out), "ABC ") << "lower case travels as capitals";
   EXPECT_EQ(protocol::parse_date("2024-06-15"), (protocol::Date{15, 6, 2024}));
-  EXPECT_EQ(protocol::parse_date("15.06.2024"), (protocol::Date{15, 6, 2024}));
-  EXPECT_THROW(protocol::parse_date("15/06/2024"), protocol::EncodingError);
+}
+
+// A date is the whole text in one form; anything more or less is refused,
+// and the message says how to write it.
+TEST(Wire, DatesParseWholeTextsOnly) {
+  struct Case {
+    const char* text;
+    const char* message_part;
+  };
+  // clang-format off
+  const Case refused[] = {
+      {"2025-01-31 junk", "yyyy-mm-dd"},
+      {"2025-01-31x", "yyyy-mm-dd"},
+      {"2025-1-31", "yyyy-mm-dd"},
+      {" 2025-01-31", "yyyy-mm-dd"},
+      {"15.06.2024", "2024-06-15"},  // the hint shows the form to use
+      {"15/06/2024", "yyyy-mm-dd"},
+      {"", "yyyy-mm-dd"},
+      {"2025-02-29", "no day of the calendar"},
+      {"2024-13-01", "no day of the calendar"},
+      {"1899-12-31", "out of range"},
+  };
+  // clang-format on
+  for (const auto& c : refused) {
+    try {
+      protocol::parse_date(c.text);
+      ADD_FAILURE() << "'" << c.text << "' was taken as a date";
+    } catch (const protocol::EncodingError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << c.text << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(protocol::parse_date("2024-02-29"), (protocol::Date{29, 2, 2024})) << "a leap day";
 }
 
 TEST(Frame, LongFrameWithCheckByte) {
@@ -98,3 +128,17 @@ TEST(Frame, DecodingNamesWhatIsWrong) {
 }
 
 }  // namespace
+
+// Only the low six bits of the manufacturer code travel in a unique address:
+// a code above 63 addresses the same device as its low six bits, and the
+// reply names the device by those.
+TEST(Frame, AManufacturerCodeAbove63TravelsInSixBits) {
+  const auto high = protocol::Address::of_device(17 + 64, 14, 0x01E240);
+  const auto bytes = protocol::encode_frame({protocol::FrameKind::request, high, 0, {}});
+  const auto decoded = protocol::decode_frame(bytes);
+  EXPECT_EQ(decoded.address.manufacturer_id, 17);
+  EXPECT_TRUE(decoded.address.primary_master);
+  EXPECT_TRUE(decoded.address.same_device(protocol::Address::of_device(17, 14, 0x01E240)));
+  EXPECT_TRUE(high.same_device(protocol::Address::of_device(17, 14, 0x01E240)));
+  EXPECT_FALSE(high.same_device(protocol::Address::of_device(17 + 1, 14, 0x01E240)));
+}

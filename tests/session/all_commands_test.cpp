@@ -99,7 +99,7 @@ const Row rows[] = {
      [](const sim::DeviceState& s) { return !s.config_changed; }},
     {"40 fixed current", 40, 0, {{"output_current", f32(12.0f)}}, {{"output_current", f32(12.0f)}}, {},
      [](const sim::DeviceState& s) { return s.fixed_current_ma == 12.0f; }},
-    {"42 master reset: the reply reports the cold start", 42, 0, {}, {{"device_status", i32(sim::status::cold_start)}},
+    {"42 master reset: the reply reports the cold start", 42, 0, {}, {{"device_status", i32(protocol::device_status::cold_start)}},
      [](sim::DeviceState& s) { s.fixed_current_ma = 5.0f; },
      [](const sim::DeviceState& s) { return !s.fixed_current_ma; }},
     {"43 zero", 43, 0, {}, {}, {}, [](const sim::DeviceState& s) { return s.bias_pa == -1.0e5; }},

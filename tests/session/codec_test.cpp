@@ -78,8 +78,6 @@ TEST(Codec, EncodingsByTypeAndTheirRoundTrip) {
       {"packed ASCII in small letters", field("tag", host::type_packed_ascii, 8, 0), host::Value("pt-101  "),
        "41 4B 71 C3 18 20", host::Value("PT-101")},
       {"date", field("date", host::type_date, 3, 0), host::Value("2024-06-15"), "0F 06 7C", host::Value("2024-06-15")},
-      {"date typed the other way", field("date", host::type_date, 3, 0), host::Value("15.06.2024"), "0F 06 7C",
-       host::Value("2024-06-15")},
       {"unsigned of 3 bytes", field("u", host::type_unsigned, 3, 0), host::Value(std::int32_t{0x01E240}), "01 E2 40",
        host::Value(std::int32_t{0x01E240})},
       {"unsigned of 4 bytes above the 32-bit integer", field("u", host::type_unsigned, 4, 0), host::Value(3141592653.0),

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using protocol::Bytes;
@@ -46,11 +48,11 @@ TEST_F(SimulatedTransmitter, ReportsPressureInTheSelectedUnit) {
   auto reply = exchange(1);
   EXPECT_EQ(reply.data[2], 7);  // bar
   EXPECT_FLOAT_EQ(protocol::get_float(std::span(reply.data).subspan(3, 4)), 1.5f);
-  EXPECT_EQ(code_of(44, {8}), sim::rc::success);  // mbar
+  EXPECT_EQ(code_of(44, {8}), protocol::response_code::success);  // mbar
   reply = exchange(1);
   EXPECT_EQ(reply.data[2], 8);
   EXPECT_FLOAT_EQ(protocol::get_float(std::span(reply.data).subspan(3, 4)), 1500.0f);
-  EXPECT_EQ(code_of(44, {99}), sim::rc::invalid_selection);
+  EXPECT_EQ(code_of(44, {99}), protocol::response_code::invalid_selection);
   // 60 % of a 0..2.5 bar range is 13.6 mA.
   reply = exchange(2);
   EXPECT_NEAR(protocol::get_float(std::span(reply.data).subspan(2, 4)), 13.6f, 1e-4);
@@ -68,19 +70,21 @@ TEST_F(SimulatedTransmitter, DampsWithInjectedTime) {
 
 TEST_F(SimulatedTransmitter, TheLockProtectsEverythingButItself) {
   const std::uint8_t none = 250;
-  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::write_protected))), sim::rc::success);
-  EXPECT_EQ(code_of(18, Bytes(21, 0x20)), sim::rc::write_protected);
-  EXPECT_EQ(code_of(145, parameter_write(8, none, {1})), sim::rc::write_protected);
+  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::write_protected))),
+            protocol::response_code::success);
+  EXPECT_EQ(code_of(18, Bytes(21, 0x20)), protocol::response_code::write_protected);
+  EXPECT_EQ(code_of(145, parameter_write(8, none, {1})), protocol::response_code::write_protected);
   EXPECT_EQ(exchange(15).data[17], 1) << "write protect reported";
   auto read = exchange(144, {153});
   EXPECT_EQ(protocol::get_unsigned(std::span(read.data).subspan(4, 2)), sim::lock::write_protected);
 
-  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::released))), sim::rc::success);
-  EXPECT_EQ(code_of(145, parameter_write(8, none, {1})), sim::rc::success);
-  EXPECT_EQ(code_of(145, parameter_write(40, none, u16(1234))), sim::rc::access_restricted)
+  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::released))), protocol::response_code::success);
+  EXPECT_EQ(code_of(145, parameter_write(8, none, {1})), protocol::response_code::success);
+  EXPECT_EQ(code_of(145, parameter_write(40, none, u16(1234))), protocol::response_code::access_restricted)
       << "the sensor table needs its own code";
-  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::sensor_table_unlocked))), sim::rc::success);
-  EXPECT_EQ(code_of(145, parameter_write(40, none, u16(1234))), sim::rc::success);
+  EXPECT_EQ(code_of(145, parameter_write(153, none, u16(sim::lock::sensor_table_unlocked))),
+            protocol::response_code::success);
+  EXPECT_EQ(code_of(145, parameter_write(40, none, u16(1234))), protocol::response_code::success);
   EXPECT_EQ(device.state().sensor_table[0], 1234);
 }
 
@@ -91,31 +95,31 @@ TEST_F(SimulatedTransmitter, ParameterAccessByIndex) {
   };
   const std::uint8_t bar = 7, none = 250;
   const Case cases[] = {
-      {{3, none}, sim::rc::invalid_selection},  // no parameter 3
-      {{3}, sim::rc::too_few_bytes},
-      {{}, sim::rc::too_few_bytes},
-      {{39, none}, sim::rc::too_few_bytes},  // value missing
-      {{39, none, 12}, sim::rc::too_high},   // table has 11 rows
-      {{39, none, 0}, sim::rc::too_low},
-      {{39, bar, 2}, sim::rc::invalid_selection},      // wrong unit
-      {{32, none, 0, 0}, sim::rc::invalid_selection},  // read only
-      {{113, none, 1}, sim::rc::success},
+      {{3, none}, protocol::response_code::invalid_selection},  // no parameter 3
+      {{3}, protocol::response_code::too_few_bytes},
+      {{}, protocol::response_code::too_few_bytes},
+      {{39, none}, protocol::response_code::too_few_bytes},  // value missing
+      {{39, none, 12}, protocol::response_code::too_high},   // table has 11 rows
+      {{39, none, 0}, protocol::response_code::too_low},
+      {{39, bar, 2}, protocol::response_code::invalid_selection},      // wrong unit
+      {{32, none, 0, 0}, protocol::response_code::invalid_selection},  // read only
+      {{113, none, 1}, protocol::response_code::success},
   };
   for (const auto& c : cases) EXPECT_EQ(code_of(145, c.request), c.code) << protocol::to_hex(c.request);
-  EXPECT_EQ(exchange(1).data[1] & sim::status::output_fixed, sim::status::output_fixed)
+  EXPECT_EQ(exchange(1).data[1] & protocol::device_status::output_fixed, protocol::device_status::output_fixed)
       << "simulation fixes the output";
   auto reply = exchange(144, {164});
   EXPECT_EQ(reply.data.size(), 2u + 2u + 4u);
-  EXPECT_EQ(code_of(144, {3}), sim::rc::invalid_selection);
+  EXPECT_EQ(code_of(144, {3}), protocol::response_code::invalid_selection);
 }
 
 TEST_F(SimulatedTransmitter, ConfigurationChangedUntilReset) {
-  EXPECT_EQ(exchange(0).data[1] & sim::status::cold_start, sim::status::cold_start);
-  EXPECT_EQ(exchange(0).data[1] & sim::status::cold_start, 0) << "reported once to the primary master";
-  EXPECT_EQ(code_of(34, {0x3F, 0x80, 0x00, 0x00}), sim::rc::success);
-  EXPECT_TRUE(exchange(0).data[1] & sim::status::config_changed);
-  EXPECT_EQ(code_of(38), sim::rc::success);
-  EXPECT_FALSE(exchange(0).data[1] & sim::status::config_changed);
+  EXPECT_EQ(exchange(0).data[1] & protocol::device_status::cold_start, protocol::device_status::cold_start);
+  EXPECT_EQ(exchange(0).data[1] & protocol::device_status::cold_start, 0) << "reported once to the primary master";
+  EXPECT_EQ(code_of(34, {0x3F, 0x80, 0x00, 0x00}), protocol::response_code::success);
+  EXPECT_TRUE(exchange(0).data[1] & protocol::device_status::config_changed);
+  EXPECT_EQ(code_of(38), protocol::response_code::success);
+  EXPECT_FALSE(exchange(0).data[1] & protocol::device_status::config_changed);
 }
 
 TEST_F(SimulatedTransmitter, InjectedFaults) {
@@ -159,3 +163,75 @@ TEST_F(SimulatedTransmitter, StaysSilentForOtherDevicesAndBrokenFrames) {
 }
 
 }  // namespace
+
+// Each bit of command 48 stands for the condition that the device's text for
+// it names, and for nothing else: "VACUUM AT SENSOR ... NO. 120", "SENSOR
+// OVERPRESSURE ... NO. 115", "CURRENT OUT OF RANGE", "SLOPE CALIBRATION".
+TEST_F(SimulatedTransmitter, AdditionalStatusBitsFollowTheirTexts) {
+  struct Case {
+    const char* condition;
+    std::function<void(sim::DeviceState&)> set;
+    std::uint8_t status_0, status_1;
+    std::uint16_t diagnostic;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"nothing wrong", [](sim::DeviceState&) {}, 0x00, 0x00, 0},
+      {"simulation on", [](sim::DeviceState& s) { s.simulation_on = 1; }, 0x00, 0x00, 0},
+      {"write protected", [](sim::DeviceState& s) { s.lock_value = sim::lock::write_protected; }, 0x00, 0x00, 0},
+      {"fixed current", [](sim::DeviceState& s) { s.fixed_current_ma = 12.0f; }, 0x00, 0x00, 0},
+      {"vacuum at the sensor", [](sim::DeviceState& s) { s.applied_pa = -2.0e5; }, 0x01, 0x00, 120},
+      {"overpressure", [](sim::DeviceState& s) { s.applied_pa = 2.0e6; }, 0x02, 0x00, 115},
+      {"current above the range", [](sim::DeviceState& s) { s.applied_pa = 3.0e5; }, 0x00, 0x01, 0},
+      {"current below the range", [](sim::DeviceState& s) { s.applied_pa = -0.5e5; }, 0x00, 0x01, 0},
+      {"calibration slope far from 1",
+       [](sim::DeviceState& s) { s.cal_high_true_pa = 2.0e5; }, 0x00, 0x02, 0},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    device.state() = sim::DeviceState{};
+    c.set(device.state());
+    now += 1000.0;  // the damped value has settled
+    const auto reply = exchange(48);
+    ASSERT_EQ(reply.data.size(), 4u) << c.condition;
+    EXPECT_EQ(reply.data[2], c.status_0) << c.condition;
+    EXPECT_EQ(reply.data[3], c.status_1) << c.condition;
+    EXPECT_EQ(device.diagnostic_code(), c.diagnostic) << c.condition;
+  }
+}
+
+// Command 36 with a span below the minimum takes the value and warns, as
+// command 37 does: a warning means the change was made.
+TEST_F(SimulatedTransmitter, SpanTooSmallIsAWarningAndTheUpperRangeValueIsSet) {
+  device.state().applied_pa = 0.1e5;  // 0.1 bar over a lower range value of 0: below the 0.2 bar minimum span
+  const auto reply = exchange(36);
+  EXPECT_EQ(reply.data[0], protocol::response_code::span_too_small);
+  EXPECT_EQ(device.state().upper_range_pa, 0.1e5);
+  EXPECT_TRUE(device.state().config_changed);
+}
+
+// A polling address other than 0 puts the device in multidrop: the loop
+// current stays at 4 mA, commands 2 and 48 say so (analog output fixed),
+// and command 40 cannot set another current.
+TEST_F(SimulatedTransmitter, MultidropFixesTheLoopCurrent) {
+  ASSERT_EQ(code_of(40, {0x41, 0x40, 0x00, 0x00}), protocol::response_code::success);  // 12 mA at address 0
+  ASSERT_EQ(code_of(6, {5}), protocol::response_code::success);
+  const auto current = exchange(2);
+  EXPECT_EQ(protocol::get_float(std::span(current.data).subspan(2, 4)), 4.0f);
+  EXPECT_TRUE(current.data[1] & protocol::device_status::output_fixed);
+  EXPECT_TRUE(exchange(48).data[1] & protocol::device_status::output_fixed);
+  EXPECT_EQ(code_of(40, {0x41, 0x40, 0x00, 0x00}), protocol::response_code::in_multidrop);
+  EXPECT_EQ(code_of(40, {0, 0, 0, 0}), protocol::response_code::in_multidrop);
+  EXPECT_EQ(device.loop_current_ma(), 4.0f);
+  ASSERT_EQ(code_of(6, {0}), protocol::response_code::success);
+  EXPECT_FALSE(exchange(2).data[1] & protocol::device_status::output_fixed) << "back to 4-20 mA";
+}
+
+TEST_F(SimulatedTransmitter, SilenceAndBadCheckBytesPerCommand) {
+  device.faults().silent_commands.insert(1);
+  device.faults().bad_check_commands.insert(2);
+  EXPECT_THROW(exchange(1), std::runtime_error);
+  const Bytes read_current = protocol::encode_frame({protocol::FrameKind::request, device.address(), 2, {}});
+  EXPECT_THROW(protocol::decode_frame(device.answer(read_current)), protocol::FrameError);
+  EXPECT_EQ(code_of(0), protocol::response_code::success) << "other commands are answered";
+}

@@ -1,5 +1,6 @@
 #include "tolvis/cli/dialogs.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/format/text.h"
@@ -76,6 +77,34 @@ std::vector<ScriptedAnswer> parse_answers(std::string_view list) {
   return answers;
 }
 
+std::string with_decimal_point(std::string_view text, bool decimal_comma) {
+  if (!decimal_comma) return std::string(text);
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos ||
+      text.find('.') != std::string_view::npos)
+    return std::string(text);
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  const auto digits_from = [&](std::size_t at) {
+    std::size_t j = at;
+    while (j < text.size() && digit(text[j])) ++j;
+    return j;
+  };
+  const std::size_t integral_end = digits_from(i);
+  if (integral_end != comma || comma == i) return std::string(text);
+  std::size_t end = digits_from(comma + 1);
+  if (end == comma + 1) return std::string(text);
+  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    std::size_t exponent = end + 1;
+    if (exponent < text.size() && (text[exponent] == '-' || text[exponent] == '+')) ++exponent;
+    end = digits_from(exponent) == exponent ? end : digits_from(exponent);
+  }
+  if (end != text.size()) return std::string(text);
+  std::string point(text);
+  point[comma] = '.';
+  return point;
+}
+
 Answer answer_for(const Dialog& dialog, const ScriptedAnswer& scripted) {
   using Kind = ScriptedAnswer::Kind;
   if (scripted.kind == Kind::abort) return Answer::abort();
@@ -100,29 +129,44 @@ Answer answer_for(const Dialog& dialog, const ScriptedAnswer& scripted) {
 
 Answer ScriptedUi::ask(const Dialog& dialog) {
   print_dialog(out_, dialog);
-  // A delay passes by itself: it takes no answer from the script.
-  if (dialog.kind == Dialog::Kind::delay) return Answer::ok();
   if (error_) return Answer::abort();
   if (next_ == answers_.size()) {
-    out_ << "> abort (the answers have run out)\n";
+    out_ << "> abort (the answers have run out)\n" << std::flush;
+    if (!ran_out_) ran_out_ = dialog.prompt;
     return Answer::abort();
   }
-  const auto& scripted = answers_[next_++];
+  auto scripted = answers_[next_++];
+  if (dialog.kind == Dialog::Kind::entry && scripted.kind == ScriptedAnswer::Kind::text)
+    scripted.text = with_decimal_point(scripted.text, decimal_comma_);
   try {
     const auto answer = answer_for(dialog, scripted);
-    out_ << "> " << scripted_text(scripted) << '\n';
+    out_ << "> " << scripted_text(answers_[next_ - 1]) << '\n' << std::flush;
     return answer;
   } catch (const AnswerError& e) {
     error_ = std::string(e.what()) + ": answer " + std::to_string(next_) + " met " + kind_name(dialog.kind) + " \"" +
              dialog.prompt + "\"";
-    out_ << "> abort (" << e.what() << ")\n";
+    out_ << "> abort (" << e.what() << ")\n" << std::flush;
     return Answer::abort();
   }
 }
 
+Answer TerminalUi::wait_out(const Dialog& dialog) {
+  out_ << "Enter ends the wait, 'abort' aborts> " << std::flush;
+  if (wait_ && !wait_(std::chrono::seconds(std::max(dialog.seconds, 0)))) {
+    out_ << '\n';
+    return Answer::ok();
+  }
+  std::string line;
+  if (!std::getline(in_, line)) {
+    out_ << "\n(end of input: the method is aborted)\n";
+    return Answer::abort();
+  }
+  return trimmed(line) == "abort" ? Answer::abort() : Answer::ok();
+}
+
 Answer TerminalUi::ask(const Dialog& dialog) {
   print_dialog(out_, dialog);
-  if (dialog.kind == Dialog::Kind::delay) return Answer::ok();
+  if (dialog.kind == Dialog::Kind::delay) return wait_out(dialog);
   const char* hint = nullptr;
   switch (dialog.kind) {
     case Dialog::Kind::select: hint = "option number, or 'abort'"; break;
@@ -137,8 +181,15 @@ Answer TerminalUi::ask(const Dialog& dialog) {
       return Answer::abort();
     }
     const auto word = trimmed(line);
+    if (word.empty() && dialog.kind == Dialog::Kind::select) {
+      out_ << "choose an option by its number (0 to " << static_cast<int>(dialog.options.size()) - 1
+           << "), or 'abort'\n";
+      continue;
+    }
     // An empty line confirms a message and keeps an entry's value.
-    ScriptedAnswer typed{ScriptedAnswer::Kind::text, std::string(word)};
+    ScriptedAnswer typed{ScriptedAnswer::Kind::text, dialog.kind == Dialog::Kind::entry
+                                                         ? with_decimal_point(word, decimal_comma_)
+                                                         : std::string(word)};
     if (word.empty() || word == "ok")
       typed.kind = ScriptedAnswer::Kind::ok;
     else if (word == "abort")

@@ -45,6 +45,10 @@ void edit(tolvis::session::DeviceSession& session, const MenuEntryView& entry, c
   out << entry.label << " [" << entry.name << "] is " << values(entry.name) << '\n';
   std::string text;
   if (!read_line(in, out, "new value (empty keeps it)> ", text) || text.empty()) return;
+  const auto language = session.language();
+  if (is_floating(variable_named(session.model(), entry.name)))
+    text = with_decimal_point(text, language == tolvis::session::Language::de ||
+                                        language == tolvis::session::Language::fr);
   try {
     write_and_report(out, session, entry.name, text);
   } catch (const std::exception& e) {
@@ -52,12 +56,19 @@ void edit(tolvis::session::DeviceSession& session, const MenuEntryView& entry, c
   }
 }
 
-void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, std::istream& in, std::ostream& out) {
+void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, std::istream& in, std::ostream& out,
+         const InputWait& wait) {
   out << "running " << entry.label << " [" << entry.name << "]\n";
-  TerminalUi ui(in, out);
+  const auto language = session.language();
+  TerminalUi ui(in, out, wait, language == tolvis::session::Language::de || language == tolvis::session::Language::fr);
   try {
-    session.run_method(entry.name, ui);
-    out << "method " << entry.name << " ended\n";
+    using End = tolvis::session::MethodOutcome::End;
+    const auto outcome = session.run_method(entry.name, ui);
+    out << "method " << entry.name
+        << (outcome.end == End::completed ? " completed"
+            : outcome.end == End::aborted ? " aborted by the user"
+                                          : " refused: " + outcome.reason)
+        << '\n';
   } catch (const std::exception& e) {
     out << "method " << entry.name << " failed: " << e.what() << '\n';
   }
@@ -66,7 +77,7 @@ void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, st
 }  // namespace
 
 void run_interactive(tolvis::session::DeviceSession& session, std::string_view root_menu, std::set<std::string> fresh,
-                     std::istream& in, std::ostream& out) {
+                     std::istream& in, std::ostream& out, InputWait wait) {
   std::vector<std::string> path{std::string(root_menu)};
   out << "Enter an entry's number; '..' goes up, 'q' quits, an empty line reads the values again.\n";
   for (;;) {
@@ -93,7 +104,7 @@ void run_interactive(tolvis::session::DeviceSession& session, std::string_view r
     switch (entry.kind) {
       case MenuEntryView::Kind::menu: path.push_back(entry.name); break;
       case MenuEntryView::Kind::variable: edit(session, entry, values, in, out); break;
-      case MenuEntryView::Kind::method: run(session, entry, in, out); break;
+      case MenuEntryView::Kind::method: run(session, entry, in, out, wait); break;
       default: out << "this entry has nothing to open\n"; break;
     }
     // A method or an edit may have met the end of the input.

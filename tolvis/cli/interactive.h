@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tolvis/cli/dialogs.h"
 #include "tolvis/session/device_session.h"
 
 namespace tolvis::cli {
@@ -16,7 +17,8 @@ namespace tolvis::cli {
 // Runs until the user quits ("q") or the input ends. Refusals and device
 // errors are shown and the session goes on. The first menu shows the values
 // `fresh` as they are; every later one reads its values again.
+// `wait` lets a method's delay wait for a line (see TerminalUi).
 void run_interactive(tolvis::session::DeviceSession& session, std::string_view root_menu, std::set<std::string> fresh,
-                     std::istream& in, std::ostream& out);
+                     std::istream& in, std::ostream& out, InputWait wait = {});
 
 }  // namespace tolvis::cli

@@ -74,6 +74,8 @@ MenuView view_of_menu(const hostlib::Model& model, std::string_view name, tolvis
       shown.kind = kind_of(ref->kind);
       shown.name = ref->name;
       shown.label = label_of(model, ref->name, ref->kind, language);
+      // Read only by the menu's qualifier, or by the variable's own handling.
+      if (ref->kind == host::kind_variable && !is_writable(variable_named(model, ref->name))) shown.read_only = true;
     }
     view.entries.push_back(std::move(shown));
   }

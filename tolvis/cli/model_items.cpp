@@ -68,6 +68,11 @@ host::Value parse_value(const hostlib::Variable& variable, std::string_view text
   try {
     return tolvis::session::parse_value(variable.name(), *variable.type_spec, text);
   } catch (const tolvis::session::SessionError& e) {
+    // "2,5" in a language that writes a decimal point.
+    const auto comma = text.find(',');
+    if (is_floating(variable) && comma != std::string_view::npos && text.find(',', comma + 1) == std::string_view::npos)
+      throw UserError(std::string(e.what()) +
+                      " (numbers take a decimal point here; a decimal comma with --lang de or fr)");
     throw UserError(e.what());
   }
 }
@@ -82,10 +87,16 @@ bool is_readable(const hostlib::Variable& variable) {
   return !variable.handling_set || handling[host::handling_read] || !handling[host::handling_write];
 }
 
+bool is_floating(const hostlib::Variable& variable) {
+  const auto* type_desc = dynamic_cast<const hostlib::TypeSpec*>(variable.type_spec.get());
+  return type_desc && type_desc->type_code &&
+         (*type_desc->type_code == host::type_float || *type_desc->type_code == host::type_double);
+}
+
 std::pair<std::string, std::string> split_assignment(std::string_view assignment) {
   const auto equals = assignment.find('=');
   if (equals == std::string_view::npos || equals == 0)
-    throw UserError("'" + std::string(assignment) + "' is not of the form VARIABLE=VALUE");
+    throw UsageError("'" + std::string(assignment) + "' is not of the form VARIABLE=VALUE");
   return {std::string(assignment.substr(0, equals)), std::string(assignment.substr(equals + 1))};
 }
 

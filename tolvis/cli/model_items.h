@@ -24,6 +24,12 @@ class UserError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command-line argument of the wrong form (exit code 2, as a wrong option).
+class UsageError : public UserError {
+ public:
+  using UserError::UserError;
+};
+
 // The registered item of that exact name, its attributes built; UserError
 // naming the kind when there is none (with the name in other letter case,
 // when that exists, as a hint: names are compared exactly).
@@ -44,7 +50,10 @@ bool is_writable(const platform::hostlib::Variable& variable);
 // The device tells the variable's value: its handling does not make it write only.
 bool is_readable(const platform::hostlib::Variable& variable);
 
-// "name=value" into its two parts; UserError when there is no "=" or no name.
+// The variable holds a FLOAT or DOUBLE.
+bool is_floating(const platform::hostlib::Variable& variable);
+
+// "name=value" into its two parts; UsageError when there is no "=" or no name.
 std::pair<std::string, std::string> split_assignment(std::string_view assignment);
 
 }  // namespace tolvis::cli

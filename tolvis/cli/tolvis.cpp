@@ -16,6 +16,7 @@
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/session_views.h"
+#include "tolvis/cli/sim_device.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/language.h"
 #include "tolvis/session/model_dump.h"
@@ -29,7 +30,7 @@ using tolvis::session::DeviceSession;
 using tolvis::session::Language;
 namespace hostlib = platform::hostlib;
 
-constexpr const char* sim_device = "sim";
+constexpr const char* sim_device = sim_device_name.data();
 constexpr const char* default_menu = "root_menu";
 
 struct GlobalOptions {
@@ -37,6 +38,7 @@ struct GlobalOptions {
   std::string device = sim_device;
   bool trace = false;
   std::string language = "en";
+  std::vector<std::string> sim_settings;  // --sim NAME=VALUE
 };
 
 struct Streams {
@@ -53,6 +55,11 @@ hostlib::Model registered_model(const tolvis::session::ServerConnection& server)
   return model;
 }
 
+class NoSleep final : public hostlib::Sleeper {
+ public:
+  void sleep_for(std::chrono::seconds) override {}
+};
+
 class Host {
  public:
   Host(const GlobalOptions& options, const Environment& environment, Streams streams)
@@ -60,7 +67,8 @@ class Host {
         environment_(environment),
         streams_(streams),
         language_(tolvis::session::parse_language(options.language)),
-        server_(tolvis::session::connect_server(options.server)) {}
+        server_(tolvis::session::connect_server(options.server)),
+        sim_(options.device, options.sim_settings, environment.device) {}
 
   const tolvis::session::ServerConnection& server() const { return server_; }
   Language language() const { return language_; }
@@ -72,12 +80,14 @@ class Host {
     if (!session_) {
       tolvis::session::SessionOptions session_options;
       session_options.language = language_;
+      // The dialogs wait out a method's delays themselves: a terminal for its
+      // time or until the user answers, a script not at all.
+      session_options.sleeper = std::make_shared<NoSleep>();
       if (options_.trace)
         session_options.trace = [&err = streams_.err](bool sent, const protocol::Bytes& frame) {
           err << (sent ? "-> " : "<- ") << protocol::to_hex(frame) << '\n';
         };
-      auto device = environment_.device ? environment_.device : std::make_shared<sim::Transmitter>();
-      session_.emplace(server_, tolvis::session::simulated_transport(std::move(device)), std::move(session_options));
+      session_.emplace(server_, tolvis::session::simulated_transport(sim_.device()), std::move(session_options));
     }
     return *session_;
   }
@@ -92,6 +102,11 @@ class Host {
   }
   // The values that connect() read.
   const std::set<std::string>& uploaded() const { return uploaded_; }
+  // Numbers are typed with a decimal comma in the language chosen.
+  bool decimal_comma() const { return language_ == Language::de || language_ == Language::fr; }
+  InputWait input_wait() const { return environment_.input_ready; }
+  // Keeps the simulated device's state for the next run, where its file does.
+  void save_device() const { sim_.save(); }
 
  private:
   GlobalOptions options_;
@@ -99,6 +114,7 @@ class Host {
   Streams streams_;
   Language language_;
   tolvis::session::ServerConnection server_;
+  SimDevice sim_;
   std::optional<DeviceSession> session_;
   std::set<std::string> uploaded_;
 };
@@ -192,6 +208,7 @@ int write(Host& host, const std::vector<std::string>& assignments) {
     auto [name, text] = split_assignment(assignment);
     const auto& variable = variable_named(session.model(), name);
     if (!is_writable(variable)) throw UserError(name + " is read only");
+    if (is_floating(variable)) text = with_decimal_point(text, host.decimal_comma());
     parse_value(variable, text);
     values.emplace_back(std::move(name), std::move(text));
   }
@@ -214,14 +231,27 @@ int write(Host& host, const std::vector<std::string>& assignments) {
 int run(Host& host, const std::string& method, const std::optional<std::string>& answers) {
   auto& session = host.session();
   method_named(session.model(), method);
+  if (tolvis::session::is_download_hook(method))
+    throw UserError("method " + method +
+                    " is a download hook: it releases and restores the device's write protection around a download "
+                    "and runs only inside one; nothing was sent");
   auto& out = host.streams().out;
   std::optional<ScriptedUi> scripted;
-  if (answers) scripted.emplace(parse_answers(*answers), out);
-  TerminalUi terminal(host.streams().in, out);
+  if (answers) scripted.emplace(parse_answers(*answers), out, host.decimal_comma());
+  TerminalUi terminal(host.streams().in, out, host.input_wait(), host.decimal_comma());
   host.connect();
-  session.run_method(method, scripted ? static_cast<hostlib::MethodUi&>(*scripted) : terminal);
+  const auto outcome = session.run_method(method, scripted ? static_cast<hostlib::MethodUi&>(*scripted) : terminal);
+  out << std::flush;
   if (scripted && scripted->error()) throw UserError("the answers do not fit the method: " + *scripted->error());
-  out << "method " << method << " ended\n";
+  using End = tolvis::session::MethodOutcome::End;
+  if (outcome.end == End::refused) throw UserError("method " + method + " refused: " + outcome.reason);
+  if (scripted && scripted->ran_out())
+    throw UserError("method " + method + " failed: the answers ran out at \"" + *scripted->ran_out() +
+                    "\" (the method was aborted)");
+  if (scripted && scripted->unused() > 0)
+    throw UserError("method " + method + " ended with " + std::to_string(scripted->unused()) +
+                    " answer(s) left over: the answers do not fit the method");
+  out << "method " << method << (outcome.end == End::aborted ? " aborted by the user\n" : " completed\n");
   return exit_ok;
 }
 
@@ -283,13 +313,32 @@ int frame(Host& host, const std::string& command_name, std::optional<std::int32_
   const char* operation = layout.operation == host::operation_read    ? "read"
                           : layout.operation == host::operation_write ? "write"
                                                                       : "command";
+  // Every request frame is built before anything is printed: a frame that
+  // cannot be made fails the run whole, saying what to give.
+  std::vector<protocol::Bytes> frames;
+  for (const auto& t : layout.transactions) {
+    if (transaction && t.number != *transaction) continue;
+    try {
+      frames.push_back(session.request_frame(number, t.number));
+    } catch (const tolvis::session::SessionError& e) {
+      std::string unset;
+      for (const auto& field : t.request.fields)
+        if (!field.variable.empty() && variable_named(session.model(), field.variable).value.is_empty() &&
+            unset.find(" --set " + field.variable + "=") == std::string::npos)
+          unset += " --set " + field.variable + "=VALUE";
+      if (unset.empty()) throw;
+      throw UserError(std::string(e.what()) + "\n(the request carries values the device did not give: add" + unset +
+                      ")");
+    }
+  }
   out << "Command " << number << " " << command.name() << " (" << operation << ")\n";
+  std::size_t next = 0;
   for (const auto& t : layout.transactions) {
     if (transaction && t.number != *transaction) continue;
     out << "Transaction " << t.number << '\n';
     print_frame_layout(out, "request", t.request);
     print_frame_layout(out, "reply", t.reply);
-    out << "  request frame: " << protocol::to_hex(session.request_frame(number, t.number)) << '\n';
+    out << "  request frame: " << protocol::to_hex(frames[next++]) << '\n';
   }
   return exit_ok;
 }
@@ -299,11 +348,11 @@ int frame(Host& host, const std::string& command_name, std::optional<std::int32_
 CLI::Validator device_check() {
   return CLI::Validator(
       [](const std::string& device) {
-        if (device == sim_device) return std::string();
+        if (names_sim_device(device)) return sim_device_problem(device);
         return "the device '" + device + "' is not supported: only the built-in simulated transmitter '" + sim_device +
-               "' is (HART-IP devices are not supported yet)";
+               "' or 'sim:FILE' is (HART-IP devices are not supported yet)";
       },
-      "sim");
+      "sim|sim:FILE");
 }
 
 CLI::Validator language_check() {
@@ -317,6 +366,17 @@ CLI::Validator language_check() {
         }
       },
       "en|de|fr|ja");
+}
+
+// What was written is only written once the stream takes it: a full disk or
+// a closed pipe makes the run a failure.
+int finish_output(std::ostream& out, std::ostream& err, int code) {
+  out.flush();
+  if (out.fail()) {
+    err << "tolvis: the output could not be written (disk full or pipe closed?)\n";
+    return exit_failure;
+  }
+  return code;
 }
 
 }  // namespace
@@ -333,9 +393,12 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   });
   GlobalOptions options;
   app.add_option("--server", options.server, "the server object to load")->capture_default_str();
-  app.add_option("--device", options.device, "the device to work with: 'sim', the built-in simulated transmitter")
+  app.add_option("--device", options.device,
+                 "the device to work with: 'sim', the built-in simulated transmitter, new for this run; "
+                 "'sim:FILE', the simulated transmitter whose state FILE keeps from run to run")
       ->check(device_check())
       ->capture_default_str();
+  add_sim_option(app, options.sim_settings);
   app.add_flag("--trace", options.trace, "print every frame sent (->) and received (<-) in hex");
   app.set_version_flag("--version", std::string("tolvis ") + TOLVIS_VERSION);
   app.add_option("--lang", options.language, "the language of the texts shown: en, de, fr or ja")
@@ -367,11 +430,15 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
 
   std::string method;
   std::optional<std::string> answers;
-  auto* run_command = app.add_subcommand("run", "run a method; its dialogs ask in the terminal");
+  auto* run_command = app.add_subcommand(
+      "run",
+      "run a method; its dialogs ask in the terminal. Exit code 0: the method completed or the user aborted it; "
+      "1: the device refused or did not answer, or the answers ran out, were left over or did not fit");
   run_command->add_option("METHOD", method, "the method")->required();
   run_command->add_option("--answers", answers,
                           "answer the dialogs from this list instead: an option number, a value, ok, cancel or "
-                          "abort, separated by ',' or ';' (e.g. 0,abort); when the list runs out, abort");
+                          "abort, separated by ',' or, when a value has a decimal comma (--lang de, fr), by ';' "
+                          "(e.g. 0,abort); a timed display takes ok or abort too; when the list runs out, abort");
 
   std::string command_name;
   std::optional<std::int32_t> transaction;
@@ -388,32 +455,49 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
-    return code == 0 ? exit_ok : exit_usage;
+    return finish_output(out, err, code == 0 ? exit_ok : exit_usage);
   }
 
+  std::optional<Host> host;
+  int code = exit_failure;
   try {
-    Host host(options, environment, Streams{in, out, err});
-    if (*info_command) return show_info(host);
-    if (*dump_command) return dump(host, sets);
-    if (*menu_command) return menu(host, menu_name);
-    if (*read_command) return read(host, read_names);
-    if (*write_command) return write(host, assignments);
-    if (*run_command) return run(host, method, answers);
-    if (*frame_command) return frame(host, command_name, transaction, frame_sets);
-    if (environment.terminal) {
-      auto& session = host.session();
-      host.connect();
-      run_interactive(session, default_menu, host.uploaded(), in, out);
-      return exit_ok;
-    }
-    return menu(host, default_menu);
+    host.emplace(options, environment, Streams{in, out, err});
+    code = [&] {
+      if (*info_command) return show_info(*host);
+      if (*dump_command) return dump(*host, sets);
+      if (*menu_command) return menu(*host, menu_name);
+      if (*read_command) return read(*host, read_names);
+      if (*write_command) return write(*host, assignments);
+      if (*run_command) return run(*host, method, answers);
+      if (*frame_command) return frame(*host, command_name, transaction, frame_sets);
+      if (environment.terminal) {
+        auto& session = host->session();
+        host->connect();
+        run_interactive(session, default_menu, host->uploaded(), in, out, host->input_wait());
+        return exit_ok;
+      }
+      return menu(*host, default_menu);
+    }();
   } catch (const AnswerError& e) {
     err << "tolvis: --answers: " << e.what() << '\n';
-    return exit_usage;
+    code = exit_usage;
+  } catch (const UsageError& e) {
+    err << "tolvis: " << e.what() << "\nRun 'tolvis --help' for the usage.\n";
+    code = exit_usage;
   } catch (const std::exception& e) {
     err << "tolvis: " << failure_text(e) << '\n';
-    return exit_failure;
+    code = exit_failure;
   }
+  // The simulated device keeps what this run did to it, whatever the outcome.
+  if (host) {
+    try {
+      host->save_device();
+    } catch (const std::exception& e) {
+      err << "tolvis: " << e.what() << '\n';
+      code = exit_failure;
+    }
+  }
+  return finish_output(out, err, code);
 }
 
 }  // namespace tolvis::cli

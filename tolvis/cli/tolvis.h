@@ -3,6 +3,8 @@
 // run_tolvis; tests call it in-process with streams of their own.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -21,6 +23,10 @@ struct Environment {
   // The simulated transmitter that `--device sim` talks to; a fresh one when
   // null. Tests pass their own, e.g. with faults injected.
   std::shared_ptr<sim::Transmitter> device;
+  // Waits until standard input has a line, at most the time given; true when
+  // it has. Set on a terminal, so that the user can abort while a method
+  // waits; unset, a method's wait takes a line like any dialog.
+  std::function<bool(std::chrono::milliseconds)> input_ready;
 };
 
 // Exit codes.

@@ -109,9 +109,12 @@ class ForwardingUi final : public hostlib::MethodUi {
  public:
   hostlib::Answer ask(const hostlib::Dialog& dialog) override {
     if (!current) throw host::Error(host::E_UNEXPECTED, "tolvis", "a dialog with no method running");
-    return current->ask(dialog);
+    auto answer = current->ask(dialog);
+    if (answer.kind == hostlib::Answer::Kind::aborted) user_aborted = true;
+    return answer;
   }
   hostlib::MethodUi* current = nullptr;
+  bool user_aborted = false;  // in the run going on
 };
 
 class SimulatedTransport final : public Transport {
@@ -168,15 +171,21 @@ struct DeviceSession::Impl {
         auto outcome =
             impl_.perform(command, transaction, [&](const std::string& name) { return working.value(name); });
         impl_.store(outcome.values);
+        if (outcome.result.response_code != 0)
+          impl_.note_refusal(command, outcome.result.response_code, outcome.result.response_text,
+                             outcome.result.refused);
         reply.response_code = outcome.result.response_code;
         reply.device_status = outcome.result.device_status;
         for (auto& [variable, value] : outcome.values) reply.values.emplace_back(variable, value);
-      } catch (const NoAnswer&) {
+      } catch (const NoAnswer& e) {
         reply.answered = false;
-      } catch (const BadReply&) {
+        impl_.note_failure(command, e.what());
+      } catch (const BadReply& e) {
         reply.answered = false;
+        impl_.note_failure(command, e.what());
       } catch (const CommunicationError& e) {
         reply.comm_status = e.bits;
+        impl_.note_failure(command, e.what());
       }
       return reply;
     }
@@ -731,9 +740,27 @@ struct DeviceSession::Impl {
 
   // --- methods
 
-  void run_method(const std::string& name, hostlib::MethodUi& user) {
+  // What went wrong first in the method run going on.
+  void note_refusal(std::int32_t command, std::uint8_t code, const std::string& text, bool error) {
+    auto& noted = error ? run_refusal : run_warning;
+    if (!noted)
+      noted = "command " + std::to_string(command) + " answered " + std::to_string(code) +
+              (text.empty() ? "" : " \"" + text + "\"");
+  }
+  void note_failure(std::int32_t command, const std::string& what) {
+    if (!run_refusal) run_refusal = "command " + std::to_string(command) + ": " + what;
+  }
+
+  MethodOutcome run_method(const std::string& name, hostlib::MethodUi& user, const MethodRunOptions& run_options) {
     if (!model.component_model->item_table->find(name, host::kind_method))
       throw SessionError("unknown method '" + name + "'");
+    if (is_download_hook(name) && !run_options.download_hooks)
+      throw SessionError("method " + name +
+                         " is a download hook: it changes the device's write protection around a download and runs "
+                         "only inside one; nothing was sent");
+    run_refusal.reset();
+    run_warning.reset();
+    ui->user_aborted = false;
     // A fresh Obj per run: the runtime ties one run's working values and
     // abort methods to it.
     host::Ptr<host::Unknown> obj = host::create<host::IDDMethod>();
@@ -753,6 +780,16 @@ struct DeviceSession::Impl {
     } catch (const host::Error& e) {
       throw SessionError("method " + name + ": " + e.what());
     }
+    const auto runtime = runs->find(obj);
+    MethodOutcome outcome;
+    if (run_refusal) {
+      outcome = {MethodOutcome::End::refused, *run_refusal};
+    } else if (ui->user_aborted) {
+      outcome = {MethodOutcome::End::aborted, "aborted by the user"};
+    } else if (runtime && runtime->Aborted()) {
+      outcome = {MethodOutcome::End::refused, run_warning.value_or("aborted on the device's status")};
+    }
+    return outcome;
   }
 
   ServerConnection server;
@@ -761,6 +798,9 @@ struct DeviceSession::Impl {
   hostlib::Model model;
   std::shared_ptr<ForwardingUi> ui = std::make_shared<ForwardingUi>();
   std::shared_ptr<hostlib::MethodRuns> runs;
+  // What went wrong first in the method run going on: an error answer, a
+  // warning (which a method may take as a stop).
+  std::optional<std::string> run_refusal, run_warning;
   std::optional<protocol::Address> device;
   std::vector<CommandEntry> command_table;
   std::map<std::int32_t, std::vector<std::string>> selectors;
@@ -827,8 +867,13 @@ std::string DeviceSession::localize(std::string_view text) const {
   return tolvis::session::localize(text, impl_->options.language);
 }
 
-void DeviceSession::run_method(std::string_view method, platform::hostlib::MethodUi& ui) {
-  impl_->run_method(std::string(method), ui);
+MethodOutcome DeviceSession::run_method(std::string_view method, platform::hostlib::MethodUi& ui,
+                                        MethodRunOptions options) {
+  return impl_->run_method(std::string(method), ui, options);
+}
+
+bool is_download_hook(std::string_view method) {
+  return method == "__NDQ__init_download" || method == "__NDQ__pre_download" || method == "__NDQ__post_download";
 }
 
 std::shared_ptr<Transport> simulated_transport(std::shared_ptr<sim::Transmitter> device) {

@@ -65,6 +65,27 @@ struct ExchangeResult {
   std::vector<std::string> stored;
 };
 
+// How a method run ended.
+struct MethodOutcome {
+  enum class End {
+    completed,  // ran to its end
+    aborted,    // the user aborted it (some methods end only so)
+    refused,    // the device refused or did not answer an exchange of the run
+  };
+  End end = End::completed;
+  std::string reason;  // refused: which command and what the device said
+};
+
+struct MethodRunOptions {
+  // The download hooks (__NDQ__init_download, __NDQ__pre_download,
+  // __NDQ__post_download) release and restore the device's write protection
+  // around a download; only a download may run them.
+  bool download_hooks = false;
+};
+
+// One of the three download hooks.
+bool is_download_hook(std::string_view method);
+
 class DeviceSession {
  public:
   DeviceSession(ServerConnection server, std::shared_ptr<Transport> transport, SessionOptions options = {});
@@ -123,8 +144,9 @@ class DeviceSession {
   std::string localize(std::string_view text) const;
 
   // Runs a method to its end; dialogs go to `ui`. Throws SessionError for an
-  // unknown method, or when the run fails on the host's side.
-  void run_method(std::string_view method, platform::hostlib::MethodUi& ui);
+  // unknown method, a download hook without `options.download_hooks`
+  // (nothing is sent then), or when the run fails on the host's side.
+  MethodOutcome run_method(std::string_view method, platform::hostlib::MethodUi& ui, MethodRunOptions options = {});
 
  private:
   struct Impl;

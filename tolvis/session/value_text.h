@@ -20,7 +20,7 @@ namespace tolvis::session {
 //
 // Kinds: FLOAT a 32-bit float; the integer kinds a 32-bit integer (a double
 // for unsigned values above 2147483647); PACKED_ASCII the text in capitals;
-// DATE the text "yyyy-mm-dd" (also typed as "dd.mm.yyyy").
+// DATE the text "yyyy-mm-dd".
 host::Value parse_value(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text);
 
 // The value for display, without unit: numbers in the display format ("%G"
