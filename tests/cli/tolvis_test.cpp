@@ -68,7 +68,7 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
       {{"--bogus", "info"}, tolvis::cli::exit_usage, "--bogus"},
       {{"read"}, tolvis::cli::exit_usage, "VARIABLE is required"},
       {{"--lang", "it", "info"}, tolvis::cli::exit_usage, "unknown language 'it' (use en, de, fr or ja)"},
-      {{"--device", "hart-ip:10.0.0.7", "menu"}, tolvis::cli::exit_usage, "HART-IP devices are not supported yet"},
+      {{"--device", "hart-ip:10.0.0.7", "menu"}, tolvis::cli::exit_usage, "is not known; give 'sim', 'hart-ip://HOST[:PORT]'"},
       {{"frame", "1", "--trans", "one"}, tolvis::cli::exit_usage, "--trans"},
       {{"run", "automatic_4mA", "--answers", "0,,abort"}, tolvis::cli::exit_usage, "answer 2 of the script is empty"},
       {{"--server", "/no/such/server.so", "info"}, tolvis::cli::exit_failure, "no server object at /no/such/server.so"},

@@ -13,6 +13,7 @@
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/frame_view.h"
 #include "tolvis/cli/interactive.h"
+#include "tolvis/cli/link_commands.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/session_views.h"
@@ -55,8 +56,9 @@ hostlib::Model registered_model(const tolvis::session::ServerConnection& server)
 
 class Host {
  public:
-  Host(const GlobalOptions& options, const Environment& environment, Streams streams)
+  Host(const GlobalOptions& options, const Environment& environment, Streams streams, const LinkCommands& links)
       : options_(options),
+        links_(links),
         environment_(environment),
         streams_(streams),
         language_(tolvis::session::parse_language(options.language)),
@@ -76,8 +78,7 @@ class Host {
         session_options.trace = [&err = streams_.err](bool sent, const protocol::Bytes& frame) {
           err << (sent ? "-> " : "<- ") << protocol::to_hex(frame) << '\n';
         };
-      auto device = environment_.device ? environment_.device : std::make_shared<sim::Transmitter>();
-      session_.emplace(server_, tolvis::session::simulated_transport(std::move(device)), std::move(session_options));
+      session_.emplace(server_, links_.open_device(options_.device, environment_), std::move(session_options));
     }
     return *session_;
   }
@@ -86,6 +87,7 @@ class Host {
   void connect() {
     auto& connected = session();
     connected.connect();
+    check_device_revision(connected, server_);
     if (options_.trace) streams_.err << "# upload\n";
     uploaded_ = upload(connected);
     if (options_.trace) streams_.err << "# upload done: " << uploaded_.size() << " values\n";
@@ -95,6 +97,7 @@ class Host {
 
  private:
   GlobalOptions options_;
+  const LinkCommands& links_;
   Environment environment_;
   Streams streams_;
   Language language_;
@@ -297,13 +300,8 @@ int frame(Host& host, const std::string& command_name, std::optional<std::int32_
 // --- the command line
 
 CLI::Validator device_check() {
-  return CLI::Validator(
-      [](const std::string& device) {
-        if (device == sim_device) return std::string();
-        return "the device '" + device + "' is not supported: only the built-in simulated transmitter '" + sim_device +
-               "' is (HART-IP devices are not supported yet)";
-      },
-      "sim");
+  return CLI::Validator([](const std::string& device) { return device_problem(device); },
+                        "sim|hart-ip://HOST[:PORT]|hart-ip+tcp://HOST[:PORT]|serial:PATH");
 }
 
 CLI::Validator language_check() {
@@ -333,7 +331,10 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   });
   GlobalOptions options;
   app.add_option("--server", options.server, "the server object to load")->capture_default_str();
-  app.add_option("--device", options.device, "the device to work with: 'sim', the built-in simulated transmitter")
+  app.add_option("--device", options.device,
+                 "the device to work with: 'sim' (the built-in simulated transmitter), "
+                 "'hart-ip://HOST[:PORT]' (UDP) or 'hart-ip+tcp://HOST[:PORT]' (port 5094 by default), "
+                 "'serial:PATH' (a HART modem)")
       ->check(device_check())
       ->capture_default_str();
   app.add_flag("--trace", options.trace, "print every frame sent (->) and received (<-) in hex");
@@ -383,6 +384,8 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   frame_command->add_option("--set", frame_sets, "set a host value first, e.g. variable_array_index=1")
       ->type_name("VARIABLE=VALUE");
 
+  const LinkCommands link_commands(app);
+
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
@@ -392,7 +395,10 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   }
 
   try {
-    Host host(options, environment, Streams{in, out, err});
+    if (const auto code =
+            link_commands.run(LinkRun{options.server, options.device, options.trace, out, err, environment}))
+      return *code;
+    Host host(options, environment, Streams{in, out, err}, link_commands);
     if (*info_command) return show_info(host);
     if (*dump_command) return dump(host, sets);
     if (*menu_command) return menu(host, menu_name);

@@ -3,6 +3,9 @@
 // run_tolvis; tests call it in-process with streams of their own.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -21,6 +24,12 @@ struct Environment {
   // The simulated transmitter that `--device sim` talks to; a fresh one when
   // null. Tests pass their own, e.g. with faults injected.
   std::shared_ptr<sim::Transmitter> device;
+  // How long a link waits for an answer and for its server; zero: the
+  // links' own times. Tests shorten it.
+  std::chrono::milliseconds link_timeout{0};
+  // Told when `serve` is up: the HART-IP port it listens on (0 when only
+  // serial) and how to end it (as Ctrl-C does).
+  std::function<void(std::uint16_t port, std::function<void()> stop)> serving;
 };
 
 // Exit codes.
