@@ -127,7 +127,13 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
     try {
       const auto answer = protocol::decode_frame(reply);
       if (answer.address.unique) device_unique = answer.address;
-      if (!frame.address.unique && frame.command == 0) device_polling = frame.address.polling_address;
+      const auto& d = answer.data;
+      if (frame.command == 0 && d.size() >= 14 && d[0] == 0 && d[2] == 254) {
+        // The identity: manufacturer, device type and device id.
+        device_unique =
+            protocol::Address::of_device(d[3], d[4], static_cast<std::uint32_t>(d[11] << 16 | d[12] << 8 | d[13]));
+        if (!frame.address.unique) device_polling = frame.address.polling_address;
+      }
     } catch (const protocol::FrameError&) {
       // Passed on as it came: the client judges it.
     }
@@ -339,8 +345,9 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
     acceptor.async_accept([self = shared_from_this()](const asio::error_code& ec, asio::ip::tcp::socket socket) {
       if (self->stopped) return;
       if (!ec) {
-        if (self->connections.size() >= self->options.max_sessions) {
-          // More connections than sessions: one that would find none.
+        if (self->connections.size() >= 2 * self->options.max_sessions) {
+          // Connections beyond twice the sessions: a session initiate on
+          // them would find none anyway.
           self->log("connection refused: all sessions in use");
           asio::error_code ignored;
           socket.close(ignored);
