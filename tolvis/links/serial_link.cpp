@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +19,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::string system_error() { return std::strerror(errno); }
+
+// A Unix 98 pseudo-terminal's slave side (majors 136 to 143).
+bool is_pseudo_terminal(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
 
 bool known_delimiter(std::uint8_t d) {
   const auto kind = d & 0x07;
@@ -122,7 +130,14 @@ SerialPort::SerialPort(std::string path, bool rts_keying) : path_(std::move(path
   tio.c_cc[VTIME] = 0;
   ::cfsetispeed(&tio, B1200);
   ::cfsetospeed(&tio, B1200);
-  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) fail("cannot set 1200 bit/s, 8 data bits, odd parity: " + system_error());
+  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+    // A pseudo-terminal carries no parity, and some kernels refuse to be
+    // asked for it once it has been dropped.
+    const bool pseudo_terminal = errno == EINVAL && is_pseudo_terminal(fd_);
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB);
+    if (!pseudo_terminal || ::tcsetattr(fd_, TCSANOW, &tio) != 0)
+      fail("cannot set 1200 bit/s, 8 data bits, odd parity: " + system_error());
+  }
   ::tcflush(fd_, TCIOFLUSH);
   if (rts_keying_) {
     int rts = TIOCM_RTS;
