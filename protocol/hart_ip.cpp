@@ -73,6 +73,22 @@ SessionInitiate decode_session_initiate(std::span<const std::uint8_t> body) {
   return SessionInitiate{body[0], std::chrono::milliseconds(get_unsigned(body.subspan(1, 4)))};
 }
 
+void MessageStream::feed(std::span<const std::uint8_t> bytes) {
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+std::optional<Message> MessageStream::next() {
+  if (buffer_.size() < header_size) return std::nullopt;
+  const auto header = decode_header(buffer_);
+  if (header.byte_count > max_message_)
+    throw MessageError("HART-IP message of " + std::to_string(header.byte_count) + " bytes, more than " +
+                       std::to_string(max_message_));
+  if (buffer_.size() < header.byte_count) return std::nullopt;
+  auto message = decode_message(std::span(buffer_.data(), header.byte_count));
+  buffer_.erase(buffer_.begin(), buffer_.begin() + header.byte_count);
+  return message;
+}
+
 std::string describe(const Header& h) {
   std::string type = h.type == message_type::request    ? "request"
                      : h.type == message_type::response ? "response"

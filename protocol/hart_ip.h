@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -91,6 +92,23 @@ struct SessionInitiate {
 Bytes encode_session_initiate(const SessionInitiate& body);
 // Throws MessageError for fewer than 5 bytes.
 SessionInitiate decode_session_initiate(std::span<const std::uint8_t> body);
+
+// Whole messages out of a byte stream (TCP): bytes go in as they come,
+// messages come out once complete. A header that cannot be followed (a
+// byte count below 8 or above `max_message`) throws MessageError; the
+// stream is lost then.
+class MessageStream {
+ public:
+  explicit MessageStream(std::size_t max_message) : max_message_(max_message) {}
+  void feed(std::span<const std::uint8_t> bytes);
+  std::optional<Message> next();
+  std::size_t pending() const { return buffer_.size(); }
+  void clear() { buffer_.clear(); }
+
+ private:
+  std::size_t max_message_;
+  Bytes buffer_;
+};
 
 std::string describe(const Header& header);  // "response to PDU, status 0, sequence 42, 26 bytes"
 

@@ -142,7 +142,9 @@ TEST(ServeCommand, ServesTheSimulatorToReadAndScanOverUdpAndTcpAndEndsCleanly) {
 TEST(ServeCommand, ServesAsASlaveOnASerialLine) {
   PtyLine line;
   Serving serving({"serve", "--serial", line.a()});
-  const auto read = tolvis_run({"--device", "serial:" + line.b(), "read", "tag"}, {});
+  tolvis::cli::Environment environment;
+  environment.line_quiet_time = 1ms;
+  const auto read = tolvis_run({"--device", "serial:" + line.b(), "read", "tag"}, environment);
   EXPECT_EQ(read.code, 0) << read.err;
   EXPECT_EQ(read.out, "tag = PT-101\n");
 }

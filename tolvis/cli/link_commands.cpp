@@ -143,6 +143,7 @@ std::shared_ptr<tolvis::session::Transport> LinkCommands::open_device(const std:
     link.hart_ip.reply_timeout = std::chrono::milliseconds(*options_->timeout_ms);
     link.serial.reply_timeout = std::chrono::milliseconds(*options_->timeout_ms);
   }
+  if (environment.line_quiet_time) link.serial.quiet_time = *environment.line_quiet_time;
   if (environment.link_timeout.count() > 0) {
     link.hart_ip.reply_timeout = link.hart_ip.connect_timeout = environment.link_timeout;
     link.serial.reply_timeout = environment.link_timeout;

@@ -32,6 +32,28 @@ std::string id_name(std::uint8_t id) {
 
 }  // namespace
 
+Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id) {
+  if (h.type == hip::message_type::publish) return {Verdict::Kind::skip, {}};  // a burst message, not the answer
+  if (h.type == hip::message_type::request) return {Verdict::Kind::skip, {}};  // not for a client
+  const auto behind = static_cast<std::uint16_t>(sequence - h.sequence);
+  if (behind != 0 && behind < late_window) return {Verdict::Kind::skip, {}};  // a late answer to an earlier try
+  if (behind != 0)
+    return {Verdict::Kind::refuse, "the answer to the " + id_name(id) + " carries sequence number " +
+                                       std::to_string(h.sequence) + ", the request " + std::to_string(sequence) +
+                                       ": refused"};
+  // The server's word that the device behind it did not answer: no
+  // answer, as on a wire.
+  if (h.type == hip::message_type::nak &&
+      (h.status == hip::status::device_silent || h.status == hip::status::wrong_address))
+    return {Verdict::Kind::no_answer, {}};
+  if (h.type == hip::message_type::error || h.type == hip::message_type::nak)
+    return {Verdict::Kind::refuse, "the server refuses the " + id_name(id) + ": " + hip::status_text(h.status) +
+                                       (h.type == hip::message_type::nak ? " (NAK)" : "")};
+  if (h.type != hip::message_type::response || h.id != id || h.version != hip::version)
+    return {Verdict::Kind::refuse, "the answer to the " + id_name(id) + " does not fit: " + hip::describe(h)};
+  return {Verdict::Kind::answer, {}};
+}
+
 struct HartIpClient::Impl {
   explicit Impl(HartIpClientOptions o) : options(std::move(o)) {}
 
@@ -39,7 +61,7 @@ struct HartIpClient::Impl {
   asio::io_context io;
   asio::ip::udp::socket udp{io};
   asio::ip::tcp::socket tcp{io};
-  protocol::Bytes stream;  // TCP bytes not yet taken as messages
+  hip::MessageStream stream{options.max_message};  // TCP bytes not yet taken as messages
   std::uint16_t sequence = 0;
   bool opened = false;
   std::chrono::milliseconds granted{0};
@@ -171,23 +193,11 @@ struct HartIpClient::Impl {
 
   std::optional<Received> receive_stream(Clock::time_point deadline) {
     for (;;) {
-      if (stream.size() >= hip::header_size) {
-        hip::Header header;
-        try {
-          header = hip::decode_header(stream);
-        } catch (const hip::MessageError& e) {
-          // The stream cannot be followed any further.
-          fail(std::string("the server sent what is no HART-IP message: ") + e.what());
-        }
-        if (header.byte_count > options.max_message)
-          fail("the server sent a message of " + std::to_string(header.byte_count) + " bytes, more than " +
-               std::to_string(options.max_message));
-        if (stream.size() >= header.byte_count) {
-          const auto end = stream.begin() + header.byte_count;
-          Received r{hip::decode_message(std::span(stream.data(), header.byte_count)), {}};
-          stream.erase(stream.begin(), end);
-          return r;
-        }
+      try {
+        if (auto message = stream.next()) return Received{std::move(*message), {}};
+      } catch (const hip::MessageError& e) {
+        // The stream cannot be followed any further.
+        fail(std::string("the server sent what is no HART-IP message: ") + e.what());
       }
       std::array<std::uint8_t, 1024> chunk{};
       bool done = false;
@@ -202,7 +212,7 @@ struct HartIpClient::Impl {
       if (result == asio::error::eof) fail("the server closed the connection");
       if (result) fail("the connection failed: " + result.message());
       last_traffic = Clock::now();
-      stream.insert(stream.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(size));
+      stream.feed(std::span(chunk.data(), size));
     }
   }
 
@@ -228,26 +238,13 @@ struct HartIpClient::Impl {
         damage = received->damage;
         continue;
       }
-      const auto& answer = *received->message;
-      const auto& h = answer.header;
-      if (h.type == hip::message_type::publish) continue;  // a burst message, not the answer
-      if (h.type == hip::message_type::request) continue;  // not for a client
-      const auto behind = static_cast<std::uint16_t>(number - h.sequence);
-      if (behind != 0 && behind < late_window) continue;  // a late answer to an earlier try
-      if (behind != 0)
-        throw LinkError(where() + ": the answer to the " + id_name(id) + " carries sequence number " +
-                        std::to_string(h.sequence) + ", the request " + std::to_string(number) + ": refused");
-      // The server's word that the device behind it did not answer: no
-      // answer, as on a wire.
-      if (h.type == hip::message_type::nak &&
-          (h.status == hip::status::device_silent || h.status == hip::status::wrong_address))
-        return std::nullopt;
-      if (h.type == hip::message_type::error || h.type == hip::message_type::nak)
-        throw LinkError(where() + ": the server refuses the " + id_name(id) + ": " + hip::status_text(h.status) +
-                        (h.type == hip::message_type::nak ? " (NAK)" : ""));
-      if (h.type != hip::message_type::response || h.id != id || h.version != hip::version)
-        throw LinkError(where() + ": the answer to the " + id_name(id) + " does not fit: " + hip::describe(h));
-      return answer;
+      const auto verdict = judge(received->message->header, number, id);
+      switch (verdict.kind) {
+        case Verdict::Kind::answer: return std::move(received->message);
+        case Verdict::Kind::skip: continue;
+        case Verdict::Kind::no_answer: return std::nullopt;
+        case Verdict::Kind::refuse: throw LinkError(where() + ": " + verdict.why);
+      }
     }
     if (!damage.empty()) throw LinkError(where() + ": the server's answer is no HART-IP message: " + damage);
     return std::nullopt;

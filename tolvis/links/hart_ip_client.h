@@ -22,6 +22,20 @@
 
 namespace tolvis::links {
 
+// What a message from the server is to a client waiting for the response
+// to its request `id` with sequence number `sequence`.
+struct Verdict {
+  enum class Kind {
+    answer,     // the response
+    skip,       // a publish (burst) message, or a late response to an earlier try
+    no_answer,  // the server's NAK that the device behind it did not answer
+    refuse,     // an error or NAK, or a response that does not fit: `why`
+  };
+  Kind kind = Kind::skip;
+  std::string why;
+};
+Verdict judge(const protocol::hart_ip::Header& header, std::uint16_t sequence, std::uint8_t id);
+
 struct HartIpClientOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = protocol::hart_ip::default_port;

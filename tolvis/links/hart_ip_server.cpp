@@ -54,6 +54,7 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   std::optional<std::uint8_t> device_polling;
 
   std::map<asio::ip::udp::endpoint, SessionState> udp_sessions;
+  SessionState direct;  // of the messages given to answer()
   std::vector<std::uint8_t> datagram;
   asio::ip::udp::endpoint sender;
 
@@ -437,5 +438,12 @@ void HartIpServer::stop() {
 }
 
 std::size_t HartIpServer::session_count() const { return impl_->open_sessions; }
+
+protocol::Bytes HartIpServer::answer(std::span<const std::uint8_t> message) {
+  bool close_after = false;
+  const auto answer = impl_->handle(message, impl_->direct, close_after);
+  if (close_after) impl_->direct = {};
+  return answer ? hip::encode_message(*answer) : protocol::Bytes{};
+}
 
 }  // namespace tolvis::links

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "protocol/hart_ip.h"
@@ -53,6 +54,10 @@ class HartIpServer {
   // Ends run() from any thread.
   void stop();
   std::size_t session_count() const;
+  // The answer to one message as a client of its own would get it, on the
+  // caller's thread; empty for none. Not while run() serves: for tests and
+  // fuzzing of the message handling without sockets.
+  protocol::Bytes answer(std::span<const std::uint8_t> message);
 
  private:
   struct Impl;
