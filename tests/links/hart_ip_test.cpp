@@ -134,15 +134,15 @@ TEST_P(OverBoth, TheServerBoundsItsSessions) {
 
 TEST_P(OverBoth, KeepAlivesHoldAnIdleSessionThatTheServerWouldClose) {
   tolvis::links::HartIpServerOptions options;
-  options.min_inactivity = 60ms;
+  options.min_inactivity = 200ms;
   options.sweep_interval = 5ms;
   ServedSimulator served(options);
   auto client_side = client_options(served.port(), tcp());
-  client_side.inactivity = 60ms;  // keep-alives every 20 ms
+  client_side.inactivity = 200ms;  // keep-alives after 67 ms without traffic
   HartIpClient client(client_side);
   client.open();
-  EXPECT_EQ(client.inactivity(), 60ms);
-  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(client.inactivity(), 200ms);
+  std::this_thread::sleep_for(600ms);
   EXPECT_TRUE(identifies_transmitter(client.transact(identify_request())));
   for (const auto& line : served.log()) EXPECT_EQ(line.find("timed out"), std::string::npos) << line;
 }
@@ -327,6 +327,38 @@ TEST(HartIpClient, RefusesWhatIsNoHartIpAndAnErrorAnswer) {
   } catch (const LinkError& e) {
     EXPECT_NE(std::string(e.what()).find("the server refuses the keep-alive"), std::string::npos) << e.what();
   }
+}
+
+}  // namespace
+}  // namespace links_test
+
+namespace links_test {
+namespace {
+
+TEST(HartIpClient, OpensANewSessionWhenTheServerHasClosedItsOwn) {
+  std::atomic<int> initiates{0}, pdus{0};
+  const auto reply = protocol::encode_frame({protocol::FrameKind::response,
+                                             protocol::Address::polling(0),
+                                             0,
+                                             {0, 0, 254, 17, 14, 5, 5, 1, 2, 8, 0, 1, 2, 3}});
+  ScriptedUdpServer fake([&](const hip::Message& request) -> std::vector<protocol::Bytes> {
+    if (request.header.id == hip::message_id::session_initiate) {
+      ++initiates;
+      return {ScriptedUdpServer::respond(request, request.body)};
+    }
+    if (request.header.id != hip::message_id::pdu) return {ScriptedUdpServer::respond(request, {})};
+    if (++pdus == 1) {
+      hip::Message error;
+      error.header = {
+          1, hip::message_type::error, hip::message_id::pdu, hip::status::no_session, request.header.sequence, 8};
+      return {hip::encode_message(error)};
+    }
+    return {ScriptedUdpServer::respond(request, reply)};
+  });
+  tolvis::links::HartIpClient client(client_options(fake.port(), false));
+  EXPECT_EQ(client.transact(identify_request()), reply);
+  EXPECT_EQ(initiates, 2);
+  EXPECT_EQ(pdus, 2);
 }
 
 }  // namespace

@@ -17,6 +17,12 @@ namespace {
 // Responses to this many earlier messages are taken as late answers to a
 // try that timed out, and dropped.
 constexpr std::uint16_t late_window = 16;
+// The server no longer knows the session: a new one is opened once.
+class SessionLost : public LinkError {
+ public:
+  using LinkError::LinkError;
+};
+
 // Pause between tries to reach a server that is not there yet.
 constexpr std::chrono::milliseconds retry_pause{50};
 
@@ -46,6 +52,8 @@ Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id) {
   if (h.type == hip::message_type::nak &&
       (h.status == hip::status::device_silent || h.status == hip::status::wrong_address))
     return {Verdict::Kind::no_answer, {}};
+  if (h.type == hip::message_type::error && h.status == hip::status::no_session && id != hip::message_id::session_close)
+    return {Verdict::Kind::no_session, "the server has closed the session"};
   if (h.type == hip::message_type::error || h.type == hip::message_type::nak)
     return {Verdict::Kind::refuse, "the server refuses the " + id_name(id) + ": " + hip::status_text(h.status) +
                                        (h.type == hip::message_type::nak ? " (NAK)" : "")};
@@ -243,6 +251,7 @@ struct HartIpClient::Impl {
         case Verdict::Kind::answer: return std::move(received->message);
         case Verdict::Kind::skip: continue;
         case Verdict::Kind::no_answer: return std::nullopt;
+        case Verdict::Kind::no_session: throw SessionLost(where() + ": " + verdict.why);
         case Verdict::Kind::refuse: throw LinkError(where() + ": " + verdict.why);
       }
     }
@@ -336,7 +345,16 @@ protocol::Bytes HartIpClient::transact(const protocol::Bytes& request) {
   std::lock_guard lock(impl_->mutex);
   impl_->open();
   impl_->wake.notify_all();
-  auto answer = impl_->exchange(hip::message_id::pdu, request, impl_->options.reply_timeout);
+  std::optional<hip::Message> answer;
+  try {
+    answer = impl_->exchange(hip::message_id::pdu, request, impl_->options.reply_timeout);
+  } catch (const SessionLost&) {
+    // The session ran off its timer (the program stood still longer than
+    // the keep-alives allow): a new session, and the request once more.
+    impl_->drop_connection();
+    impl_->open();
+    answer = impl_->exchange(hip::message_id::pdu, request, impl_->options.reply_timeout);
+  }
   if (!answer) return {};
   return std::move(answer->body);
 }

@@ -26,10 +26,11 @@ namespace tolvis::links {
 // to its request `id` with sequence number `sequence`.
 struct Verdict {
   enum class Kind {
-    answer,     // the response
-    skip,       // a publish (burst) message, or a late response to an earlier try
-    no_answer,  // the server's NAK that the device behind it did not answer
-    refuse,     // an error or NAK, or a response that does not fit: `why`
+    answer,      // the response
+    skip,        // a publish (burst) message, or a late response to an earlier try
+    no_answer,   // the server's NAK that the device behind it did not answer
+    no_session,  // the server has no session for the client (its timer ran off)
+    refuse,      // an error or NAK, or a response that does not fit: `why`
   };
   Kind kind = Kind::skip;
   std::string why;
