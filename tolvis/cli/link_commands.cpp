@@ -118,7 +118,7 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
   auto& o = *options_;
   app.add_flag("--self-keying", o.self_keying, "serial links: the modem keys its carrier itself (RTS is left alone)");
   app.add_option("--timeout", o.timeout_ms,
-                 "how long to wait for the device's answer, in ms (HART-IP 2000, serial 506 by default)")
+                 "how long to wait for the device's answer, in ms (HART-IP 2000, serial 507 by default)")
       ->check(CLI::Range(1, 600'000));
 
   o.scan = app.add_subcommand("scan", "list the devices that answer on the link, polling addresses 0 to 15");
