@@ -13,6 +13,7 @@
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/frame_view.h"
 #include "tolvis/cli/interactive.h"
+#include "tolvis/cli/link_commands.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/session_views.h"
@@ -62,8 +63,9 @@ class NoSleep final : public hostlib::Sleeper {
 
 class Host {
  public:
-  Host(const GlobalOptions& options, const Environment& environment, Streams streams)
+  Host(const GlobalOptions& options, const Environment& environment, Streams streams, const LinkCommands& links)
       : options_(options),
+        links_(links),
         environment_(environment),
         streams_(streams),
         language_(tolvis::session::parse_language(options.language)),
@@ -87,7 +89,10 @@ class Host {
         session_options.trace = [&err = streams_.err](bool sent, const protocol::Bytes& frame) {
           err << (sent ? "-> " : "<- ") << protocol::to_hex(frame) << '\n';
         };
-      session_.emplace(server_, tolvis::session::simulated_transport(sim_.device()), std::move(session_options));
+      // The simulated transmitter in process; any other device through its link.
+      auto transport = names_sim_device(options_.device) ? tolvis::session::simulated_transport(sim_.device())
+                                                         : links_.open_device(options_.device, environment_);
+      session_.emplace(server_, std::move(transport), std::move(session_options));
     }
     return *session_;
   }
@@ -96,6 +101,7 @@ class Host {
   void connect() {
     auto& connected = session();
     connected.connect();
+    check_device_revision(connected, server_);
     if (options_.trace) streams_.err << "# upload\n";
     uploaded_ = upload(connected);
     if (options_.trace) streams_.err << "# upload done: " << uploaded_.size() << " values\n";
@@ -107,9 +113,21 @@ class Host {
   InputWait input_wait() const { return environment_.input_ready; }
   // Keeps the simulated device's state for the next run, where its file does.
   void save_device() const { sim_.save(); }
+  // Runs `scan` or `serve` when one was asked for; the simulated transmitter
+  // (with its file and settings) is the one this run opened.
+  std::optional<int> run_links(const LinkCommands& commands) const {
+    Environment environment = environment_;
+    std::string device = options_.device;
+    if (names_sim_device(device)) {
+      environment.device = sim_.device();
+      device = sim_device;
+    }
+    return commands.run(LinkRun{options_.server, device, options_.trace, streams_.out, streams_.err, environment});
+  }
 
  private:
   GlobalOptions options_;
+  const LinkCommands& links_;
   Environment environment_;
   Streams streams_;
   Language language_;
@@ -349,10 +367,9 @@ CLI::Validator device_check() {
   return CLI::Validator(
       [](const std::string& device) {
         if (names_sim_device(device)) return sim_device_problem(device);
-        return "the device '" + device + "' is not supported: only the built-in simulated transmitter '" + sim_device +
-               "' or 'sim:FILE' is (HART-IP devices are not supported yet)";
+        return device_problem(device);
       },
-      "sim|sim:FILE");
+      "sim|sim:FILE|hart-ip://HOST[:PORT]|hart-ip+tcp://HOST[:PORT]|serial:PATH");
 }
 
 CLI::Validator language_check() {
@@ -394,8 +411,10 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   GlobalOptions options;
   app.add_option("--server", options.server, "the server object to load")->capture_default_str();
   app.add_option("--device", options.device,
-                 "the device to work with: 'sim', the built-in simulated transmitter, new for this run; "
-                 "'sim:FILE', the simulated transmitter whose state FILE keeps from run to run")
+                 "the device to work with: 'sim' (the built-in simulated transmitter, new for this run), "
+                 "'sim:FILE' (the simulated transmitter whose state FILE keeps from run to run), "
+                 "'hart-ip://HOST[:PORT]' (UDP) or 'hart-ip+tcp://HOST[:PORT]' (port 5094 by default), "
+                 "'serial:PATH' (a HART modem)")
       ->check(device_check())
       ->capture_default_str();
   add_sim_option(app, options.sim_settings);
@@ -450,6 +469,8 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   frame_command->add_option("--set", frame_sets, "set a host value first, e.g. variable_array_index=1")
       ->type_name("VARIABLE=VALUE");
 
+  const LinkCommands link_commands(app);
+
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
@@ -461,8 +482,9 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   std::optional<Host> host;
   int code = exit_failure;
   try {
-    host.emplace(options, environment, Streams{in, out, err});
+    host.emplace(options, environment, Streams{in, out, err}, link_commands);
     code = [&] {
+      if (const auto link_code = host->run_links(link_commands)) return *link_code;
       if (*info_command) return show_info(*host);
       if (*dump_command) return dump(*host, sets);
       if (*menu_command) return menu(*host, menu_name);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +29,15 @@ struct Environment {
   // it has. Set on a terminal, so that the user can abort while a method
   // waits; unset, a method's wait takes a line like any dialog.
   std::function<bool(std::chrono::milliseconds)> input_ready;
+  // How long a link waits for an answer and for its server; zero: the
+  // links' own times. Tests shorten it.
+  std::chrono::milliseconds link_timeout{0};
+  // How long a serial line must be quiet before the program sends; unset:
+  // the data link's own time. Tests on pseudo-terminals shorten it.
+  std::optional<std::chrono::milliseconds> line_quiet_time;
+  // Told when `serve` is up: the HART-IP port it listens on (0 when only
+  // serial) and how to end it (as Ctrl-C does).
+  std::function<void(std::uint16_t port, std::function<void()> stop)> serving;
 };
 
 // Exit codes.

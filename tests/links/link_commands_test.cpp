@@ -1,0 +1,224 @@
+// The program on its links: --device forms, `serve` with `read` and `scan`
+// against it over HART-IP, and the identity check when connecting.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+
+#include "tests/links/link_fixture.h"
+#include "tolvis/cli/tolvis.h"
+#include "tolvis/links/device_link.h"
+#include "tolvis/links/scan.h"
+
+namespace links_test {
+namespace {
+
+using tolvis::links::DeviceSpec;
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+Outcome tolvis_run(const std::vector<std::string>& args, const tolvis::cli::Environment& environment) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  Outcome o;
+  o.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
+  o.out = out.str();
+  o.err = err.str();
+  return o;
+}
+
+TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
+  struct Good {
+    const char* text;
+    DeviceSpec::Kind kind;
+    bool tcp;
+    const char* host;
+    std::uint16_t port;
+    const char* path;
+  };
+  const Good good[] = {
+      {"sim", DeviceSpec::Kind::sim, false, "", 5094, ""},
+      {"hart-ip://10.0.0.7", DeviceSpec::Kind::hart_ip, false, "10.0.0.7", 5094, ""},
+      {"hart-ip://gateway.local:20004/", DeviceSpec::Kind::hart_ip, false, "gateway.local", 20004, ""},
+      {"hart-ip+tcp://127.0.0.1:15094", DeviceSpec::Kind::hart_ip, true, "127.0.0.1", 15094, ""},
+      {"hart-ip+tcp://[::1]:15094", DeviceSpec::Kind::hart_ip, true, "::1", 15094, ""},
+      {"serial:/dev/ttyUSB0", DeviceSpec::Kind::serial, false, "", 5094, "/dev/ttyUSB0"},
+  };
+  for (const auto& g : good) {
+    SCOPED_TRACE(g.text);
+    const auto spec = tolvis::links::parse_device(g.text);
+    EXPECT_EQ(spec.kind, g.kind);
+    EXPECT_EQ(spec.tcp, g.tcp);
+    EXPECT_EQ(spec.host, g.host);
+    EXPECT_EQ(spec.port, g.port);
+    EXPECT_EQ(spec.path, g.path);
+    EXPECT_EQ(tolvis::links::parse_device(tolvis::links::device_text(spec)).port, spec.port);
+  }
+  const std::pair<const char*, const char*> bad[] = {
+      {"hart-ip:10.0.0.7", "is not known"},       {"hart-ip://", "names no host"},
+      {"hart-ip://host:", "has an empty port"},   {"hart-ip://host:0", "not 1 to 65535"},
+      {"hart-ip://host:70000", "not 1 to 65535"}, {"hart-ip://host:50x", "not 1 to 65535"},
+      {"hart-ip://[::1", "unclosed '['"},         {"hart-ip://user@host", "has a host that is none"},
+      {"serial:", "names no serial port"},        {"modem", "is not known"},
+  };
+  for (const auto& [text, message] : bad) {
+    try {
+      tolvis::links::parse_device(text);
+      ADD_FAILURE() << "taken: " << text;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(DescribedDevice, ComesFromTheServersName) {
+  const auto described = tolvis::links::described_by("TOLVIS_R110e0101.dll");
+  ASSERT_TRUE(described);
+  EXPECT_EQ(described->manufacturer, 17);
+  EXPECT_EQ(described->device_type, 14);
+  EXPECT_EQ(described->device_revision, 1);
+  EXPECT_FALSE(tolvis::links::described_by("TOLVIS.dll"));
+  EXPECT_FALSE(tolvis::links::described_by("X_R11zz0101.so"));
+}
+
+// `tolvis serve` in-process on a free port, ended as Ctrl-C ends it.
+class Serving {
+ public:
+  explicit Serving(std::vector<std::string> args) {
+    std::promise<std::pair<std::uint16_t, std::function<void()>>> up;
+    environment_.device = device;
+    environment_.serving = [&up](std::uint16_t bound, std::function<void()> stop) {
+      up.set_value({bound, std::move(stop)});
+    };
+    auto started = up.get_future();
+    done_ = std::async(std::launch::async, [this, args] { return tolvis_run(args, environment_); });
+    if (started.wait_for(10s) != std::future_status::ready) throw std::runtime_error("serve did not start");
+    std::tie(port, stop_) = started.get();
+  }
+  Outcome end() {
+    stop_();
+    return done_.get();
+  }
+  ~Serving() {
+    if (done_.valid()) end();
+  }
+
+  std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+  std::uint16_t port = 0;
+
+ private:
+  tolvis::cli::Environment environment_;
+  std::function<void()> stop_;
+  std::future<Outcome> done_;
+};
+
+TEST(ServeCommand, ServesTheSimulatorToReadAndScanOverUdpAndTcpAndEndsCleanly) {
+  Serving serving({"serve", "--listen", "127.0.0.1:0"});
+  serving.device->state().tag = "PT-777";
+  const tolvis::cli::Environment client;
+  for (const char* scheme : {"hart-ip://", "hart-ip+tcp://"}) {
+    const auto device = scheme + std::string("127.0.0.1:") + std::to_string(serving.port);
+    const auto read = tolvis_run({"--device", device, "read", "measured_parameter", "tag"}, client);
+    EXPECT_EQ(read.code, 0) << read.err;
+    EXPECT_EQ(read.out, "measured_parameter = 1.0000 bar\ntag = PT-777\n");
+  }
+  const auto scan = tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(serving.port), "scan"}, client);
+  EXPECT_EQ(scan.code, 0) << scan.err;
+  EXPECT_NE(scan.out.find("0       PT-777    Orvatek (17)          14           1         0x01E240   yes"),
+            std::string::npos)
+      << scan.out;
+  EXPECT_EQ(std::count(scan.out.begin(), scan.out.end(), '\n'), 2) << scan.out;
+
+  const auto ended = serving.end();
+  EXPECT_EQ(ended.code, 0) << ended.err;
+  EXPECT_NE(ended.out.find("over HART-IP on 127.0.0.1:" + std::to_string(serving.port)), std::string::npos);
+  EXPECT_NE(ended.out.find("stopped, sessions closed"), std::string::npos);
+  EXPECT_NE(ended.err.find("session opened"), std::string::npos);
+}
+
+TEST(ServeCommand, ServesAsASlaveOnASerialLine) {
+  PtyLine line;
+  Serving serving({"serve", "--serial", line.a()});
+  tolvis::cli::Environment environment;
+  environment.line_quiet_time = 1ms;
+  const auto read = tolvis_run({"--device", "serial:" + line.b(), "read", "tag"}, environment);
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(read.out, "tag = PT-101\n");
+}
+
+TEST(ServeCommand, RefusesAnAddressItCannotTake) {
+  Socket taken(SOCK_DGRAM);
+  const auto o = tolvis_run({"serve", "--listen", "127.0.0.1:" + std::to_string(taken.port())}, {});
+  EXPECT_EQ(o.code, tolvis::cli::exit_failure);
+  EXPECT_NE(o.err.find("cannot listen on 127.0.0.1:" + std::to_string(taken.port())), std::string::npos) << o.err;
+  const auto bad = tolvis_run({"serve", "--listen", "localhost"}, {});
+  EXPECT_EQ(bad.code, tolvis::cli::exit_failure);
+  EXPECT_NE(bad.err.find("is not HOST:PORT"), std::string::npos) << bad.err;
+}
+
+TEST(Connecting, AnotherDeviceIsRefusedByNameBeforeAnythingIsWritten) {
+  struct Case {
+    std::uint8_t manufacturer, type, revision;
+    const char* message;
+  };
+  const Case cases[] = {
+      {26, 14, 1, "manufacturer 26, device type 14, not the Orvatek Tensivo M (17, 14)"},
+      {17, 15, 1, "manufacturer 17, device type 15, not the Orvatek Tensivo M (17, 14)"},
+      {17, 14, 2,
+       "the device is Orvatek (17), device type 14, revision 2, the loaded server describes Orvatek (17), device type "
+       "14, revision 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    tolvis::cli::Environment environment;
+    environment.device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+    environment.device->state().manufacturer = c.manufacturer;
+    environment.device->state().device_type = c.type;
+    environment.device->state().device_revision = c.revision;
+    const auto o = tolvis_run({"--trace", "write", "tag=OTHER"}, environment);
+    EXPECT_EQ(o.code, tolvis::cli::exit_failure);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(environment.device->state().tag, "PT-101");
+    // Only the identity was asked for.
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '>'), 1) << o.err;
+  }
+}
+
+TEST(Connecting, ADeviceThatDoesNotAnswerIsReported) {
+  Socket silent(SOCK_DGRAM);
+  tolvis::cli::Environment environment;
+  environment.link_timeout = 50ms;
+  const auto o =
+      tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(silent.port()), "read", "tag"}, environment);
+  EXPECT_EQ(o.code, tolvis::cli::exit_failure);
+  EXPECT_NE(o.err.find("no answer to the session initiate: is a HART-IP server there?"), std::string::npos) << o.err;
+
+  // A silent device behind a server that answers.
+  ServedSimulator served;
+  served.device->faults().no_answer = true;
+  const auto behind =
+      tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(served.port()), "read", "tag"}, environment);
+  EXPECT_EQ(behind.code, tolvis::cli::exit_failure);
+  EXPECT_NE(behind.err.find("device does not answer (3 tries)"), std::string::npos) << behind.err;
+  const auto scan =
+      tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(served.port()), "scan"}, environment);
+  EXPECT_EQ(scan.code, tolvis::cli::exit_failure);
+  EXPECT_NE(scan.err.find("no device answers at polling addresses 0 to 15"), std::string::npos) << scan.err;
+}
+
+TEST(Scan, FindsTheDeviceAtItsPollingAddressAndOnlyThere) {
+  auto device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+  device->state().polling_address = 12;
+  auto link = tolvis::session::simulated_transport(device);
+  const auto found = tolvis::links::scan(*link, 0, 63);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].polling_address, 12);
+  EXPECT_EQ(found[0].identity.device_id, device->state().device_id);
+  EXPECT_EQ(found[0].tag, "PT-101");
+}
+
+}  // namespace
+}  // namespace links_test

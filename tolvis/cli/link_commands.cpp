@@ -1,0 +1,272 @@
+#include "tolvis/cli/link_commands.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <iomanip>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "protocol/manufacturers.h"
+#include "protocol/wire.h"
+#include "tolvis/cli/model_items.h"
+#include "tolvis/links/hart_ip_server.h"
+#include "tolvis/links/scan.h"
+#include "tolvis/session/server_connection.h"
+
+namespace tolvis::cli {
+
+namespace links = tolvis::links;
+
+namespace {
+
+constexpr const char* default_listen = "127.0.0.1:5094";
+
+// Puts the requests of several clients through to the device one at a time.
+class OneAtATime final : public tolvis::session::Transport {
+ public:
+  explicit OneAtATime(std::shared_ptr<Transport> device) : device_(std::move(device)) {}
+  protocol::Bytes transact(const protocol::Bytes& request) override {
+    std::lock_guard lock(mutex_);
+    return device_->transact(request);
+  }
+
+ private:
+  std::shared_ptr<Transport> device_;
+  std::mutex mutex_;
+};
+
+// Shows every frame sent (->) and received (<-).
+class Traced final : public tolvis::session::Transport {
+ public:
+  Traced(std::shared_ptr<Transport> link, std::ostream& err) : link_(std::move(link)), err_(err) {}
+  protocol::Bytes transact(const protocol::Bytes& request) override {
+    err_ << "-> " << protocol::to_hex(request) << '\n';
+    auto answer = link_->transact(request);
+    if (!answer.empty()) err_ << "<- " << protocol::to_hex(answer) << '\n';
+    return answer;
+  }
+
+ private:
+  std::shared_ptr<Transport> link_;
+  std::ostream& err_;
+};
+
+// HOST:PORT or [IPv6]:PORT; port 0 asks for a free one.
+std::pair<std::string, std::uint16_t> parse_listen(const std::string& text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0)
+    throw UserError("--listen '" + text + "' is not HOST:PORT (e.g. 127.0.0.1:5094)");
+  std::string host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const auto port = text.substr(colon + 1);
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (port.empty() || error != std::errc() || end != port.data() + port.size() || value > 65535)
+    throw UserError("--listen '" + text + "' has a port that is not 0 to 65535");
+  return {host, static_cast<std::uint16_t>(value)};
+}
+
+std::string hex_id(std::uint32_t id) {
+  std::ostringstream s;
+  s << "0x" << std::uppercase << std::hex << std::setw(6) << std::setfill('0') << id;
+  return s.str();
+}
+
+}  // namespace
+
+struct LinkCommands::Options {
+  // Global: the links' options.
+  bool self_keying = false;
+  std::optional<int> timeout_ms;
+  // scan
+  CLI::App* scan = nullptr;
+  bool all = false;
+  // serve
+  CLI::App* serve = nullptr;
+  std::string listen = default_listen;
+  std::optional<std::string> serial;
+  std::size_t max_sessions = 8;
+};
+
+std::string device_problem(const std::string& device) {
+  try {
+    links::parse_device(device);
+    return {};
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+}
+
+void check_device_revision(tolvis::session::DeviceSession& session, const tolvis::session::ServerConnection& server) {
+  if (!server.kernel_information) return;
+  const auto described = links::described_by(server.kernel_information->ServerName());
+  if (!described) return;
+  const auto& revision = variable_named(session.model(), "transmitter_revision").value;
+  if (revision.is_empty() || !revision.is_numeric()) return;
+  const auto found = static_cast<std::uint8_t>(revision.to_number());
+  if (found != described->device_revision)
+    throw UserError("the device is " + links::identity_text(described->manufacturer, described->device_type, found) +
+                    ", the loaded server describes " +
+                    links::identity_text(described->manufacturer, described->device_type, described->device_revision) +
+                    ": refused before anything was written");
+}
+
+LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()) {
+  auto& o = *options_;
+  app.add_flag("--self-keying", o.self_keying, "serial links: the modem keys its carrier itself (RTS is left alone)");
+  app.add_option("--timeout", o.timeout_ms,
+                 "how long to wait for the device's answer, in ms (HART-IP 2000, serial 507 by default)")
+      ->check(CLI::Range(1, 600'000));
+
+  o.scan = app.add_subcommand("scan", "list the devices that answer on the link, polling addresses 0 to 15");
+  o.scan->add_flag("--all", o.all, "poll addresses 0 to 63");
+
+  o.serve = app.add_subcommand(
+      "serve", "make the device reachable over HART-IP (UDP and TCP) or as a slave on a serial line; Ctrl-C ends");
+  o.serve->add_option("--listen", o.listen, "HOST:PORT to listen on (port 0: a free one)")->capture_default_str();
+  o.serve->add_option("--serial", o.serial,
+                      "serve as a slave on this serial port instead (with --listen as well: both)");
+  o.serve->add_option("--max-sessions", o.max_sessions, "HART-IP sessions at once")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000));
+}
+
+std::shared_ptr<tolvis::session::Transport> LinkCommands::open_device(const std::string& device,
+                                                                      const Environment& environment) const {
+  links::LinkOptions link;
+  link.sim_device = environment.device;
+  link.serial.rts_keying = !options_->self_keying;
+  if (options_->timeout_ms) {
+    link.hart_ip.reply_timeout = std::chrono::milliseconds(*options_->timeout_ms);
+    link.serial.reply_timeout = std::chrono::milliseconds(*options_->timeout_ms);
+  }
+  if (environment.line_quiet_time) link.serial.quiet_time = *environment.line_quiet_time;
+  if (environment.link_timeout.count() > 0) {
+    link.hart_ip.reply_timeout = link.hart_ip.connect_timeout = environment.link_timeout;
+    link.serial.reply_timeout = environment.link_timeout;
+  }
+  return links::open_link(links::parse_device(device), link);
+}
+
+namespace {
+
+int scan(const LinkRun& context, std::shared_ptr<tolvis::session::Transport> link, bool all) {
+  const auto server = tolvis::session::connect_server(context.server_file);
+  const auto described = links::described_by(server.kernel_information->ServerName());
+  if (context.trace) link = std::make_shared<Traced>(link, context.err);
+  const std::uint8_t last = all ? 63 : 15;
+  const auto found = links::scan(*link, 0, last);
+  if (found.empty()) {
+    context.err << "tolvis: no device answers at polling addresses 0 to " << static_cast<int>(last) << " of "
+                << context.device << '\n';
+    return exit_failure;
+  }
+  auto& out = context.out;
+  out << std::left << std::setw(8) << "Address" << std::setw(10) << "Tag" << std::setw(22) << "Manufacturer"
+      << std::setw(13) << "Device type" << std::setw(10) << "Revision" << std::setw(11) << "Device id"
+      << "Described\n";
+  for (const auto& entry : found) {
+    const auto& id = entry.identity;
+    out << std::left << std::setw(8) << static_cast<int>(entry.polling_address) << std::setw(10)
+        << entry.tag.value_or("(none)") << std::setw(22) << protocol::manufacturer_text(id.manufacturer)
+        << std::setw(13) << id.device_type << std::setw(10) << static_cast<int>(id.device_revision) << std::setw(11)
+        << hex_id(id.device_id) << (described && links::describes(*described, id) ? "yes" : "no") << '\n';
+  }
+  return exit_ok;
+}
+
+}  // namespace
+
+std::optional<int> LinkCommands::run(const LinkRun& context) const {
+  const auto& o = *options_;
+  if (*o.scan) return scan(context, open_device(context.device, context.environment), o.all);
+  if (!*o.serve) return std::nullopt;
+
+  // Signals are taken by this thread alone, so every thread started from
+  // here on (the servers, a HART-IP device link) must block them too.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);  // a server ended, or the environment stops serving
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  struct Restore {
+    sigset_t& signals;
+    sigset_t& previous;
+    ~Restore() {
+      // Wake-ups not taken yet must not reach the program's default action.
+      const timespec now{0, 0};
+      while (sigtimedwait(&signals, nullptr, &now) > 0) {
+      }
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+  } restore{signals, previous};
+
+  auto& out = context.out;
+  auto& err = context.err;
+  auto device = std::make_shared<OneAtATime>(open_device(context.device, context.environment));
+  std::mutex log_mutex;
+  auto log = [&](const std::string& text) {
+    std::lock_guard lock(log_mutex);
+    err << "serve: " << text << '\n';
+  };
+  const bool over_ip = !o.serial || o.serve->count("--listen") > 0;
+  std::optional<links::HartIpServer> ip;
+  std::optional<links::SerialServer> serial;
+  if (over_ip) {
+    const auto [host, port] = parse_listen(o.listen);
+    links::HartIpServerOptions server_options;
+    server_options.host = host;
+    server_options.port = port;
+    server_options.max_sessions = o.max_sessions;
+    server_options.log = log;
+    ip.emplace(device, server_options);
+    const bool v6 = host.find(':') != std::string::npos;
+    out << "serving " << context.device << " over HART-IP on " << (v6 ? "[" + host + "]" : host) << ":" << ip->port()
+        << " (UDP and TCP, at most " << o.max_sessions << " sessions)\n";
+  }
+  if (o.serial) {
+    links::SerialOptions serial_options;
+    serial_options.rts_keying = !o.self_keying;
+    serial.emplace(*o.serial, device, serial_options, log);
+    out << "serving " << context.device << " as a slave on the serial port " << *o.serial << '\n';
+  }
+  out << "Ctrl-C ends\n" << std::flush;
+
+  const pthread_t waiter = pthread_self();
+  std::mutex failure_mutex;
+  std::string failure;
+  auto serve_on = [&](auto& server) {
+    try {
+      server.run();
+    } catch (const std::exception& e) {
+      std::lock_guard lock(failure_mutex);
+      failure = e.what();
+    }
+    pthread_kill(waiter, SIGUSR1);
+  };
+  std::thread ip_thread, serial_thread;
+  if (ip) ip_thread = std::thread([&] { serve_on(*ip); });
+  if (serial) serial_thread = std::thread([&] { serve_on(*serial); });
+  if (context.environment.serving)
+    context.environment.serving(ip ? ip->port() : 0, [waiter] { pthread_kill(waiter, SIGUSR1); });
+
+  int signal_number = 0;
+  sigwait(&signals, &signal_number);
+  if (ip) ip->stop();
+  if (serial) serial->stop();
+  if (ip_thread.joinable()) ip_thread.join();
+  if (serial_thread.joinable()) serial_thread.join();
+  if (!failure.empty()) {
+    err << "tolvis: serve: " << failure << '\n';
+    return exit_failure;
+  }
+  out << "stopped, sessions closed\n";
+  return exit_ok;
+}
+
+}  // namespace tolvis::cli

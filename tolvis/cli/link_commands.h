@@ -1,0 +1,53 @@
+// The program's links to a device: what `--device` names, the options of
+// the links, and the subcommands that work on a link itself: `scan` finds
+// the devices on it, `serve` makes a device reachable over HART-IP or as a
+// slave on a serial line.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "tolvis/cli/tolvis.h"
+#include "tolvis/links/device_link.h"
+#include "tolvis/session/device_session.h"
+
+namespace tolvis::cli {
+
+// The --device value's problem for the command line; empty when it is fine.
+std::string device_problem(const std::string& device);
+
+// Refuses a device of another revision than the server describes (the
+// session has refused another manufacturer or device type already). Needs
+// the session connected.
+void check_device_revision(tolvis::session::DeviceSession& session, const tolvis::session::ServerConnection& server);
+
+struct LinkRun {
+  std::string server_file;
+  std::string device;  // as --device gives it
+  bool trace = false;
+  std::ostream& out;
+  std::ostream& err;
+  const Environment& environment;
+};
+
+class LinkCommands {
+ public:
+  // Adds the links' global options and the scan and serve subcommands.
+  explicit LinkCommands(CLI::App& app);
+
+  // The link that --device names, with the links' options.
+  std::shared_ptr<tolvis::session::Transport> open_device(const std::string& device,
+                                                          const Environment& environment) const;
+  // The exit code of scan or serve when one of them was chosen.
+  std::optional<int> run(const LinkRun& context) const;
+
+ private:
+  struct Options;
+  std::shared_ptr<Options> options_;
+};
+
+}  // namespace tolvis::cli

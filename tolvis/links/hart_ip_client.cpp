@@ -1,0 +1,378 @@
+#include "tolvis/links/hart_ip_client.h"
+
+#include <asio.hpp>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tolvis::links {
+
+namespace hip = protocol::hart_ip;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Responses to this many earlier messages are taken as late answers to a
+// try that timed out, and dropped.
+constexpr std::uint16_t late_window = 16;
+// The server no longer knows the session: a new one is opened once.
+class SessionLost : public LinkError {
+ public:
+  using LinkError::LinkError;
+};
+
+// Pause between tries to reach a server that is not there yet.
+constexpr std::chrono::milliseconds retry_pause{50};
+
+std::string id_name(std::uint8_t id) {
+  switch (id) {
+    case hip::message_id::session_initiate: return "session initiate";
+    case hip::message_id::session_close: return "session close";
+    case hip::message_id::keep_alive: return "keep-alive";
+    case hip::message_id::pdu: return "PDU";
+    default: return "message " + std::to_string(id);
+  }
+}
+
+}  // namespace
+
+Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id) {
+  if (h.type == hip::message_type::publish) return {Verdict::Kind::skip, {}};  // a burst message, not the answer
+  if (h.type == hip::message_type::request) return {Verdict::Kind::skip, {}};  // not for a client
+  const auto behind = static_cast<std::uint16_t>(sequence - h.sequence);
+  if (behind != 0 && behind < late_window) return {Verdict::Kind::skip, {}};  // a late answer to an earlier try
+  if (behind != 0)
+    return {Verdict::Kind::refuse, "the answer to the " + id_name(id) + " carries sequence number " +
+                                       std::to_string(h.sequence) + ", the request " + std::to_string(sequence) +
+                                       ": refused"};
+  // The server's word that the device behind it did not answer: no
+  // answer, as on a wire.
+  if (h.type == hip::message_type::nak &&
+      (h.status == hip::status::device_silent || h.status == hip::status::wrong_address))
+    return {Verdict::Kind::no_answer, {}};
+  if (h.type == hip::message_type::error && h.status == hip::status::no_session && id != hip::message_id::session_close)
+    return {Verdict::Kind::no_session, "the server has closed the session"};
+  if (h.type == hip::message_type::error || h.type == hip::message_type::nak)
+    return {Verdict::Kind::refuse, "the server refuses the " + id_name(id) + ": " + hip::status_text(h.status) +
+                                       (h.type == hip::message_type::nak ? " (NAK)" : "")};
+  if (h.type != hip::message_type::response || h.id != id || h.version != hip::version)
+    return {Verdict::Kind::refuse, "the answer to the " + id_name(id) + " does not fit: " + hip::describe(h)};
+  return {Verdict::Kind::answer, {}};
+}
+
+struct HartIpClient::Impl {
+  explicit Impl(HartIpClientOptions o) : options(std::move(o)) {}
+
+  HartIpClientOptions options;
+  asio::io_context io;
+  asio::ip::udp::socket udp{io};
+  asio::ip::tcp::socket tcp{io};
+  hip::MessageStream stream{options.max_message};  // TCP bytes not yet taken as messages
+  std::uint16_t sequence = 0;
+  bool opened = false;
+  std::chrono::milliseconds granted{0};
+  Clock::time_point last_traffic = Clock::now();
+
+  std::mutex mutex;  // one exchange at a time: the keep-alive runs beside the session
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread keeper;
+
+  std::string where() const {
+    return std::string(options.tcp ? "hart-ip+tcp://" : "hart-ip://") + options.host + ":" +
+           std::to_string(options.port);
+  }
+
+  // Runs the I/O until `done` or the deadline; what is still pending then is
+  // cancelled. True when done in time.
+  bool run_until(const bool& done, Clock::time_point deadline) {
+    io.restart();
+    while (!done)
+      if (io.run_one_until(deadline) == 0) break;
+    if (done) return true;
+    asio::error_code ignored;
+    if (options.tcp)
+      tcp.cancel(ignored);
+    else
+      udp.cancel(ignored);
+    io.restart();
+    io.run();
+    return false;
+  }
+
+  void drop_connection() {
+    asio::error_code ignored;
+    udp.close(ignored);
+    tcp.close(ignored);
+    stream.clear();
+    opened = false;
+  }
+
+  [[noreturn]] void fail(const std::string& what) {
+    drop_connection();
+    throw LinkError(where() + ": " + what);
+  }
+
+  // Opens the socket; for TCP connects, trying again until the deadline
+  // while nothing listens yet. Empty when it worked, else why not.
+  std::string connect(Clock::time_point deadline) {
+    asio::error_code ec;
+    const auto address = asio::ip::make_address(options.host, ec);
+    std::vector<asio::ip::address> addresses;
+    if (!ec) {
+      addresses.push_back(address);
+    } else {
+      asio::ip::tcp::resolver resolver(io);
+      const auto results = resolver.resolve(options.host, std::to_string(options.port), ec);
+      if (ec) return "cannot resolve " + options.host + ": " + ec.message();
+      for (const auto& r : results) addresses.push_back(r.endpoint().address());
+      if (addresses.empty()) return "cannot resolve " + options.host;
+    }
+    const auto& target = addresses.front();
+    if (!options.tcp) {
+      udp.open(target.is_v4() ? asio::ip::udp::v4() : asio::ip::udp::v6(), ec);
+      if (!ec) udp.connect({target, options.port}, ec);
+      return ec ? "cannot open a UDP socket to it: " + ec.message() : std::string();
+    }
+    for (;;) {
+      bool done = false;
+      asio::error_code result;
+      tcp.async_connect({target, options.port}, [&](const asio::error_code& e) {
+        result = e;
+        done = true;
+      });
+      if (!run_until(done, deadline)) return "no connection in time";
+      if (!result) return {};
+      tcp.close(ec);
+      if (result != asio::error::connection_refused || Clock::now() + retry_pause >= deadline)
+        return "cannot connect: " + result.message();
+      std::this_thread::sleep_for(retry_pause);
+    }
+  }
+
+  void send(const protocol::Bytes& bytes) {
+    asio::error_code ec;
+    if (options.tcp)
+      asio::write(tcp, asio::buffer(bytes), ec);
+    else
+      udp.send(asio::buffer(bytes), 0, ec);
+    if (ec == asio::error::connection_refused) {
+      // An earlier datagram found no server; this one goes out all the same.
+      udp.send(asio::buffer(bytes), 0, ec);
+    }
+    if (ec) fail("cannot send: " + ec.message());
+    last_traffic = Clock::now();
+  }
+
+  // The next whole message from the server, or none by the deadline. A
+  // datagram that is no HART-IP message comes back as its error text.
+  struct Received {
+    std::optional<hip::Message> message;
+    std::string damage;  // why the bytes that came are no message
+  };
+  std::optional<Received> receive(Clock::time_point deadline, bool refused_is_silence) {
+    if (options.tcp) return receive_stream(deadline);
+    std::vector<std::uint8_t> buffer(options.max_message + 1);
+    bool done = false;
+    asio::error_code result;
+    std::size_t size = 0;
+    udp.async_receive(asio::buffer(buffer), [&](const asio::error_code& e, std::size_t n) {
+      result = e;
+      size = n;
+      done = true;
+    });
+    if (!run_until(done, deadline)) return std::nullopt;
+    if (result == asio::error::connection_refused) {
+      if (refused_is_silence) return Received{};
+      fail("the server is gone: nothing answers at this port (" + result.message() + ")");
+    }
+    if (result) fail("cannot receive: " + result.message());
+    last_traffic = Clock::now();
+    if (size > options.max_message)
+      return Received{std::nullopt, "a datagram longer than " + std::to_string(options.max_message) + " bytes"};
+    try {
+      return Received{hip::decode_message(std::span(buffer.data(), size)), {}};
+    } catch (const hip::MessageError& e) {
+      return Received{std::nullopt, e.what()};
+    }
+  }
+
+  std::optional<Received> receive_stream(Clock::time_point deadline) {
+    for (;;) {
+      try {
+        if (auto message = stream.next()) return Received{std::move(*message), {}};
+      } catch (const hip::MessageError& e) {
+        // The stream cannot be followed any further.
+        fail(std::string("the server sent what is no HART-IP message: ") + e.what());
+      }
+      std::array<std::uint8_t, 1024> chunk{};
+      bool done = false;
+      asio::error_code result;
+      std::size_t size = 0;
+      tcp.async_read_some(asio::buffer(chunk), [&](const asio::error_code& e, std::size_t n) {
+        result = e;
+        size = n;
+        done = true;
+      });
+      if (!run_until(done, deadline)) return std::nullopt;
+      if (result == asio::error::eof) fail("the server closed the connection");
+      if (result) fail("the connection failed: " + result.message());
+      last_traffic = Clock::now();
+      stream.feed(std::span(chunk.data(), size));
+    }
+  }
+
+  // Sends one request message and waits for its response. None when none
+  // came by the deadline; throws LinkError for an error or NAK answer and
+  // for an answer that does not fit.
+  std::optional<hip::Message> exchange(std::uint8_t id, const protocol::Bytes& body, std::chrono::milliseconds timeout,
+                                       bool refused_is_silence = false) {
+    const std::uint16_t number = ++sequence;
+    hip::Message request;
+    request.header.type = hip::message_type::request;
+    request.header.id = id;
+    request.header.sequence = number;
+    request.body = body;
+    send(hip::encode_message(request));
+    const auto deadline = Clock::now() + timeout;
+    std::string damage;
+    for (;;) {
+      auto received = receive(deadline, refused_is_silence);
+      if (!received) break;
+      if (!received->message) {
+        if (received->damage.empty()) break;  // refused: nobody there yet
+        damage = received->damage;
+        continue;
+      }
+      const auto verdict = judge(received->message->header, number, id);
+      switch (verdict.kind) {
+        case Verdict::Kind::answer: return std::move(received->message);
+        case Verdict::Kind::skip: continue;
+        case Verdict::Kind::no_answer: return std::nullopt;
+        case Verdict::Kind::no_session: throw SessionLost(where() + ": " + verdict.why);
+        case Verdict::Kind::refuse: throw LinkError(where() + ": " + verdict.why);
+      }
+    }
+    if (!damage.empty()) throw LinkError(where() + ": the server's answer is no HART-IP message: " + damage);
+    return std::nullopt;
+  }
+
+  void open() {
+    if (opened) return;
+    drop_connection();
+    const auto deadline = Clock::now() + options.connect_timeout;
+    if (const auto why = connect(deadline); !why.empty()) fail(why);
+    const auto body = hip::encode_session_initiate({1, options.inactivity});
+    // A UDP server may not be up yet: the initiate goes out again until
+    // the deadline.
+    const auto pause = std::min<std::chrono::milliseconds>(options.reply_timeout, std::chrono::milliseconds(250));
+    std::optional<hip::Message> answer;
+    for (;;) {
+      const auto now = Clock::now();
+      if (now >= deadline) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+      answer = exchange(hip::message_id::session_initiate, body, options.tcp ? left : std::min(left, pause),
+                        /*refused_is_silence=*/true);
+      if (answer || options.tcp) break;
+      std::this_thread::sleep_for(std::min(retry_pause, left));
+    }
+    if (!answer) fail("no answer to the session initiate: is a HART-IP server there?");
+    const auto status = answer->header.status;
+    if (status != hip::status::success && status != hip::status::nearest_value)
+      fail("the server refuses the session: " + hip::status_text(status));
+    try {
+      granted = hip::decode_session_initiate(answer->body).inactivity;
+    } catch (const hip::MessageError& e) {
+      fail(std::string("the session initiate's answer does not fit: ") + e.what());
+    }
+    if (granted.count() <= 0) granted = options.inactivity;
+    opened = true;
+  }
+
+  void close_session() {
+    if (!opened) return;
+    try {
+      exchange(hip::message_id::session_close, {},
+               std::min<std::chrono::milliseconds>(options.reply_timeout, std::chrono::milliseconds(500)));
+    } catch (const LinkError&) {
+      // Closing anyway.
+    }
+    drop_connection();
+  }
+
+  void start_keeper() {
+    keeper = std::thread([this] {
+      std::unique_lock lock(mutex);
+      while (!stopping) {
+        const auto interval = opened ? std::max(granted / 3, std::chrono::milliseconds(1)) : std::chrono::hours(1);
+        wake.wait_until(lock, last_traffic + interval);
+        if (stopping || !opened) continue;
+        if (Clock::now() - last_traffic < interval) continue;
+        try {
+          if (!exchange(hip::message_id::keep_alive, {}, options.reply_timeout)) last_traffic = Clock::now();
+        } catch (const LinkError&) {
+          // Found again by the next exchange of the session.
+        }
+      }
+    });
+  }
+};
+
+HartIpClient::HartIpClient(HartIpClientOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
+  impl_->start_keeper();
+}
+
+HartIpClient::~HartIpClient() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  impl_->keeper.join();
+  std::lock_guard lock(impl_->mutex);
+  impl_->close_session();
+}
+
+void HartIpClient::open() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->open();
+  impl_->wake.notify_all();
+}
+
+protocol::Bytes HartIpClient::transact(const protocol::Bytes& request) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->open();
+  impl_->wake.notify_all();
+  std::optional<hip::Message> answer;
+  try {
+    answer = impl_->exchange(hip::message_id::pdu, request, impl_->options.reply_timeout);
+  } catch (const SessionLost&) {
+    // The session ran off its timer (the program stood still longer than
+    // the keep-alives allow): a new session, and the request once more.
+    impl_->drop_connection();
+    impl_->open();
+    answer = impl_->exchange(hip::message_id::pdu, request, impl_->options.reply_timeout);
+  }
+  if (!answer) return {};
+  return std::move(answer->body);
+}
+
+void HartIpClient::keep_alive() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->open();
+  if (!impl_->exchange(hip::message_id::keep_alive, {}, impl_->options.reply_timeout))
+    throw LinkError(impl_->where() + ": no answer to the keep-alive");
+}
+
+void HartIpClient::close() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->close_session();
+}
+
+std::chrono::milliseconds HartIpClient::inactivity() const { return impl_->granted; }
+
+std::string HartIpClient::where() const { return impl_->where(); }
+
+}  // namespace tolvis::links

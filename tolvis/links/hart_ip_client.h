@@ -1,0 +1,85 @@
+// The host's side of HART-IP: a session with a HART-IP server (a device, a
+// gateway, or `tolvis serve`) over UDP or TCP, carrying the session's frames
+// as token-passing PDUs.
+//
+// open() initiates the session as a primary master with an inactivity timer;
+// while the session idles a keep-alive goes out before the server's timer
+// runs off; the destructor closes the session. Each request carries the next
+// sequence number and only a response with that number is its answer: a
+// publish (burst) message in between is skipped, a late response to an
+// earlier try is dropped, and a response whose number never fits is refused
+// with a message naming both numbers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "protocol/hart_ip.h"
+#include "tolvis/links/link_error.h"
+#include "tolvis/session/device_session.h"
+
+namespace tolvis::links {
+
+// What a message from the server is to a client waiting for the response
+// to its request `id` with sequence number `sequence`.
+struct Verdict {
+  enum class Kind {
+    answer,      // the response
+    skip,        // a publish (burst) message, or a late response to an earlier try
+    no_answer,   // the server's NAK that the device behind it did not answer
+    no_session,  // the server has no session for the client (its timer ran off)
+    refuse,      // an error or NAK, or a response that does not fit: `why`
+  };
+  Kind kind = Kind::skip;
+  std::string why;
+};
+Verdict judge(const protocol::hart_ip::Header& header, std::uint16_t sequence, std::uint8_t id);
+
+struct HartIpClientOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = protocol::hart_ip::default_port;
+  bool tcp = false;
+  // How long to wait for the answer to a message; a PDU that gets none
+  // returns an empty reply (the session asks again).
+  std::chrono::milliseconds reply_timeout{2000};
+  // How long to wait for the connection and the session's initiation.
+  std::chrono::milliseconds connect_timeout{3000};
+  // Asked of the server in the session initiate; keep-alives go out after a
+  // third of it without traffic.
+  std::chrono::milliseconds inactivity{60'000};
+  // The largest message taken from the server.
+  std::size_t max_message = 8192;
+};
+
+class HartIpClient final : public tolvis::session::Transport {
+ public:
+  explicit HartIpClient(HartIpClientOptions options);
+  ~HartIpClient() override;  // closes the session
+  HartIpClient(const HartIpClient&) = delete;
+  HartIpClient& operator=(const HartIpClient&) = delete;
+
+  // Connects and initiates the session; throws LinkError when the server
+  // cannot be reached, refuses, or answers what is no HART-IP.
+  void open();
+  // Sends the frame as a PDU and returns the frame of the response; empty
+  // when no response came in time. Throws LinkError when the server closed
+  // the connection or the session, refuses the PDU (an error or NAK
+  // message), or answers with a sequence number that does not fit.
+  protocol::Bytes transact(const protocol::Bytes& request) override;
+  // Sends a keep-alive now and waits for its response.
+  void keep_alive();
+  // Closes the session (session close, then the socket). Idempotent.
+  void close();
+
+  // The inactivity timer that the server granted.
+  std::chrono::milliseconds inactivity() const;
+  std::string where() const;  // "hart-ip://127.0.0.1:5094"
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tolvis::links
