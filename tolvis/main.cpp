@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   tolvis::cli::Environment environment;
   environment.terminal = isatty(STDIN_FILENO) != 0;
+  environment.progress = isatty(STDERR_FILENO) != 0;
   return tolvis::cli::run_tolvis(args, std::cin, std::cout, std::cerr, environment);
 }

@@ -219,13 +219,12 @@ TEST_F(Tolvis, RunAnswersTheTrimsDialogsFromTheScriptAndTracesItsFrames) {
   device->state().applied_pa = 0.5e5;
   const auto run = tolvis({"run", "automatic_4mA", "--answers", "0,abort", "--trace"});
   ASSERT_EQ(run.code, 0) << run.err;
-  // Command 0 identifies the device, the upload follows; then the trim: read,
-  // set the lower range value, read both range values back, read again, and
-  // the user aborts.
-  EXPECT_EQ(commands_sent(run.err).front(), 0) << run.err;
-  EXPECT_EQ(commands_sent(run.err, "# upload done"), (std::vector<int>{1, 37, 144, 144, 1})) << run.err;
+  // Command 0 identifies the device; then the trim: read, (the `format` that
+  // the prompt's display format follows, once), set the lower range value,
+  // read both range values back, read again, and the user aborts.
+  EXPECT_EQ(commands_sent(run.err), (std::vector<int>{0, 1, 142, 37, 144, 144, 1})) << run.err;
   EXPECT_TRUE(contains(run.err, "<- FF FF")) << "replies are traced too\n" << run.err;
-  // The prompt shows the value in the display format that the uploaded
+  // The prompt shows the value in the display format that the device's
   // `format` chooses.
   EXPECT_TRUE(contains(run.out, "value:       > 0.5000 bar\n  [0] Set as 4 mA value\n  [1] Read new value\n> 0\n"))
       << run.out;

@@ -161,7 +161,7 @@ TEST_F(Faults, AWarningWithoutDataStoresTheStatusOnly) {
 
 TEST_F(Faults, AnotherDeviceAtThePollingAddressIsNotTakenForTheTransmitter) {
   state().device_type = 15;
-  EXPECT_MESSAGE(session.connect(), "device type 15, not the Orvatek Tensivo M (17, 14)");
+  EXPECT_MESSAGE(session.connect(), "device type 15, not the Orvatek TENSIVO M (17, 14)");
   EXPECT_FALSE(session.device_address());
 }
 

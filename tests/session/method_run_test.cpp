@@ -35,18 +35,19 @@ TEST_F(MethodRun, TakingTheAppliedPressureAsTheFourMilliampPoint) {
   ScriptedUser user({Answer::choose(0)});
   session.run_method("automatic_4mA", user);
 
-  // Identify, read the process value, set the lower range value from it,
-  // read both range values back (144 with index 1, then 2), read again;
-  // the user aborts the second selection.
-  EXPECT_EQ(line->commands(), (std::vector<int>{0, 1, 37, 144, 144, 1}));
-  EXPECT_EQ(protocol::decode_frame(line->sent[3]).data, protocol::Bytes{1});
-  EXPECT_EQ(protocol::decode_frame(line->sent[4]).data, protocol::Bytes{2});
+  // Identify, read the process value (and, once, the `format` that its
+  // display format follows), set the lower range value from it, read both
+  // range values back (144 with index 1, then 2), read again; the user
+  // aborts the second selection.
+  EXPECT_EQ(line->commands(), (std::vector<int>{0, 1, 142, 37, 144, 144, 1}));
+  EXPECT_EQ(protocol::decode_frame(line->sent[4]).data, protocol::Bytes{1});
+  EXPECT_EQ(protocol::decode_frame(line->sent[5]).data, protocol::Bytes{2});
   EXPECT_EQ(state().lower_range_pa, 1.0e5);
   EXPECT_EQ(value("lower_range_value"), host::Value(1.0f));
   EXPECT_EQ(value("upper_range_value"), host::Value(3.5f));
   ASSERT_EQ(user.shown.size(), 2u);
   EXPECT_EQ(user.shown[0].kind, Dialog::Kind::select);
-  EXPECT_EQ(user.shown[0].prompt, "Current applied process value:       >     1 bar");
+  EXPECT_EQ(user.shown[0].prompt, "Current applied process value:       > 1.0000 bar");
   EXPECT_EQ(user.shown[0].options, (std::vector<std::string>{"Set as 4 mA value", "Read new value"}));
 }
 
@@ -54,7 +55,7 @@ TEST_F(MethodRun, ARefusalIsShownAndTheMethodGoesOn) {
   state().lock_value = sim::lock::write_protected;
   ScriptedUser user({Answer::choose(0), Answer::ok()});
   session.run_method("automatic_4mA", user);
-  EXPECT_EQ(line->commands(), (std::vector<int>{0, 1, 37, 144, 144, 1}));
+  EXPECT_EQ(line->commands(), (std::vector<int>{0, 1, 142, 37, 144, 144, 1}));
   ASSERT_EQ(user.shown.size(), 3u);
   EXPECT_EQ(user.shown[1].kind, Dialog::Kind::message);
   EXPECT_EQ(user.shown[1].prompt, "In write protect mode");

@@ -89,8 +89,9 @@ TEST_F(Session, WritingTheTagKeepsDescriptorAndDate) {
 TEST_F(Session, WritingTheLowerRangeValueReadsTheUpperBack) {
   state().upper_range_pa = 3.0e5;  // moved on the device since the host last looked
   const auto results = session.write("lower_range_value", "0.5");
-  // Command 145 carries the unit beside the value: read first by command 1.
-  EXPECT_EQ(line->commands(), (std::vector<int>{0, 1, 145, 15}));
+  // Command 145 carries the unit beside the value: read first by command 144
+  // at the same element.
+  EXPECT_EQ(line->commands(), (std::vector<int>{0, 144, 145, 15}));
   EXPECT_EQ(commands_of(results), (std::vector<int>{145, 15}));
   EXPECT_EQ(state().lower_range_pa, 5.0e4);
   EXPECT_EQ(value("upper_range_value"), host::Value(3.0f));
@@ -123,7 +124,7 @@ TEST_F(Session, AChangedUnitShowsEveryValueInIt) {
   // The unit changed on the device: command 1 reports it as pressure_unit,
   // which the host heard of last.
   state().unit = 12;
-  session.read("measured_parameter");
+  session.read_again("measured_parameter");
   EXPECT_EQ(session.show("measured_parameter"), "100.0 kPa");
 }
 
