@@ -84,3 +84,46 @@ TEST_F(MethodRun, AnUnknownMethodIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string data_of(const protocol::Bytes& frame) { return protocol::to_hex(protocol::decode_frame(frame).data); }
+
+class MethodValues : public OnSimulatedDevice {};
+
+// A method starts from the device's value, not from an empty one taken as 0;
+// an empty entry keeps the value.
+TEST_F(MethodValues, AWorkingValueNotReadYetComesFromTheDeviceAndAnEmptyEntryKeepsIt) {
+  ScriptedUser user({Answer::ok(), Answer::enter("")});
+  session.run_method("automatic_high_sensor_cal", user);
+  // 144 at 117 reads the present calibration value (1.0 bar), 144 at 151
+  // the damped pressure; 145 at 117 writes back what the user kept.
+  EXPECT_EQ(line->commands(), (std::vector<int>{0, 144, 144, 145}));
+  EXPECT_EQ(data_of(line->sent[1]), "75");
+  EXPECT_EQ(data_of(line->sent[3]), "75 07 3F 80 00 00");
+  ASSERT_EQ(user.shown.size(), 2u);
+  EXPECT_EQ(user.shown[1].value, "1");
+  EXPECT_EQ(state().cal_high_true_pa, 1.0e5);
+}
+
+// The entry dialog shows the present value in its display format with its
+// unit; what the user enters meets the same checks as a written value; what
+// the method needs on the way is read through the element it selects, once.
+TEST_F(MethodValues, AnEntryShowsThePresentValueAndMeetsTheVariablesLimits) {
+  ScriptedUser user({Answer::enter("25"), Answer::ok(), Answer::enter(""), Answer::abort()});
+  session.run_method("sim_current", user);
+  ASSERT_GE(user.shown.size(), 4u);
+  EXPECT_EQ(user.shown[0].kind, Dialog::Kind::entry);
+  EXPECT_EQ(user.shown[0].value, "12.00 mA");
+  EXPECT_EQ(user.shown[1].kind, Dialog::Kind::message);
+  EXPECT_EQ(user.shown[1].prompt, "simulation_current: 25 is above the maximum 22");
+  // Switch on (145 at 113, its unit read by 144 at 113 first), read the
+  // present current (144 at 114), send the kept 12 mA, switch off.
+  EXPECT_EQ(line->commands(), (std::vector<int>{0, 144, 145, 144, 145, 145}));
+  EXPECT_EQ(data_of(line->sent[1]), "71");
+  EXPECT_EQ(data_of(line->sent[3]), "72");
+  EXPECT_EQ(data_of(line->sent[4]), "72 27 41 40 00 00");
+  for (const auto& frame : line->sent) EXPECT_EQ(data_of(frame).find("41 C8 00 00"), std::string::npos) << "25 mA";
+}
+
+}  // namespace
