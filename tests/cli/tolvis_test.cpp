@@ -335,7 +335,7 @@ TEST_F(Tolvis, AnUploadShowsItsProgressOnATerminalOnly) {
   progress = true;
   const auto shown = tolvis({"menu"});
   ASSERT_EQ(shown.code, 0) << shown.err;
-  EXPECT_TRUE(contains(shown.err, "reading values 0/")) << shown.err;
+  EXPECT_TRUE(contains(shown.err, "\rreading values ")) << shown.err;
   EXPECT_TRUE(contains(shown.err, "\r\x1b[K")) << "the line is cleared at the end";
   EXPECT_FALSE(contains(shown.out, "reading values"));
   EXPECT_EQ(tolvis({"--quiet", "menu"}).err, "");

@@ -71,8 +71,9 @@ TEST_F(Economy, AnUploadSendsEachCommandAndElementOnceAndSkipsWhatAReplyBroughtA
   const auto failed =
       session.upload(names, [&](std::size_t done, std::size_t total) { steps.emplace_back(done, total); });
   EXPECT_TRUE(failed.empty());
-  // 1 brings the unit, 13 tag, descriptor and date, 15 both range values and the damping.
-  EXPECT_EQ(line->commands(), (std::vector<int>{0, 1, 13, 15, 144, 144, 144}));
+  // The command bringing most first: 15 both range values and the damping,
+  // 13 tag, descriptor and date, 1 the value and its unit; then the elements.
+  EXPECT_EQ(line->commands(), (std::vector<int>{0, 15, 13, 1, 144, 144, 144}));
   expect_no_repeats();
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps.back(), (std::pair<std::size_t, std::size_t>{names.size(), names.size()}));

@@ -1,5 +1,6 @@
 #include "tolvis/cli/session_views.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -38,6 +39,29 @@ std::size_t upload(tolvis::session::DeviceSession& session, const Progress& prog
         object && object->built && object->kind() == host::kind_variable)
       model.kernel->rebuild(item);
   return names.size();
+}
+
+namespace {
+
+void collect_shown(const platform::hostlib::Model& model, std::string_view menu, tolvis::session::Language language,
+                   std::vector<std::string>& menus, std::vector<std::string>& out) {
+  if (std::find(menus.begin(), menus.end(), menu) != menus.end()) return;
+  menus.emplace_back(menu);
+  for (const auto& entry : view_of_menu(model, menu, language).entries) {
+    if (entry.kind == MenuEntryView::Kind::menu) collect_shown(model, entry.name, language, menus, out);
+    if (entry.kind == MenuEntryView::Kind::variable && is_readable(variable_named(model, entry.name)) &&
+        std::find(out.begin(), out.end(), entry.name) == out.end())
+      out.push_back(entry.name);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> shown_variables(const platform::hostlib::Model& model, std::string_view menu,
+                                         tolvis::session::Language language) {
+  std::vector<std::string> menus, out;
+  collect_shown(model, menu, language, menus, out);
+  return out;
 }
 
 ValueText live_values(tolvis::session::DeviceSession& session) {

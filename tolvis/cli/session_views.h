@@ -30,6 +30,10 @@ Progress progress_line(std::ostream& terminal);
 // for); returns how many variables the upload covers.
 std::size_t upload(tolvis::session::DeviceSession& session, const Progress& progress = {});
 
+// The readable variables that the menu tree under `menu` shows, each once.
+std::vector<std::string> shown_variables(const platform::hostlib::Model& model, std::string_view menu,
+                                         tolvis::session::Language language);
+
 // Reads each variable from the device when it is first asked for in this
 // run, with what its display depends on, then shows the host's value with
 // its unit; a value that cannot be read shows why. A write-only variable is

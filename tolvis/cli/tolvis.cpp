@@ -172,6 +172,9 @@ int menu(Host& host, const std::string& name, bool whole_configuration) {
     host.upload_configuration();
   else
     host.connect();
+  // The values shown, by the fewest commands; what cannot be read is shown
+  // with its reason.
+  session.upload(shown_variables(session.model(), name, host.language()));
   print_menu_tree(host.streams().out, session.model(), name, host.language(), live_values(session));
   return exit_ok;
 }

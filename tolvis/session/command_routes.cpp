@@ -248,6 +248,15 @@ const Route* CommandRoutes::read_route(const std::string& name, const Selection*
   return best_route(it == known.end() ? nullptr : &it->second, name, false, preferred);
 }
 
+std::vector<Route> CommandRoutes::read_routes(const std::string& name) {
+  std::vector<Route> out;
+  const auto& known = routes().readers;
+  if (const auto it = known.find(name); it != known.end())
+    for (const auto& route : it->second)
+      if (route.operation == host::operation_read) out.push_back(route);
+  return out;
+}
+
 const Route* CommandRoutes::write_route(const std::string& name) {
   const auto& known = routes().writers;
   const auto it = known.find(name);

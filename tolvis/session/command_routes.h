@@ -83,6 +83,8 @@ class CommandRoutes {
   // name, then registration order); a route selected by `preferred` wins
   // over every other. Null when no READ command carries it.
   const Route* read_route(const std::string& variable, const Selection* preferred = nullptr);
+  // Every READ command (and element) whose reply carries the variable.
+  std::vector<Route> read_routes(const std::string& variable);
   // The best command carrying the variable in its request: WRITE commands
   // before those of the COMMAND kind.
   const Route* write_route(const std::string& variable);

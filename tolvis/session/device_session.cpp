@@ -289,20 +289,69 @@ struct DeviceSession::Impl {
     return read_any;
   }
 
+  // Reads the variables that this run has not read yet by the fewest
+  // commands: again and again the command (and element) whose reply carries
+  // most of those still missing. A failed exchange fails only the variables
+  // it was to bring.
   std::map<std::string, std::string> upload(const std::vector<std::string>& names,
                                             const std::function<void(std::size_t, std::size_t)>& progress) {
     std::map<std::string, std::string> failed;
-    std::size_t done = 0;
+    std::vector<std::string> open;
     for (const auto& name : names) {
-      if (progress) progress(done, names.size());
+      if (contains(open, name)) continue;
       try {
-        read(name);
+        values.variable(name);
       } catch (const SessionError& e) {
         failed.emplace(name, e.what());
+        continue;
       }
-      ++done;
+      if (!routes.read_route(name))
+        failed.emplace(name, name + ": no command of the device reads it" + problems_note());
+      else
+        open.push_back(name);
     }
-    if (progress) progress(done, names.size());
+    const auto report = [&] {
+      if (progress) progress(names.size() - open.size(), names.size());
+    };
+    if (!open.empty()) connect();
+    for (;;) {
+      std::erase_if(open, [&](const std::string& name) { return values.is_fresh(name); });
+      report();
+      if (open.empty()) break;
+      using Key = std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>;
+      std::map<Key, std::pair<Route, std::vector<std::string>>> carriers;
+      for (const auto& name : open)
+        for (const auto& route : routes.read_routes(name)) {
+          auto& [held, carried] =
+              carriers
+                  .try_emplace(Key{route.command, route.transaction, route.selector, route.selector_value}, route,
+                               std::vector<std::string>{})
+                  .first->second;
+          if (!contains(carried, name)) carried.push_back(name);
+        }
+      // Most carried; then the route that reading the first of them would take.
+      const Route* first_choice = routes.read_route(open.front());
+      const std::pair<Route, std::vector<std::string>>* best = nullptr;
+      for (const auto& [key, entry] : carriers) {
+        const bool preferred = first_choice && entry.first.command == first_choice->command &&
+                               entry.first.transaction == first_choice->transaction &&
+                               entry.first.selector == first_choice->selector &&
+                               entry.first.selector_value == first_choice->selector_value;
+        if (!best || entry.second.size() > best->second.size() ||
+            (entry.second.size() == best->second.size() && preferred))
+          best = &entry;
+      }
+      try {
+        const auto result = perform_route(best->first, {}, {});
+        for (const auto& name : best->second)
+          if (!values.is_fresh(name))
+            failed.emplace(name, routes.where(best->first.command) + ": " + result.response_text + " (response code " +
+                                     std::to_string(result.response_code) + "): the device sent no value of " + name);
+      } catch (const SessionError& e) {
+        for (const auto& name : best->second) failed.emplace(name, e.what());
+      }
+      std::erase_if(open, [&](const std::string& name) { return failed.count(name) > 0; });
+    }
     return failed;
   }
 
