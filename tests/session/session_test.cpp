@@ -244,3 +244,18 @@ TEST_F(Session, AnIndexVariableIsTheHostsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host lays out every command at every element index when it looks for
+// the commands that carry a variable: a description that cannot be laid out
+// is kept as a problem, not skipped in silence; the server's has none.
+TEST_F(OnSimulatedDevice, EveryCommandLaysOutAtEveryIndexAndTheIdentityComesFromTheModel) {
+  EXPECT_EQ(session.layout_problems(), std::vector<std::string>{});
+  EXPECT_EQ(session.expected_identity().manufacturer, 17);
+  EXPECT_EQ(session.expected_identity().device_type, 14);
+  EXPECT_EQ(session.expected_identity().name, "Orvatek TENSIVO M");
+  EXPECT_TRUE(line->sent.empty());
+}
+
+}  // namespace
