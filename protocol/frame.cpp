@@ -81,13 +81,21 @@ Frame decode_frame(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < i + count + 1)
     throw FrameError("frame truncated: byte count " + std::to_string(count) + " but " +
                      std::to_string(bytes.size() > i ? bytes.size() - i - 1 : 0) + " data bytes");
-  if (bytes.size() > i + count + 1) throw FrameError("trailing bytes after the check byte");
-  frame.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(i),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(i + count));
   const std::uint8_t expected = check_byte(bytes.subspan(start, i + count - start));
-  if (bytes[i + count] != expected)
+  if (bytes[i + count] != expected) {
+    // A byte count that disagrees with the data: the check byte of all that
+    // came stands at the end, not where the count puts it.
+    const std::size_t last = bytes.size() - 1;
+    if (last > i + count && bytes[last] == check_byte(bytes.subspan(start, last - start)))
+      throw FrameError("byte count " + std::to_string(count) + " where " + std::to_string(last - i) +
+                       " data bytes precede the frame's check byte");
     throw FrameError("wrong check byte: " + to_hex(bytes.subspan(i + count, 1)) + " instead of " +
                      to_hex(std::span(&expected, 1)));
+  }
+  // A whole frame, its check byte right: what follows it on the line (a
+  // stray byte) is not part of it.
+  frame.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(i + count));
   return frame;
 }
 

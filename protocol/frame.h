@@ -58,8 +58,9 @@ std::uint8_t check_byte(std::span<const std::uint8_t> bytes);
 Bytes encode_frame(const Frame& frame, std::size_t preambles = default_preambles);
 
 // Finds the frame after its preambles and checks it whole; throws FrameError
-// naming what is wrong (no preambles, unknown delimiter, truncated, count,
-// check byte, trailing bytes).
+// naming what is wrong (no preambles, unknown delimiter, truncated, a byte
+// count that disagrees with the data, check byte). Bytes after a whole
+// frame with a right check byte are not part of it and are left aside.
 Frame decode_frame(std::span<const std::uint8_t> bytes);
 
 // The first status byte of a response: a communication error summary when

@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
       pollfd in{STDIN_FILENO, POLLIN, 0};
       return ::poll(&in, 1, static_cast<int>(timeout.count())) > 0;
     };
+  environment.progress = isatty(STDERR_FILENO) != 0;
   return tolvis::cli::run_tolvis(args, std::cin, std::cout, std::cerr, environment);
 }

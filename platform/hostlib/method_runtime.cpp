@@ -174,7 +174,8 @@ host::Value MethodRuntime::value(const std::string& name) {
   if (const auto it = working_.find(name); it != working_.end()) return it->second;
   const auto host_variable = variable(name);
   if (!host_variable) throw host::Error(host::E_INVALIDARG, "MethodRuntime", "no variable named " + name);
-  return working_.emplace(name, host_variable->Value()).first->second;
+  auto present = services_.present_value ? services_.present_value(name) : host_variable->Value();
+  return working_.emplace(name, std::move(present)).first->second;
 }
 
 bool MethodRuntime::assign(const std::string& name, host::Value value) {
@@ -370,6 +371,7 @@ std::string MethodRuntime::shown_value(std::int32_t id) {
   const auto* object = dynamic_cast<const ItemObject*>(item.get());
   if (!object || object->kind() != host::kind_variable) return unknown_value;
   const auto held = value(object->name());
+  if (services_.before_display) services_.before_display(object->name());
   k->ensure_built(item);
   const auto* host_variable = dynamic_cast<const Variable*>(item.get());
   const auto* type_desc = host_variable ? dynamic_cast<const TypeSpec*>(host_variable->type_spec.get()) : nullptr;
@@ -408,6 +410,7 @@ std::int32_t MethodRuntime::GetLocalVarValue(const std::string& prompt, const ho
     const auto answer = ask(dialog, "GetLocalVarValue");
     if (answer.kind == Answer::Kind::aborted) return dialog_aborted;
     if (answer.kind == Answer::Kind::cancelled) return dialog_cancelled;
+    if (trimmed(answer.text).empty()) return dialog_done;  // an empty answer keeps the present value
     if (const auto entered = parsed_number(answer.text, true)) {
       value = entered->as_float();
       return dialog_done;
@@ -426,11 +429,25 @@ std::int32_t MethodRuntime::GetDevVarValue(const std::string& prompt, const host
   const auto* type_desc = host_variable ? dynamic_cast<const TypeSpec*>(host_variable->type_spec.get()) : nullptr;
   const bool floating = type_desc && type_desc->type_code ? *type_desc->type_code == 0 : !present.is_integer();
 
-  const auto dialog = Dialog::entry(shown(prompt, ids), as_text(present));
+  const auto dialog = Dialog::entry(
+      shown(prompt, ids), services_.show_value ? services_.show_value(variable_name, present) : as_text(present));
   for (;;) {
     const auto answer = ask(dialog, "GetDevVarValue");
     if (answer.kind == Answer::Kind::aborted) return dialog_aborted;
     if (answer.kind == Answer::Kind::cancelled) return dialog_cancelled;
+    if (trimmed(answer.text).empty()) return dialog_done;  // an empty answer keeps the present value
+    if (services_.check_entry) {
+      // The host's own checks: the variable's limits and enumeration too.
+      std::string refusal;
+      try {
+        assign(variable_name, services_.check_entry(variable_name, std::string(trimmed(answer.text))));
+        return dialog_done;
+      } catch (const std::exception& e) {
+        refusal = e.what();
+      }
+      if (ask(Dialog::message(refusal), "GetDevVarValue").kind == Answer::Kind::aborted) return dialog_aborted;
+      continue;
+    }
     if (const auto entered = parsed_number(answer.text, floating)) {
       assign(variable_name, *entered);
       return dialog_done;

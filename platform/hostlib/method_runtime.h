@@ -136,6 +136,21 @@ struct MethodServices {
   // How a language-tagged text is shown, for a host that has its own way;
   // unset: text_in_language with `language`.
   std::function<std::string(std::string_view text)> localize;
+  // The value a method starts from for a variable it has no working value
+  // of yet; unset: the host's value. A host reads here what it has not read
+  // from the device yet, so that no method works from an empty value.
+  std::function<host::Value(const std::string& variable)> present_value;
+  // A variable's value as the entry dialog shows it (display format, unit);
+  // unset: the plain value.
+  std::function<std::string(const std::string& variable, const host::Value& value)> show_value;
+  // Called before a variable's value is shown in a prompt: a host brings
+  // what the display depends on (the variable that selects its display
+  // format) up to date, and builds the variable's attributes again.
+  std::function<void(const std::string& variable)> before_display;
+  // The value the user typed for a variable, checked as the host checks a
+  // value it writes (type, limits, enumeration); throws std::exception whose
+  // message says what does not fit. Unset: a number of the variable's kind.
+  std::function<host::Value(const std::string& variable, const std::string& text)> check_entry;
 };
 
 // Reactions to what an exchange reports. Under reaction_go_on the outcome is

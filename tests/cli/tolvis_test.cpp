@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "protocol/frame.h"
 #include "tests/cli/json_reader.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/session/server_connection.h"
+#include "tolvis/cli/session_views.h"
+#include "tolvis/session/device_session.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ class Tolvis : public ::testing::Test {
     tolvis::cli::Environment environment;
     environment.terminal = terminal;
     environment.device = device;
+    environment.progress = progress;
     Outcome run;
     run.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
     run.out = out.str();
@@ -54,7 +58,17 @@ class Tolvis : public ::testing::Test {
     return commands;
   }
 
+  // The request frames of a trace, as written.
+  static std::vector<std::string> requests_in(const std::string& trace) {
+    std::vector<std::string> requests;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("-> ", 0) == 0) requests.push_back(line);
+    return requests;
+  }
+
   std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+  bool progress = false;  // standard error is a terminal
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -243,13 +257,12 @@ TEST_F(Tolvis, RunAnswersTheTrimsDialogsFromTheScriptAndTracesItsFrames) {
   device->state().applied_pa = 0.5e5;
   const auto run = tolvis({"run", "automatic_4mA", "--answers", "0,abort", "--trace"});
   ASSERT_EQ(run.code, 0) << run.err;
-  // Command 0 identifies the device, the upload follows; then the trim: read,
-  // set the lower range value, read both range values back, read again, and
-  // the user aborts.
-  EXPECT_EQ(commands_sent(run.err).front(), 0) << run.err;
-  EXPECT_EQ(commands_sent(run.err, "# upload done"), (std::vector<int>{1, 37, 144, 144, 1})) << run.err;
+  // Command 0 identifies the device; then the trim: read, (the `format` that
+  // the prompt's display format follows, once), set the lower range value,
+  // read both range values back, read again, and the user aborts.
+  EXPECT_EQ(commands_sent(run.err), (std::vector<int>{0, 1, 142, 37, 144, 144, 1})) << run.err;
   EXPECT_TRUE(contains(run.err, "<- FF FF")) << "replies are traced too\n" << run.err;
-  // The prompt shows the value in the display format that the uploaded
+  // The prompt shows the value in the display format that the device's
   // `format` chooses.
   EXPECT_TRUE(contains(run.out, "value:       > 0.5000 bar\n  [0] Set as 4 mA value\n  [1] Read new value\n> 0\n"))
       << run.out;
@@ -463,3 +476,75 @@ TEST_F(Tolvis, MenusMarkEveryReadOnlyVariable) {
   }
   EXPECT_GT(read_only, 5);
 }
+namespace {
+
+// Each action sends what it needs, each request once: the identification,
+// then the commands carrying the values (and what their display follows).
+TEST_F(Tolvis, EachRunSendsEachRequestOnceAndOnlyWhatTheActionNeeds) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> commands;  // empty: not fixed here, only no repeats
+  };
+  const Case cases[] = {
+      {{"read", "measured_parameter"}, {0, 1, 142}},
+      {{"read", "measured_parameter", "pressure_unit", "lower_range_value", "upper_range_value"}, {0, 1, 142, 15}},
+      {{"write", "pressure_unit_edit=mbar"}, {0, 144, 145, 1, 142}},
+      {{"write", "pressure_damping=2.5", "tag=PT-202"}, {0, 34, 13, 18}},
+      {{"menu", "CALIBRATION"}, {}},
+      {{"menu"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto args = c.args;
+    args.push_back("--trace");
+    const auto run = tolvis(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto requests = requests_in(run.err);
+    std::set<std::string> distinct(requests.begin(), requests.end());
+    EXPECT_EQ(distinct.size(), requests.size()) << run.err;
+    if (!c.commands.empty()) {
+      EXPECT_EQ(commands_sent(run.err), c.commands) << run.err;
+    }
+  }
+}
+
+TEST_F(Tolvis, AnUploadShowsItsProgressOnATerminalOnly) {
+  progress = true;
+  const auto shown = tolvis({"menu"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  EXPECT_TRUE(contains(shown.err, "\rreading values ")) << shown.err;
+  EXPECT_TRUE(contains(shown.err, "\r\x1b[K")) << "the line is cleared at the end";
+  EXPECT_FALSE(contains(shown.out, "reading values"));
+  EXPECT_EQ(tolvis({"--quiet", "menu"}).err, "");
+  progress = false;
+  EXPECT_EQ(tolvis({"menu"}).err, "");
+}
+
+// A reply without a value is no value: `read` says what the device said and
+// fails.
+TEST_F(Tolvis, ReadFailsWithTheDevicesWarningWhenNoValueCame) {
+  device->faults().response_codes[1] = 8;
+  const auto run = tolvis({"read", "measured_parameter"});
+  EXPECT_EQ(run.code, tolvis::cli::exit_failure);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(contains(run.err, "Update fail (response code 8): the device sent no value of measured_parameter"))
+      << run.err;
+}
+
+// The report after a write shows what each read-back brought, not what the
+// host holds after the last one.
+TEST_F(Tolvis, TheWriteReportShowsWhatEachExchangeReturned) {
+  auto session = tolvis::session::DeviceSession(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
+                                                tolvis::session::simulated_transport(device));
+  for (const char* name : {"damped_pressure", "bias_pressure", "sensor_pressure"}) session.read(name);
+  std::ostringstream report;
+  ASSERT_TRUE(tolvis::cli::write_and_report(report, session, "pressure_unit_edit", "psi"));
+  std::vector<std::string> indexes;
+  std::istringstream lines(report.str());
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("    variable_array_index = ", 0) == 0) indexes.push_back(line.substr(27));
+  EXPECT_EQ(indexes, (std::vector<std::string>{"151", "5", "120"})) << report.str();
+  EXPECT_TRUE(contains(report.str(), "    bias_pressure = 0.0000 psi\n")) << report.str();
+}
+
+}  // namespace

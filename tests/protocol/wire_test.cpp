@@ -99,14 +99,16 @@ TEST(Frame, DecodingNamesWhatIsWrong) {
   Bytes bad_check = good;
   bad_check.back() ^= 1;
   Bytes truncated(good.begin(), good.end() - 2);
-  Bytes trailing = good;
-  trailing.push_back(0);
+  // The device counts one byte too few, and checks what it sent.
+  Bytes count_too_small = good;
+  count_too_small[good.size() - 6] -= 1;
+  count_too_small.back() = protocol::check_byte(std::span(count_too_small).subspan(5, good.size() - 6));
   Bytes bad_delimiter = good;
   bad_delimiter[5] = 0x8F;
   const Case cases[] = {
       {"check byte", bad_check, "wrong check byte"},
       {"truncated", truncated, "truncated"},
-      {"trailing", trailing, "trailing"},
+      {"count one too small", count_too_small, "byte count 3 where 4 data bytes precede the frame's check byte"},
       {"delimiter", bad_delimiter, "unknown delimiter"},
       {"no preambles", Bytes(good.begin() + 5, good.end()), "preambles"},
       {"only preambles", Bytes(5, 0xFF), "only preambles"},
@@ -119,6 +121,11 @@ TEST(Frame, DecodingNamesWhatIsWrong) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
     }
   }
+  // A stray byte after a whole frame is no part of it.
+  Bytes stray = good;
+  stray.push_back(0x00);
+  EXPECT_EQ(protocol::decode_frame(stray).data, (Bytes{0x00, 0x40, 0x12, 0x34}));
+
   const auto status = protocol::response_status(protocol::decode_frame(good));
   EXPECT_FALSE(status.communication_error);
   EXPECT_EQ(status.device_status, 0x40);

@@ -159,9 +159,54 @@ TEST_F(Faults, AWarningWithoutDataStoresTheStatusOnly) {
   EXPECT_TRUE(value("measured_parameter").is_empty());
 }
 
+// A warning without data brings no value: what the host held is no longer
+// taken as read, and `read` says what the device said.
+TEST_F(Faults, AWarningWithoutDataIsNoFreshValue) {
+  EXPECT_EQ(session.read("measured_parameter"), host::Value(1.0f));
+  device->faults().response_codes[1] = 8;
+  EXPECT_MESSAGE(session.read_again("measured_parameter"),
+                 "command 1 (read_pv): Update fail (response code 8): the device sent no value of measured_parameter");
+  EXPECT_EQ(session.freshness("measured_parameter").source, tolvis::session::Freshness::Source::stale);
+  // Not taken from the cache either: the next read asks the device again.
+  line->clear();
+  EXPECT_MESSAGE(session.read("measured_parameter"), "Update fail");
+  EXPECT_EQ(line->commands(), std::vector<int>{1});
+  device->faults().response_codes.erase(1);
+  EXPECT_EQ(session.read("measured_parameter"), host::Value(1.0f));
+}
+
+// What is there on the line is read: a stray byte after a whole reply does
+// not make it unreadable; a byte count one too small is named as such.
+TEST_F(Faults, AStrayByteAfterTheReplyOrAByteCountOneShort) {
+  const auto session_through = [&](std::function<protocol::Bytes(protocol::Bytes)> change) {
+    return std::make_unique<tolvis::session::DeviceSession>(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
+                                                            std::make_shared<Tampering>(device, std::move(change)),
+                                                            options());
+  };
+  auto stray = session_through([](protocol::Bytes reply) {
+    reply.push_back(0x00);
+    return reply;
+  });
+  EXPECT_EQ(stray->read("measured_parameter"), host::Value(1.0f));
+  EXPECT_EQ(line->commands(), (std::vector<int>{0, 1})) << "no retries";
+
+  bool connected = false;
+  auto short_count = session_through([&](protocol::Bytes reply) {
+    if (!connected) return reply;
+    const std::size_t start = 5, count_at = 5 + 1 + 5 + 1;  // preambles, delimiter, long address, command
+    reply[count_at] -= 1;
+    reply.back() = protocol::check_byte(std::span(reply).subspan(start, reply.size() - 1 - start));
+    return reply;
+  });
+  short_count->connect();
+  connected = true;
+  EXPECT_MESSAGE(short_count->read("measured_parameter"),
+                 "the last: byte count 6 where 7 data bytes precede the frame's check byte");
+}
+
 TEST_F(Faults, AnotherDeviceAtThePollingAddressIsNotTakenForTheTransmitter) {
   state().device_type = 15;
-  EXPECT_MESSAGE(session.connect(), "device type 15, not the Orvatek Tensivo M (17, 14)");
+  EXPECT_MESSAGE(session.connect(), "device type 15, not the Orvatek TENSIVO M (17, 14)");
   EXPECT_FALSE(session.device_address());
 }
 

@@ -89,8 +89,9 @@ TEST_F(Session, WritingTheTagKeepsDescriptorAndDate) {
 TEST_F(Session, WritingTheLowerRangeValueReadsTheUpperBack) {
   state().upper_range_pa = 3.0e5;  // moved on the device since the host last looked
   const auto results = session.write("lower_range_value", "0.5");
-  // Command 145 carries the unit beside the value: read first by command 1.
-  EXPECT_EQ(line->commands(), (std::vector<int>{0, 1, 145, 15}));
+  // Command 145 carries the unit beside the value: read first by command 144
+  // at the same element.
+  EXPECT_EQ(line->commands(), (std::vector<int>{0, 144, 145, 15}));
   EXPECT_EQ(commands_of(results), (std::vector<int>{145, 15}));
   EXPECT_EQ(state().lower_range_pa, 5.0e4);
   EXPECT_EQ(value("upper_range_value"), host::Value(3.0f));
@@ -123,7 +124,7 @@ TEST_F(Session, AChangedUnitShowsEveryValueInIt) {
   // The unit changed on the device: command 1 reports it as pressure_unit,
   // which the host heard of last.
   state().unit = 12;
-  session.read("measured_parameter");
+  session.read_again("measured_parameter");
   EXPECT_EQ(session.show("measured_parameter"), "100.0 kPa");
 }
 
@@ -239,6 +240,21 @@ TEST_F(Session, EachDescriptionIsBuiltAfresh) {
 TEST_F(Session, AnIndexVariableIsTheHostsOwn) {
   EXPECT_TRUE(session.write("variable_array_index", "116").empty());
   EXPECT_EQ(value("variable_array_index"), host::Value(std::int32_t{116}));
+  EXPECT_TRUE(line->sent.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The host lays out every command at every element index when it looks for
+// the commands that carry a variable: a description that cannot be laid out
+// is kept as a problem, not skipped in silence; the server's has none.
+TEST_F(OnSimulatedDevice, EveryCommandLaysOutAtEveryIndexAndTheIdentityComesFromTheModel) {
+  EXPECT_EQ(session.layout_problems(), std::vector<std::string>{});
+  EXPECT_EQ(session.expected_identity().manufacturer, 17);
+  EXPECT_EQ(session.expected_identity().device_type, 14);
+  EXPECT_EQ(session.expected_identity().name, "Orvatek TENSIVO M");
   EXPECT_TRUE(line->sent.empty());
 }
 

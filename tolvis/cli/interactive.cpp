@@ -76,17 +76,20 @@ void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, st
 
 }  // namespace
 
-void run_interactive(tolvis::session::DeviceSession& session, std::string_view root_menu, std::set<std::string> fresh,
-                     std::istream& in, std::ostream& out, InputWait wait) {
+void run_interactive(tolvis::session::DeviceSession& session, std::string_view root_menu, std::istream& in,
+                     std::ostream& out, InputWait wait) {
   std::vector<std::string> path{std::string(root_menu)};
   out << "Enter an entry's number; '..' goes up, 'q' quits, an empty line reads the values again.\n";
   for (;;) {
     const auto view = view_of_menu(session.model(), path.back(), session.language());
-    const auto values = live_values(session, std::exchange(fresh, {}));
+    const auto values = live_values(session);
     show_menu(out, view, path, values);
     std::string line;
     if (!read_line(in, out, "> ", line) || line == "q") break;
-    if (line.empty()) continue;
+    if (line.empty()) {
+      session.forget_reads();  // the user asks for the device's values again
+      continue;
+    }
     if (line == "..") {
       if (path.size() > 1)
         path.pop_back();

@@ -5,7 +5,6 @@
 
 #include <istream>
 #include <ostream>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -15,10 +14,11 @@
 namespace tolvis::cli {
 
 // Runs until the user quits ("q") or the input ends. Refusals and device
-// errors are shown and the session goes on. The first menu shows the values
-// `fresh` as they are; every later one reads its values again.
-// `wait` lets a method's delay wait for a line (see TerminalUi).
-void run_interactive(tolvis::session::DeviceSession& session, std::string_view root_menu, std::set<std::string> fresh,
-                     std::istream& in, std::ostream& out, InputWait wait = {});
+// errors are shown and the session goes on. Each value is read from the
+// device once in the run (an edit reads back what it changed); an empty line
+// reads the values of the menu again. `wait` lets a method's delay wait for a
+// line (see TerminalUi).
+void run_interactive(tolvis::session::DeviceSession& session, std::string_view root_menu, std::istream& in,
+                     std::ostream& out, InputWait wait = {});
 
 }  // namespace tolvis::cli

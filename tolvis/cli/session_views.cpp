@@ -1,5 +1,8 @@
 #include "tolvis/cli/session_views.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -7,45 +10,71 @@
 
 namespace tolvis::cli {
 
-std::set<std::string> upload(tolvis::session::DeviceSession& session) {
-  std::set<std::string> read;
+Progress progress_line(std::ostream& terminal) {
+  const auto start = std::chrono::steady_clock::now();
+  return [&terminal, start](std::size_t done, std::size_t total) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char line[80];
+    std::snprintf(line, sizeof line, "reading values %zu/%zu, %.1f s", done, total, seconds);
+    terminal << '\r' << line << "\x1b[K";
+    if (done >= total) terminal << '\r' << "\x1b[K";
+    terminal << std::flush;
+  };
+}
+
+std::size_t upload(tolvis::session::DeviceSession& session, const Progress& progress) {
   const auto& model = session.model();
   const auto menu = session.server().kernel_information->StdMenuEntry(upload_menu_entry);
-  if (menu.empty() || !model.component_model->item_table->find(menu, host::kind_menu)) return read;
-  for (const auto& entry : view_of_menu(model, menu, session.language()).entries) {
-    if (entry.kind != MenuEntryView::Kind::variable || read.count(entry.name) ||
-        !is_readable(variable_named(model, entry.name)))
-      continue;
-    try {
-      session.read(entry.name);
-      read.insert(entry.name);
-    } catch (const tolvis::session::SessionError&) {
-      // Shown where the value is asked for.
-    }
-  }
+  if (menu.empty() || !model.component_model->item_table->find(menu, host::kind_menu)) return 0;
+  std::vector<std::string> names;
+  for (const auto& entry : view_of_menu(model, menu, session.language()).entries)
+    if (entry.kind == MenuEntryView::Kind::variable && is_readable(variable_named(model, entry.name)) &&
+        std::find(names.begin(), names.end(), entry.name) == names.end())
+      names.push_back(entry.name);
+  session.upload(names, progress);
   // Attributes built before the upload followed the values the host had
   // then; they follow the device's now.
   for (const auto& item : model.component_model->item_table->items)
     if (const auto* object = dynamic_cast<const platform::hostlib::ItemObject*>(item.get());
         object && object->built && object->kind() == host::kind_variable)
       model.kernel->rebuild(item);
-  return read;
+  return names.size();
 }
 
-ValueText live_values(tolvis::session::DeviceSession& session, std::set<std::string> fresh) {
+namespace {
+
+void collect_shown(const platform::hostlib::Model& model, std::string_view menu, tolvis::session::Language language,
+                   std::vector<std::string>& menus, std::vector<std::string>& out) {
+  if (std::find(menus.begin(), menus.end(), menu) != menus.end()) return;
+  menus.emplace_back(menu);
+  for (const auto& entry : view_of_menu(model, menu, language).entries) {
+    if (entry.kind == MenuEntryView::Kind::menu) collect_shown(model, entry.name, language, menus, out);
+    if (entry.kind == MenuEntryView::Kind::variable && is_readable(variable_named(model, entry.name)) &&
+        std::find(out.begin(), out.end(), entry.name) == out.end())
+      out.push_back(entry.name);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> shown_variables(const platform::hostlib::Model& model, std::string_view menu,
+                                         tolvis::session::Language language) {
+  std::vector<std::string> menus, out;
+  collect_shown(model, menu, language, menus, out);
+  return out;
+}
+
+ValueText live_values(tolvis::session::DeviceSession& session) {
   auto shown = std::make_shared<std::map<std::string, std::string>>();
-  auto uploaded = std::make_shared<std::set<std::string>>(std::move(fresh));
-  return [&session, shown, uploaded](const std::string& name) {
+  return [&session, shown](const std::string& name) {
     if (const auto known = shown->find(name); known != shown->end()) return known->second;
     std::string text;
     const auto& variable = variable_named(session.model(), name);
-    if (uploaded->count(name)) {
-      text = session.show(name);
-    } else if (!is_readable(variable)) {
+    if (!is_readable(variable)) {
       text = variable.value.is_empty() ? "(write only)" : session.show(name) + " (as last written)";
     } else {
       try {
-        session.read(name);
+        session.read_for_display(name);
         text = session.show(name);
       } catch (const tolvis::session::SessionError& e) {
         text = std::string("(not read: ") + e.what() + ")";
@@ -75,7 +104,10 @@ bool write_and_report(std::ostream& out, tolvis::session::DeviceSession& session
           << "\")";
     out << '\n';
     if (i == 0) continue;
-    for (const auto& stored : result.stored) out << "    " << stored << " = " << session.show(stored) << '\n';
+    // What this reply brought, not what the host holds after later ones.
+    for (std::size_t v = 2; v < result.values.size(); ++v)
+      out << "    " << result.values[v].variable << " = "
+          << session.show(result.values[v].variable, result.values[v].value) << '\n';
   }
   out << variable << " = " << session.show(variable) << '\n';
   return true;

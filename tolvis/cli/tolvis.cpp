@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <set>
 
 #include "host/error.h"
 #include "host/picture.h"
@@ -38,6 +37,7 @@ struct GlobalOptions {
   std::string server = tolvis::session::default_server_file().string();
   std::string device = sim_device;
   bool trace = false;
+  bool quiet = false;
   std::string language = "en";
   std::vector<std::string> sim_settings;  // --sim NAME=VALUE
 };
@@ -96,18 +96,24 @@ class Host {
     }
     return *session_;
   }
-  // Identifies the device (command 0), then uploads as a frame application
-  // does when it connects.
+  // Identifies the device (command 0); values are read where an action
+  // needs them, each once in the run.
+  // A device of another revision than the server describes is refused here,
+  // before anything is written.
   void connect() {
-    auto& connected = session();
-    connected.connect();
-    check_device_revision(connected, server_);
-    if (options_.trace) streams_.err << "# upload\n";
-    uploaded_ = upload(connected);
-    if (options_.trace) streams_.err << "# upload done: " << uploaded_.size() << " values\n";
+    session().connect();
+    check_device_revision(session(), server_);
   }
-  // The values that connect() read.
-  const std::set<std::string>& uploaded() const { return uploaded_; }
+  // Identifies the device and reads the configuration (the upload menu),
+  // with a progress line on a terminal.
+  void upload_configuration() {
+    connect();
+    auto& connected = session();
+    if (options_.trace) streams_.err << "# upload\n";
+    const bool show_progress = environment_.progress && !options_.quiet && !options_.trace;
+    const auto count = upload(connected, show_progress ? progress_line(streams_.err) : Progress{});
+    if (options_.trace) streams_.err << "# upload done: " << count << " values\n";
+  }
   // Numbers are typed with a decimal comma in the language chosen.
   bool decimal_comma() const { return language_ == Language::de || language_ == Language::fr; }
   InputWait input_wait() const { return environment_.input_ready; }
@@ -134,7 +140,6 @@ class Host {
   tolvis::session::ServerConnection server_;
   SimDevice sim_;
   std::optional<DeviceSession> session_;
-  std::set<std::string> uploaded_;
 };
 
 std::string failure_text(const std::exception& e) {
@@ -196,11 +201,19 @@ int dump(Host& host, const std::vector<std::string>& assignments) {
   return exit_ok;
 }
 
-int menu(Host& host, const std::string& name) {
+// A named menu reads what it shows; without a name, the configuration is
+// uploaded first and the root menu shown.
+int menu(Host& host, const std::string& name, bool whole_configuration) {
   auto& session = host.session();
   menu_named(session.model(), name);
-  host.connect();
-  print_menu_tree(host.streams().out, session.model(), name, host.language(), live_values(session, host.uploaded()));
+  if (whole_configuration)
+    host.upload_configuration();
+  else
+    host.connect();
+  // The values shown, by the fewest commands; what cannot be read is shown
+  // with its reason.
+  session.upload(shown_variables(session.model(), name, host.language()));
+  print_menu_tree(host.streams().out, session.model(), name, host.language(), live_values(session));
   return exit_ok;
 }
 
@@ -211,7 +224,7 @@ int read(Host& host, const std::vector<std::string>& names) {
       throw UserError(name + " is write only: the device does not tell its value");
   host.connect();
   for (const auto& name : names) {
-    session.read(name);
+    session.read_for_display(name);
     host.streams().out << name << " = " << session.show(name) << '\n';
   }
   return exit_ok;
@@ -325,7 +338,15 @@ int frame(Host& host, const std::string& command_name, std::optional<std::int32_
                     " (it has " + (known.empty() ? "none" : known) + ")");
   }
   host.connect();
-  // What the upload read may differ from what was asked for.
+  // The request's values that the host does not hold yet come from the
+  // device; what was asked for stays as given.
+  for (const auto& t : layout.transactions)
+    for (const auto& field : t.request.fields)
+      if (!field.is_constant() && variable_named(session.model(), field.variable).value.is_empty()) try {
+          session.read(field.variable);
+        } catch (const tolvis::session::SessionError&) {
+          // request_frame names what is missing.
+        }
   set_host_values(session.model(), assignments);
   layout = layout_now(session, number);
   const char* operation = layout.operation == host::operation_read    ? "read"
@@ -419,6 +440,7 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
       ->capture_default_str();
   add_sim_option(app, options.sim_settings);
   app.add_flag("--trace", options.trace, "print every frame sent (->) and received (<-) in hex");
+  app.add_flag("--quiet", options.quiet, "no progress line while values are read");
   app.set_version_flag("--version", std::string("tolvis ") + TOLVIS_VERSION);
   app.add_option("--lang", options.language, "the language of the texts shown: en, de, fr or ja")
       ->check(language_check())
@@ -487,18 +509,18 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
       if (const auto link_code = host->run_links(link_commands)) return *link_code;
       if (*info_command) return show_info(*host);
       if (*dump_command) return dump(*host, sets);
-      if (*menu_command) return menu(*host, menu_name);
+      if (*menu_command) return menu(*host, menu_name, menu_command->count("NAME") == 0);
       if (*read_command) return read(*host, read_names);
       if (*write_command) return write(*host, assignments);
       if (*run_command) return run(*host, method, answers);
       if (*frame_command) return frame(*host, command_name, transaction, frame_sets);
       if (environment.terminal) {
         auto& session = host->session();
-        host->connect();
-        run_interactive(session, default_menu, host->uploaded(), in, out, host->input_wait());
+        host->upload_configuration();
+        run_interactive(session, default_menu, in, out, host->input_wait());
         return exit_ok;
       }
-      return menu(*host, default_menu);
+      return menu(*host, default_menu, true);
     }();
   } catch (const AnswerError& e) {
     err << "tolvis: --answers: " << e.what() << '\n';

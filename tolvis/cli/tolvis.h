@@ -22,6 +22,9 @@ struct Environment {
   // Standard input is a terminal: without a subcommand the interactive
   // session starts; otherwise the root menu is shown once.
   bool terminal = false;
+  // Standard error is a terminal: uploads show a progress line there
+  // (unless --quiet).
+  bool progress = false;
   // The simulated transmitter that `--device sim` talks to; a fresh one when
   // null. Tests pass their own, e.g. with faults injected.
   std::shared_ptr<sim::Transmitter> device;

@@ -7,10 +7,21 @@
 // values, e.g. `variable_array_index` for commands 144 and 145): the request
 // is encoded from the host's variable values, the reply decoded and stored
 // into the host's variables.
+//
+// A run is economical with the line: the device is identified once, and a
+// value that a reply of this run brought is not asked for again unless the
+// user asks to read again (`read_again`, `forget_reads`).
+//
+// The session is made of parts with one job each, owned here and not
+// pointing back: CommandRoutes (commands and which of them carry a
+// variable), DeviceLine (frames, preambles, retries, trace), HostValues
+// (values with their freshness, units, display) and MethodHost (the method
+// runtime).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,27 +33,20 @@
 #include "protocol/frame.h"
 #include "sim/transmitter.h"
 #include "tolvis/codec/frame_layout.h"
+#include "tolvis/session/device_identity.h"
+#include "tolvis/session/device_line.h"
+#include "tolvis/session/host_values.h"
 #include "tolvis/session/language.h"
+#include "tolvis/session/method_host.h"
 #include "tolvis/session/server_connection.h"
+#include "tolvis/session/session_error.h"
 
 namespace tolvis::session {
 
-// Carries request frames to a device and brings its reply frames back.
-class Transport {
- public:
-  virtual ~Transport() = default;
-  // The reply frame's bytes; empty when no reply came.
-  virtual protocol::Bytes transact(const protocol::Bytes& request) = 0;
-};
-
-// What a failed exchange or a refused input reports to the user.
-class SessionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct SessionOptions {
   Language language = Language::en;
+  // The preambles of the identification; later requests carry as many as
+  // the device asks for in its reply to command 0.
   std::size_t preambles = protocol::default_preambles;
   std::uint8_t polling_address = 0;
   int retries = 2;  // further tries when the device does not answer
@@ -52,49 +56,18 @@ struct SessionOptions {
   std::shared_ptr<platform::hostlib::Sleeper> sleeper;
 };
 
-struct ExchangeResult {
-  std::int32_t command = 0;
-  std::int32_t transaction = 0;
-  std::uint8_t response_code = 0;  // 0: success
-  std::uint8_t device_status = 0;
-  std::string response_text;  // the command's description of the code, in the session's language
-  bool refused = false;       // a response code of error type: the reply's data were not stored
-  // Variables whose values the reply brought, in reply order: its data
-  // fields after the two status bytes (which go to `response_code` and
-  // `device_status` as well).
-  std::vector<std::string> stored;
-};
-
-// How a method run ended.
-struct MethodOutcome {
-  enum class End {
-    completed,  // ran to its end
-    aborted,    // the user aborted it (some methods end only so)
-    refused,    // the device refused or did not answer an exchange of the run
-  };
-  End end = End::completed;
-  std::string reason;  // refused: which command and what the device said
-};
-
-struct MethodRunOptions {
-  // The download hooks (__NDQ__init_download, __NDQ__pre_download,
-  // __NDQ__post_download) release and restore the device's write protection
-  // around a download; only a download may run them.
-  bool download_hooks = false;
-};
-
-// One of the three download hooks.
-bool is_download_hook(std::string_view method);
-
 class DeviceSession {
  public:
   DeviceSession(ServerConnection server, std::shared_ptr<Transport> transport, SessionOptions options = {});
 
-  // Identifies the device by its polling address (command 0) and uses its
-  // unique address from then on. Refuses a device that is not the Orvatek
-  // Tensivo M (manufacturer 17, device type 14). The first exchange
-  // connects by itself when this was not called.
+  // Identifies the device by its polling address (command 0), once per
+  // session, and uses its unique address and the preambles it asks for from
+  // then on. Refuses a device that is not the one the loaded description
+  // serves (`expected_identity`). The first exchange connects by itself
+  // when this was not called.
   void connect();
+  // The manufacturer and device type that the loaded description serves.
+  const DeviceIdentity& expected_identity() const;
   // The device's unique address once connect() has learnt it.
   std::optional<protocol::Address> device_address() const;
 
@@ -124,15 +97,37 @@ class DeviceSession {
 
   // Reads a variable from the device through a READ command whose reply
   // carries it (setting an index variable first where one selects it), and
-  // returns the value stored. Throws SessionError for an unknown variable,
-  // one that no READ command carries, a refusal by the device, and the
-  // failures of `exchange`.
+  // returns the value stored; a value that a reply of this run brought
+  // already is returned without an exchange. Throws SessionError for an
+  // unknown variable, one that no READ command carries, a refusal by the
+  // device, a reply that brings no value of it (a warning without data: the
+  // message is the device's text), and the failures of `exchange`.
   host::Value read(std::string_view variable);
+  // The same, asking the device again whatever the host holds.
+  host::Value read_again(std::string_view variable);
+  // Reads the variable (as `read`) and, where its display follows other
+  // variables (its display format, its unit), those that no reply of this
+  // run brought yet; each once.
+  void read_for_display(std::string_view variable);
+  // Every value read so far counts as old: the next read asks the device.
+  void forget_reads();
+  // Where the host's value of the variable came from in this run.
+  Freshness freshness(std::string_view variable) const;
+
+  // Reads each variable of the list not read yet in this run, each command
+  // (and element index) once: a reply that brings several of them serves
+  // them all. `progress` hears of each step (done, total). Returns the
+  // variables that could not be read, with the reason.
+  std::map<std::string, std::string> upload(
+      const std::vector<std::string>& variables,
+      const std::function<void(std::size_t done, std::size_t total)>& progress = {});
   // Writes a variable from its text form (checked against its type, limits
   // and enumeration first: a refused input sends nothing and changes
   // nothing), then reads again what the refresh relations name as dependent
   // on it, and the values whose unit it is. Returns the exchanges made; when
-  // the device refuses the write (`refused`), it is the only one. An INDEX
+  // the device refuses the write (`refused`), it is the only one. Each
+  // distinct read-back goes once, and not for what the write's own reply
+  // brought. An INDEX
   // variable, which only the host keeps, is set without an exchange.
   std::vector<ExchangeResult> write(std::string_view variable, std::string_view text);
 
@@ -140,6 +135,9 @@ class DeviceSession {
   // as its enumeration text, with its unit; "(no value)" before the host
   // has one.
   std::string show(std::string_view variable);
+  // A value that the variable held at some point (what one exchange
+  // brought), shown in the same way.
+  std::string show(std::string_view variable, const host::Value& value);
   // A language-tagged text in the session's language.
   std::string localize(std::string_view text) const;
 
@@ -147,6 +145,15 @@ class DeviceSession {
   // unknown method, a download hook without `options.download_hooks`
   // (nothing is sent then), or when the run fails on the host's side.
   MethodOutcome run_method(std::string_view method, platform::hostlib::MethodUi& ui, MethodRunOptions options = {});
+
+  // The command descriptions that could not be laid out when the host looked
+  // for the commands carrying each variable; empty for a sound description.
+  std::vector<std::string> layout_problems();
+  // The line's figures so far: exchanges (each frame sent), bytes both ways,
+  // and the preambles requests now start with.
+  std::uint64_t exchanges() const;
+  std::uint64_t line_bytes() const;
+  std::size_t preambles() const;
 
  private:
   struct Impl;

@@ -1,0 +1,123 @@
+#include "tolvis/session/device_line.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tolvis::session {
+
+namespace {
+
+std::string hex_byte(std::uint8_t byte) { return "0x" + protocol::to_hex(std::span(&byte, 1)); }
+
+std::string communication_error_text(std::uint8_t bits) {
+  static constexpr std::pair<std::uint8_t, const char*> names[] = {
+      {protocol::comm_error::vertical_parity, "vertical parity error"},
+      {protocol::comm_error::overrun, "overrun error"},
+      {protocol::comm_error::framing, "framing error"},
+      {protocol::comm_error::longitudinal_parity, "longitudinal parity error"},
+      {protocol::comm_error::buffer_overflow, "buffer overflow"},
+  };
+  std::string text;
+  for (const auto& [bit, name] : names)
+    if (bits & bit) text += (text.empty() ? "" : ", ") + std::string(name);
+  if (text.empty()) text = "unspecified";
+  return "the device reports a communication error: " + text + " (" + hex_byte(bits) + ")";
+}
+
+bool is_error_type(std::int32_t type) { return type >= host::response_data_entry_error; }
+
+// The type and the text of a response code, as the command describes it.
+std::pair<std::int32_t, std::string> response_of(host::IDDHartCommand& command, std::uint8_t code, Language language) {
+  const auto codes = command.ResponseCodes();
+  for (std::int32_t i = 0; codes && i < codes->Count(); ++i)
+    if (const auto listed = codes->Item(i); listed->Value() == code)
+      return {listed->Type(), localize(listed->Description(), language)};
+  if (code == 0) return {host::response_success, {}};
+  // A code the description does not list: taken as an error, so that
+  // nothing of its reply is stored.
+  return {host::response_misc_error, "response code " + std::to_string(code)};
+}
+
+}  // namespace
+
+DeviceLine::DeviceLine(std::shared_ptr<Transport> transport, LineOptions options)
+    : transport_(std::move(transport)), options_(std::move(options)) {
+  if (!transport_) throw SessionError("no transport to the device");
+}
+
+protocol::Frame DeviceLine::transact(const protocol::Frame& request, const std::string& place) {
+  protocol::Bytes bytes;
+  try {
+    bytes = protocol::encode_frame(request, options_.preambles);
+  } catch (const protocol::FrameError& e) {
+    throw SessionError(place + ": " + e.what());
+  }
+  const int tries = 1 + std::max(0, options_.retries);
+  std::string garbled;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (options_.trace) options_.trace(true, bytes);
+    ++exchanges_;
+    bytes_ += bytes.size();
+    const protocol::Bytes answer = transport_->transact(bytes);
+    if (answer.empty()) continue;
+    bytes_ += answer.size();
+    if (options_.trace) options_.trace(false, answer);
+    protocol::Frame reply;
+    try {
+      reply = protocol::decode_frame(answer);
+    } catch (const protocol::FrameError& e) {
+      // Damaged on the line: asked again like a missing answer.
+      garbled = e.what();
+      continue;
+    }
+    if (reply.kind != protocol::FrameKind::response) throw BadReply(place + ": the answer is no response frame");
+    if (!reply.address.same_device(request.address))
+      throw BadReply(place + ": the answer comes from another address than the one asked");
+    if (reply.command != request.command)
+      throw BadReply(place + ": the answer is one to command " + std::to_string(reply.command));
+    return reply;
+  }
+  if (!garbled.empty())
+    throw BadReply(place + ": no readable answer in " + std::to_string(tries) + " tries; the last: " + garbled);
+  throw NoAnswer(place + ": device does not answer (" + std::to_string(tries) + " tries)");
+}
+
+ExchangeResult reply_outcome(const std::string& place, host::IDDHartCommand& command,
+                             const tolvis::codec::TransactionLayout& chosen, const protocol::Frame& reply,
+                             Language language) {
+  protocol::ResponseStatus status;
+  try {
+    status = protocol::response_status(reply);
+  } catch (const protocol::FrameError& e) {
+    throw BadReply(place + ": " + e.what());
+  }
+  if (status.communication_error)
+    throw CommunicationError(place + ": " + communication_error_text(status.code), status.code);
+  ExchangeResult out;
+  out.command = reply.command;
+  out.transaction = chosen.number;
+  out.response_code = status.code;
+  out.device_status = status.device_status;
+  const auto [type, text] = response_of(command, status.code, language);
+  out.response_text = text;
+  out.refused = status.code != 0 && is_error_type(type);
+  const auto& fields = chosen.reply.fields;
+  const bool status_only = status.code != 0 && (out.refused || reply.data.size() == 2);
+  if (status_only) {
+    // A refusal (or a warning without data) brings the status bytes only.
+    if (fields.size() >= 2 && !fields[0].is_constant() && !fields[1].is_constant()) {
+      out.values.push_back({fields[0].variable, host::Value(static_cast<std::int32_t>(status.code))});
+      out.values.push_back({fields[1].variable, host::Value(static_cast<std::int32_t>(status.device_status))});
+    }
+    return out;
+  }
+  try {
+    out.values = tolvis::codec::decode_reply(chosen.reply, reply.data);
+  } catch (const tolvis::codec::CodecError& e) {
+    throw BadReply(place + ", transaction " + std::to_string(chosen.number) + ": malformed reply: " + e.what());
+  }
+  for (std::size_t i = 2; i < out.values.size(); ++i) out.stored.push_back(out.values[i].variable);
+  return out;
+}
+
+}  // namespace tolvis::session

@@ -1,0 +1,107 @@
+// The line to the device: request frames out, reply frames back, with the
+// preambles the device asks for, the retries of a lost or damaged answer and
+// the trace of every frame; and what a reply means by its command's
+// description (response code, status, the values of its data).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "protocol/frame.h"
+#include "tolvis/codec/codec.h"
+#include "tolvis/session/language.h"
+#include "tolvis/session/session_error.h"
+
+namespace tolvis::session {
+
+// Carries request frames to a device and brings its reply frames back.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // The reply frame's bytes; empty when no reply came.
+  virtual protocol::Bytes transact(const protocol::Bytes& request) = 0;
+};
+
+// How an exchange failed on the way to the device; a running method tells
+// them apart from other failures (its runtime reacts to them by its
+// reactions).
+class NoAnswer : public SessionError {
+ public:
+  using SessionError::SessionError;
+};
+class BadReply : public SessionError {
+ public:
+  using SessionError::SessionError;
+};
+class CommunicationError : public SessionError {
+ public:
+  CommunicationError(const std::string& what, std::uint8_t error_bits) : SessionError(what), bits(error_bits) {}
+  std::uint8_t bits;
+};
+
+struct ExchangeResult {
+  std::int32_t command = 0;
+  std::int32_t transaction = 0;
+  std::uint8_t response_code = 0;  // 0: success
+  std::uint8_t device_status = 0;
+  std::string response_text;  // the command's description of the code, in the session's language
+  bool refused = false;       // a response code of error type: the reply's data were not stored
+  // Variables whose values the reply brought, in reply order: its data
+  // fields after the two status bytes (which go to `response_code` and
+  // `device_status` as well).
+  std::vector<std::string> stored;
+  // The values this reply brought, by variable, as the device sent them
+  // (the two status fields included).
+  std::vector<tolvis::codec::FieldValue> values;
+  // The exchange's number in this run, counted from 1.
+  std::uint64_t exchange = 0;
+};
+
+struct LineOptions {
+  std::size_t preambles = protocol::default_preambles;
+  int retries = 2;  // further tries when the device does not answer
+  // Called with every frame sent (true) and received (false).
+  std::function<void(bool sent, const protocol::Bytes& frame)> trace;
+};
+
+class DeviceLine {
+ public:
+  DeviceLine(std::shared_ptr<Transport> transport, LineOptions options);
+
+  // Sends the request and returns the device's reply frame, asked again
+  // (up to `retries` more times) when no answer or a damaged one came.
+  // Throws NoAnswer, BadReply (an answer of another kind, address or
+  // command), or SessionError (a request that cannot be framed).
+  protocol::Frame transact(const protocol::Frame& request, const std::string& place);
+
+  // The preambles a request starts with: what the device asks for once
+  // identified.
+  void set_preambles(std::size_t preambles) { options_.preambles = preambles; }
+  std::size_t preambles() const { return options_.preambles; }
+
+  // The exchanges made so far (each request sent and its answer, retries
+  // counted once more each) and the bytes on the line both ways.
+  std::uint64_t exchanges() const { return exchanges_; }
+  std::uint64_t bytes() const { return bytes_; }
+
+ private:
+  std::shared_ptr<Transport> transport_;
+  LineOptions options_;
+  std::uint64_t exchanges_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+// What the reply to `chosen` (a transaction of `command`) says: response code
+// and its meaning by the description, device status, and the values of its
+// data fields. A refusal, or a warning with no data, brings the two status
+// fields only. Throws CommunicationError for a device that reports one, and
+// BadReply for a reply that does not fit its layout.
+ExchangeResult reply_outcome(const std::string& place, host::IDDHartCommand& command,
+                             const tolvis::codec::TransactionLayout& chosen, const protocol::Frame& reply,
+                             Language language);
+
+}  // namespace tolvis::session

@@ -1,0 +1,91 @@
+#include "tolvis/session/method_host.h"
+
+#include "host/create.h"
+#include "host/error.h"
+#include "tolvis/session/session_error.h"
+
+namespace tolvis::session {
+
+namespace hostlib = platform::hostlib;
+
+// The method runtime is installed once; each run brings its own user.
+class MethodHost::ForwardingUi final : public hostlib::MethodUi {
+ public:
+  hostlib::Answer ask(const hostlib::Dialog& dialog) override {
+    if (!current) throw host::Error(host::E_UNEXPECTED, "tolvis", "a dialog with no method running");
+    auto answer = current->ask(dialog);
+    if (answer.kind == hostlib::Answer::Kind::aborted) user_aborted = true;
+    return answer;
+  }
+  hostlib::MethodUi* current = nullptr;
+  bool user_aborted = false;  // in the run going on
+};
+
+bool is_download_hook(std::string_view method) {
+  return method == "__NDQ__init_download" || method == "__NDQ__pre_download" || method == "__NDQ__post_download";
+}
+
+MethodHost::MethodHost(const hostlib::Model& model, hostlib::MethodServices services)
+    : model_(model), ui_(std::make_shared<ForwardingUi>()) {
+  services.ui = ui_;
+  runs_ = hostlib::install_method_runtime(model_.kernel, std::move(services));
+}
+
+MethodHost::~MethodHost() {
+  // The runtime's services point into the session; they must not outlive it.
+  if (model_.component_model) model_.component_model->runtime_factory = nullptr;
+}
+
+void MethodHost::note_response(std::int32_t command, std::uint8_t code, const std::string& text, bool error) {
+  auto& noted = error ? refusal_ : warning_;
+  if (!noted)
+    noted = "command " + std::to_string(command) + " answered " + std::to_string(code) +
+            (text.empty() ? "" : " \"" + text + "\"");
+}
+
+void MethodHost::note_failure(std::int32_t command, const std::string& what) {
+  if (!refusal_) refusal_ = "command " + std::to_string(command) + ": " + what;
+}
+
+MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, const MethodRunOptions& options) {
+  if (!model_.component_model->item_table->find(name, host::kind_method))
+    throw SessionError("unknown method '" + name + "'");
+  if (is_download_hook(name) && !options.download_hooks)
+    throw SessionError("method " + name +
+                       " is a download hook: it changes the device's write protection around a download and runs "
+                       "only inside one; nothing was sent");
+  refusal_.reset();
+  warning_.reset();
+  ui_->user_aborted = false;
+  // A fresh Obj per run: the runtime ties one run's working values and abort
+  // methods to it.
+  host::Ptr<host::Unknown> obj = host::create<host::IDDMethod>();
+  struct RunScope {
+    MethodHost& host;
+    host::Ptr<host::Unknown> obj;
+    hostlib::MethodUi* previous;
+    ~RunScope() {
+      host.runs_->end(obj);
+      host.ui_->current = previous;
+    }
+  } scope{*this, obj, ui_->current};
+  ui_->current = &user;
+  host::Bool16 in_abort = host::False16;
+  try {
+    model_.kernel->data_model()->ExecuteMethodBody(model_.kernel, model_.component_model, name, obj, in_abort);
+  } catch (const host::Error& e) {
+    throw SessionError("method " + name + ": " + e.what());
+  }
+  const auto runtime = runs_->find(obj);
+  MethodOutcome outcome;
+  if (refusal_) {
+    outcome = {MethodOutcome::End::refused, *refusal_};
+  } else if (ui_->user_aborted) {
+    outcome = {MethodOutcome::End::aborted, "aborted by the user"};
+  } else if (runtime && runtime->Aborted()) {
+    outcome = {MethodOutcome::End::refused, warning_.value_or("aborted on the device's status")};
+  }
+  return outcome;
+}
+
+}  // namespace tolvis::session

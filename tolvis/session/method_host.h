@@ -1,0 +1,66 @@
+// Hosting the server's methods: the method runtime installed once on the
+// model, each run with its own user and its own working values; the
+// method's exchanges go to the device link that the host hands in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/hostlib/method_runtime.h"
+#include "platform/hostlib/model.h"
+
+namespace tolvis::session {
+
+// How a method run ended.
+struct MethodOutcome {
+  enum class End {
+    completed,  // ran to its end
+    aborted,    // the user aborted it (some methods end only so)
+    refused,    // the device refused or did not answer an exchange of the run
+  };
+  End end = End::completed;
+  std::string reason;  // refused: which command and what the device said
+};
+
+struct MethodRunOptions {
+  // The download hooks (__NDQ__init_download, __NDQ__pre_download,
+  // __NDQ__post_download) release and restore the device's write protection
+  // around a download; only a download may run them.
+  bool download_hooks = false;
+};
+
+// One of the three download hooks.
+bool is_download_hook(std::string_view method);
+
+class MethodHost {
+ public:
+  // `model` must outlive this object; `services.ui` is the host's own (each
+  // run names its user).
+  MethodHost(const platform::hostlib::Model& model, platform::hostlib::MethodServices services);
+  ~MethodHost();
+  MethodHost(const MethodHost&) = delete;
+  MethodHost& operator=(const MethodHost&) = delete;
+
+  // Runs a method to its end; dialogs go to `user`. Throws SessionError for
+  // an unknown method, a download hook without `options.download_hooks`
+  // (nothing is sent then), or when the run fails on the host's side.
+  MethodOutcome run(const std::string& method, platform::hostlib::MethodUi& user, const MethodRunOptions& options);
+
+  // What the run going on met on the line: an answer with a response code
+  // (an error, or a warning that a method may take as a stop), or no usable
+  // answer at all. The first of each is kept for the outcome.
+  void note_response(std::int32_t command, std::uint8_t code, const std::string& text, bool error);
+  void note_failure(std::int32_t command, const std::string& what);
+
+ private:
+  class ForwardingUi;
+  const platform::hostlib::Model& model_;
+  std::optional<std::string> refusal_, warning_;
+  std::shared_ptr<ForwardingUi> ui_;
+  std::shared_ptr<platform::hostlib::MethodRuns> runs_;
+};
+
+}  // namespace tolvis::session
