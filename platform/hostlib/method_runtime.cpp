@@ -410,7 +410,7 @@ std::int32_t MethodRuntime::GetLocalVarValue(const std::string& prompt, const ho
     const auto answer = ask(dialog, "GetLocalVarValue");
     if (answer.kind == Answer::Kind::aborted) return dialog_aborted;
     if (answer.kind == Answer::Kind::cancelled) return dialog_cancelled;
-    if (trimmed(answer.text).empty()) return dialog_done;  // an empty answer keeps the present value
+    if (platform::format::trimmed(answer.text).empty()) return dialog_done;  // an empty answer keeps the present value
     if (const auto entered = parsed_number(answer.text, true)) {
       value = entered->as_float();
       return dialog_done;
@@ -435,12 +435,12 @@ std::int32_t MethodRuntime::GetDevVarValue(const std::string& prompt, const host
     const auto answer = ask(dialog, "GetDevVarValue");
     if (answer.kind == Answer::Kind::aborted) return dialog_aborted;
     if (answer.kind == Answer::Kind::cancelled) return dialog_cancelled;
-    if (trimmed(answer.text).empty()) return dialog_done;  // an empty answer keeps the present value
+    if (platform::format::trimmed(answer.text).empty()) return dialog_done;  // an empty answer keeps the present value
     if (services_.check_entry) {
       // The host's own checks: the variable's limits and enumeration too.
       std::string refusal;
       try {
-        assign(variable_name, services_.check_entry(variable_name, std::string(trimmed(answer.text))));
+        assign(variable_name, services_.check_entry(variable_name, std::string(platform::format::trimmed(answer.text))));
         return dialog_done;
       } catch (const std::exception& e) {
         refusal = e.what();

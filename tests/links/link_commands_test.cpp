@@ -165,8 +165,8 @@ TEST(Connecting, AnotherDeviceIsRefusedByNameBeforeAnythingIsWritten) {
     const char* message;
   };
   const Case cases[] = {
-      {26, 14, 1, "manufacturer 26, device type 14, not the Orvatek Tensivo M (17, 14)"},
-      {17, 15, 1, "manufacturer 17, device type 15, not the Orvatek Tensivo M (17, 14)"},
+      {26, 14, 1, "manufacturer 26, device type 14, not the Orvatek TENSIVO M (17, 14)"},
+      {17, 15, 1, "manufacturer 17, device type 15, not the Orvatek TENSIVO M (17, 14)"},
       {17, 14, 2,
        "the device is Orvatek (17), device type 14, revision 2, the loaded server describes Orvatek (17), device type "
        "14, revision 1"},
