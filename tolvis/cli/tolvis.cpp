@@ -158,7 +158,9 @@ int dump(Host& host, const std::vector<std::string>& assignments) {
   const auto model = registered_model(host.server());
   set_host_values(model, assignments);
   tolvis::session::build_every_item(model);
-  host.streams().out << tolvis::session::dump_model(model, host.server().kernel_information.get()).dump() << '\n';
+  host.streams().out << tolvis::session::json_text(
+                            tolvis::session::dump_model(model, host.server().kernel_information.get()))
+                     << '\n';
   return exit_ok;
 }
 
