@@ -1,6 +1,7 @@
 #include "tolvis/config/upload.h"
 
 #include "host/server.h"
+#include "platform/hostlib/items.h"
 #include "tolvis/config/model_check.h"
 
 namespace tolvis::config {
@@ -57,6 +58,12 @@ Dataset upload(DeviceSession& session, const std::string& time) {
   if (!failed.empty()) throw SessionError("the upload is incomplete: these values could not be read:" + failed);
 
   const auto& model = session.model();
+  // Attributes built before followed the values the host had then (the
+  // display format follows `format`); they follow the device's now.
+  for (const auto& item : model.component_model->item_table->items)
+    if (const auto* object = dynamic_cast<const platform::hostlib::ItemObject*>(item.get());
+        object && object->built && object->kind() == host::kind_variable)
+      model.kernel->rebuild(item);
   Dataset dataset;
   dataset.device.manufacturer = identity_value(session, "manufacturer_id");
   dataset.device.device_type = identity_value(session, "device_type");
