@@ -117,8 +117,8 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
 TEST_F(Tolvis, HelpListsTheSubcommandsAndEachSubcommandHasItsOwn) {
   const auto top = tolvis({"--help"});
   EXPECT_EQ(top.code, 0);
-  for (const char* word :
-       {"info", "dump", "menu", "read", "write", "run", "frame", "--server", "--device", "--trace", "--lang"})
+  for (const char* word : {"info", "dump", "menu", "read", "write", "run", "frame", "upload", "download", "compare",
+                           "--server", "--device", "--trace", "--lang", "--offline"})
     EXPECT_TRUE(contains(top.out, word)) << word;
   const auto run = tolvis({"run", "--help"});
   EXPECT_EQ(run.code, 0);

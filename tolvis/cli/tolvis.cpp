@@ -10,6 +10,7 @@
 #include "host/error.h"
 #include "host/picture.h"
 #include "protocol/wire.h"
+#include "tolvis/cli/config_commands.h"
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/frame_view.h"
 #include "tolvis/cli/interactive.h"
@@ -385,6 +386,8 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   frame_command->add_option("--set", frame_sets, "set a host value first, e.g. variable_array_index=1")
       ->type_name("VARIABLE=VALUE");
 
+  ConfigCommands config(app);
+
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
@@ -396,6 +399,21 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   try {
     Host host(options, environment, Streams{in, out, err});
     if (*info_command) return show_info(host);
+    ConfigHost config_host{host.server(), host.language(), out, err,
+                           [&]() -> DeviceSession& { return host.session(); }};
+    if (const auto code = config.run(config_host)) return *code;
+    if (config.offline()) {
+      if (*dump_command) return config.dump(config_host, sets);
+      if (*menu_command)
+        return config.menu(config_host, menu_command->count("NAME") ? std::optional(menu_name) : std::nullopt);
+      if (*read_command) return config.read(config_host, read_names);
+      if (*write_command) return config.write(config_host, assignments);
+      if (*run_command || *frame_command) {
+        err << "tolvis: --offline works with menu, read, write, dump and compare\n";
+        return exit_usage;
+      }
+      return config.menu(config_host, std::nullopt);
+    }
     if (*dump_command) return dump(host, sets);
     if (*menu_command) return menu(host, menu_name);
     if (*read_command) return read(host, read_names);
