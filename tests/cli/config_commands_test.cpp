@@ -160,6 +160,21 @@ TEST_F(ConfigCommands, WhatCannotBeUsedIsRefusedWithNothingSentAndNothingChanged
   EXPECT_EQ(file_text(a), good) << "a refused offline write leaves the file as it was";
 }
 
+TEST_F(ConfigCommands, AUnitWrittenOfflineCarriesTheValuesInItAlongAndTheDownloadWritesItFirst) {
+  const auto a = path("a.json");
+  ASSERT_EQ(tolvis({"upload", "-o", a}).code, 0);
+  const auto edit = tolvis({"--offline", a, "write", "pressure_unit_edit=mbar", "upper_range_value=2500"});
+  ASSERT_EQ(edit.code, 0) << edit.err;
+  EXPECT_EQ(tolvis({"--offline", a, "read", "pressure_unit", "lower_range_value", "upper_range_value"}).out,
+            "pressure_unit = mbar\nlower_range_value = 0.0000 mbar\nupper_range_value = 2500.0000 mbar\n");
+  const auto download = tolvis({"download", a});
+  ASSERT_EQ(download.code, 0) << download.out << download.err;
+  EXPECT_EQ(download.out.rfind("pressure_unit_edit: written", 0), 0u) << download.out;
+  EXPECT_EQ(device->state().unit, 8);
+  EXPECT_DOUBLE_EQ(device->state().upper_range_pa, 2.5e5);
+  EXPECT_EQ(tolvis({"compare", a}).code, 0);
+}
+
 TEST_F(ConfigCommands, DumpOfflineTakesTheDatasetsValues) {
   const auto a = path("a.json");
   device->state().unit = 8;  // mbar: the measured value's format follows it

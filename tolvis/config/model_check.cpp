@@ -152,6 +152,21 @@ std::string unit_variable(const hostlib::Model& model, std::string_view name) {
   return unit;
 }
 
+std::vector<std::string> refreshed_enumerations(const hostlib::Model& model, std::string_view name) {
+  std::vector<std::string> found;
+  for_each_item(model, host::kind_refresh_relation, [&](const host::Ptr<host::IDDItem>& item) {
+    const auto relation = item->AsRefreshRelation();
+    if (!relation || !contains(names_in(relation->Triggers()), name)) return;
+    for (const auto& dependent : names_in(relation->Dependents())) {
+      const auto variable = model_variable(model, dependent);
+      const auto type_desc = variable ? variable->TypeSpec() : nullptr;
+      if (type_desc && type_desc->TypeCode() == host::type_enumerated && !contains(found, dependent))
+        found.push_back(dependent);
+    }
+  });
+  return found;
+}
+
 std::string unit_text(const hostlib::Model& model, std::string_view name, std::optional<std::int64_t> unit,
                       tolvis::session::Language language) {
   if (const auto variable = model_variable(model, name)) {

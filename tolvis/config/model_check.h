@@ -58,6 +58,10 @@ std::vector<std::string> menu_variables(const platform::hostlib::Model& model, s
 // relation); empty when none does.
 std::string unit_variable(const platform::hostlib::Model& model, std::string_view name);
 
+// The enumerations that the device reports anew when `name` is written (the
+// dependents of refresh relations it triggers).
+std::vector<std::string> refreshed_enumerations(const platform::hostlib::Model& model, std::string_view name);
+
 // The unit's text: the variable's constant unit, or the description of `unit`
 // in the unit variable's enumeration; empty when there is none.
 std::string unit_text(const platform::hostlib::Model& model, std::string_view name, std::optional<std::int64_t> unit,

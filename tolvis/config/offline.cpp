@@ -56,11 +56,21 @@ void OfflineConfiguration::write(const std::vector<std::pair<std::string, std::s
     auto& entry = *changed.find(name);
     entry.value = raw_value(value);
     if (name == "tag") changed.device.tag = entry.value.get<std::string>();
+    if (!value.is_numeric()) continue;
+    const auto code = static_cast<std::int64_t>(value.to_number());
+    bool is_unit = false;
     // The values expressed in a unit written keep their numbers in the new one.
-    if (value.is_numeric())
-      for (auto& other : changed.variables)
-        if (other.unit && unit_variable(model_, other.name) == name)
-          other.unit = static_cast<std::int64_t>(value.to_number());
+    for (auto& other : changed.variables)
+      if (other.unit && unit_variable(model_, other.name) == name) {
+        other.unit = code;
+        is_unit = true;
+      }
+    // The enumerations through which the device reports the same unit (read
+    // again when it is written: pressure_unit beside pressure_unit_edit)
+    // follow it.
+    if (is_unit)
+      for (const auto& mirror : refreshed_enumerations(model_, name))
+        if (auto* other = changed.find(mirror)) other->value = code;
   }
   Dataset previous = std::move(dataset_);
   dataset_ = std::move(changed);
