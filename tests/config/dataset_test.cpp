@@ -159,6 +159,21 @@ TEST_F(ConfigDataset, ValuesThatDoNotFitTheirVariablesAreAllListedAtOnceAndAnoth
          j["variables"].push_back({{"name", "no_such_variable"}, {"value", 1}});
        },
        {"(no_such_variable): the device description has no such variable"}},
+      {"numbers no device holds",
+       [&](Json& j) {
+         j["variables"][at(good, "pressure_damping")]["value"] = "nan";
+         j["variables"][at(good, "lower_range_value")]["value"] = 1e39;
+         j["variables"][at(good, "sensor_table_index")]["value"] = 3.5;
+         j["variables"][at(good, "security_locking")]["value"] = -1;
+       },
+       {"4 problems", "(pressure_damping) \"value\": \"nan\" is not a number",
+        "(lower_range_value) \"value\": 1e+39 is beyond the range of a 4-byte float",
+        "(sensor_table_index) \"value\": \"3.5\" is not a whole number", "(security_locking) \"value\":"}},
+      {"a host variable",
+       [](Json& j) {
+         j["variables"].push_back({{"name", "__NDQ__abort_process"}, {"value", 1}});
+       },
+       {"(__NDQ__abort_process): not a variable of the upload menu UPLOAD_MENU_DTM"}},
       {"out of range, wrong type, too long, no such code",
        [&](Json& j) {
          j["variables"][at(good, "sensor_table_index")]["value"] = 12;  // 1 to 11

@@ -215,6 +215,7 @@ TEST_F(Download, AUnitGoesBeforeTheValuesInItAndAllWritesEverything) {
   options.all = true;
   const auto everything = tolvis::config::download(all, dataset, options);
   EXPECT_EQ(everything.unchanged, 0u);
+  for (const auto& w : everything.writes) EXPECT_EQ(w.kind, Kind::written) << w.name << ": " << w.detail;
   EXPECT_GT(everything.writes.size(), 8u);
 }
 

@@ -85,11 +85,17 @@ void check_dataset(const Dataset& dataset, const hostlib::Model& model) {
                        ", device type " + std::to_string(dataset.device.device_type) +
                        "; this server describes manufacturer " + std::to_string(described_manufacturer) +
                        ", device type " + std::to_string(described_device_type));
+  const auto uploaded = menu_variables(model, upload_menu);
   for (std::size_t i = 0; i < dataset.variables.size(); ++i) {
     const auto& entry = dataset.variables[i];
     const std::string place = "variables[" + std::to_string(i) + "] (" + entry.name + ")";
     if (!model_variable(model, entry.name)) {
       problems.push_back(place + ": the device description has no such variable");
+      continue;
+    }
+    if (!contains(uploaded, entry.name)) {
+      problems.push_back(place + ": not a variable of the upload menu " + std::string(upload_menu) +
+                         ", which a dataset holds");
       continue;
     }
     try {

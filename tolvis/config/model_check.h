@@ -24,6 +24,10 @@ inline constexpr std::int64_t described_device_type = 14;
 // dataset keeps it, a download never writes it.
 inline constexpr std::string_view lock_variable = "security_locking";
 
+// The menu of the variables a dataset holds: the upload menu, which the
+// server's standard menu entry 1 names.
+inline constexpr std::string_view upload_menu = "UPLOAD_MENU_DTM";
+
 // The variable's host object, its attributes built; null when the model has
 // no variable of that name.
 host::Ptr<host::IDDVariable> model_variable(const platform::hostlib::Model& model, std::string_view name);
@@ -40,7 +44,8 @@ host::Value checked_value(const platform::hostlib::Model& model, const Entry& en
 
 // Checks the dataset against the model: the device it was taken from (the
 // manufacturer and device type this server describes), every variable known
-// and every value fitting its variable. Throws DatasetError listing all
+// and one of the upload menu (no host-only variable reaches the device
+// through a dataset), and every value fitting its variable. Throws DatasetError listing all
 // problems at once.
 void check_dataset(const Dataset& dataset, const platform::hostlib::Model& model);
 
