@@ -175,6 +175,20 @@ TEST_F(ConfigCommands, AUnitWrittenOfflineCarriesTheValuesInItAlongAndTheDownloa
   EXPECT_EQ(tolvis({"compare", a}).code, 0);
 }
 
+TEST_F(ConfigCommands, AReplacementDeviceTakesTheDatasetAndTheUserIsTold) {
+  const auto a = path("a.json");
+  device->state().damping_s = 1.5;
+  ASSERT_EQ(tolvis({"upload", "-o", a}).code, 0);
+  device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+  device->state().device_id = 0x0A0B0C;
+  const auto download = tolvis({"download", a});
+  ASSERT_EQ(download.code, 0) << download.out << download.err;
+  EXPECT_TRUE(contains(download.out, "note: " + a + " was taken from device id 123456; this device's id is 658188\n"))
+      << download.out;
+  EXPECT_TRUE(contains(download.out, "pressure_damping: written, 1.5 s\n")) << download.out;
+  EXPECT_DOUBLE_EQ(device->state().damping_s, 1.5);
+}
+
 TEST_F(ConfigCommands, DumpOfflineTakesTheDatasetsValues) {
   const auto a = path("a.json");
   device->state().unit = 8;  // mbar: the measured value's format follows it

@@ -156,7 +156,9 @@ TEST_F(Download, ARefusalASilentDeviceOrAnInterruptionStillPutTheLockBack) {
     std::uint16_t lock_during = 0;
     tolvis::config::DownloadOptions options;
     options.interrupted = [&] {
-      if (asked++ == 0) {
+      ++asked;
+      if (asked == 1) return false;  // before the pre-download hook
+      if (asked == 2) {              // before the first write
         lock_during = device->state().lock_value;
         c.arrange();
         return false;
@@ -178,6 +180,20 @@ TEST_F(Download, ARefusalASilentDeviceOrAnInterruptionStillPutTheLockBack) {
     device->state().tag = "PT-101";
     device->state().descriptor = "LINE 4 INLET";
     device->state().damping_s = 0.4;
+  }
+  // Interrupted before the pre-download hook: the lock is never touched.
+  {
+    auto session = make_session();
+    line->commands.clear();
+    tolvis::config::DownloadOptions options;
+    options.interrupted = [] { return true; };
+    const auto report = tolvis::config::download(session, dataset, options);
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_FALSE(report.ok());
+    EXPECT_TRUE(report.writes.empty());
+    EXPECT_FALSE(report.post_download_ran);
+    EXPECT_EQ(std::count(line->commands.begin(), line->commands.end(), 145), 0);
+    EXPECT_EQ(device->state().lock_value, 42);
   }
   // A refusal carries the device's text.
   device->faults().response_codes[34] = sim::rc::access_restricted;

@@ -49,6 +49,13 @@ class InterruptScope {
   struct sigaction previous_ {};
 };
 
+std::optional<std::int64_t> model_variable_value(tolvis::session::DeviceSession& session, const char* name) {
+  const auto variable = config::model_variable(session.model(), name);
+  const auto value = variable ? variable->Value() : host::Value();
+  if (!value.is_numeric()) return std::nullopt;
+  return static_cast<std::int64_t>(value.to_number());
+}
+
 std::string count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -131,6 +138,10 @@ int ConfigCommands::download(ConfigHost& host) const {
     host.err << "tolvis: " << *report.aborted << '\n';
     return exit_failure;
   }
+  // A replacement device is fine; the user is told all the same.
+  if (const auto id = model_variable_value(session, "device_id"); id && *id != dataset.device.device_id)
+    host.out << "note: " << download_file_ << " was taken from device id " << dataset.device.device_id
+             << "; this device's id is " << *id << '\n';
   std::size_t written = 0;
   for (const auto& write : report.writes) {
     host.out << write.name << ": ";
@@ -148,7 +159,9 @@ int ConfigCommands::download(ConfigHost& host) const {
     }
   }
   host.out << count(written, "value", "values") << " written, " << report.unchanged << " unchanged\n";
-  if (report.interrupted) host.err << "tolvis: the download was interrupted; the device's lock was put back\n";
+  if (report.interrupted)
+    host.err << (report.post_download_ran ? "tolvis: the download was interrupted; the device's lock was put back\n"
+                                          : "tolvis: the download was interrupted before anything was written\n");
   for (const auto& failure : report.failures) host.err << "tolvis: " << failure << '\n';
   if (!report.ok() && !report.interrupted && report.failures.empty())
     host.err << "tolvis: the device does not hold all of " << download_file_ << '\n';

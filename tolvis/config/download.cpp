@@ -62,6 +62,12 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
     return report;
   }
 
+  // Interrupted before anything was released: nothing more to do.
+  if (options.interrupted && options.interrupted()) {
+    report.interrupted = true;
+    return report;
+  }
+
   // From the pre-download hook on, the post-download hook runs however the
   // writes end (the pre-download hook itself may fail after releasing).
   try {
