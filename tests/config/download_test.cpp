@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/hostlib/method_runtime.h"
 #include "protocol/frame.h"
 #include "sim/transmitter.h"
 #include "tolvis/config/compare.h"
@@ -204,6 +205,45 @@ TEST_F(Download, ARefusalASilentDeviceOrAnInterruptionStillPutTheLockBack) {
     if (w.kind == Kind::refused) {
       EXPECT_NE(w.detail.find("(response code 16)"), std::string::npos) << w.detail;
     }
+}
+
+// Runs the hooks as the download does, with a line that drops frames
+// before the hook named.
+class NoUser final : public platform::hostlib::MethodUi {
+ public:
+  platform::hostlib::Answer ask(const platform::hostlib::Dialog&) override {
+    return platform::hostlib::Answer::abort();
+  }
+};
+
+TEST_F(Download, ALockThatCannotBeReadOrAPreDownloadHookCutShortNeverLeaveTheLockChanged) {
+  auto dataset = uploaded();
+  set(dataset, "pressure_damping", 3.5);
+  device->state().lock_value = 42;
+  for (const std::string silent_in : {tolvis::config::init_download_hook, tolvis::config::pre_download_hook}) {
+    SCOPED_TRACE(silent_in);
+    auto session = make_session();
+    tolvis::config::DownloadOptions options;
+    options.run_hook = [&](tolvis::session::DeviceSession& s, const std::string& hook) {
+      // The first exchange of the hook gets no answer, three tries long.
+      if (hook == silent_in) line->drop = 3;
+      NoUser nobody;
+      s.run_method(hook, nobody);
+      line->drop = 0;
+    };
+    if (silent_in == tolvis::config::init_download_hook) {
+      try {
+        tolvis::config::download(session, dataset, options);
+        ADD_FAILURE() << "went on without the lock value";
+      } catch (const tolvis::session::SessionError& e) {
+        EXPECT_NE(std::string(e.what()).find("lock value could not be read"), std::string::npos) << e.what();
+      }
+    } else {
+      const auto report = tolvis::config::download(session, dataset, options);
+      EXPECT_TRUE(report.post_download_ran);
+    }
+    EXPECT_EQ(device->state().lock_value, 42);
+  }
 }
 
 TEST_F(Download, AUnitGoesBeforeTheValuesInItAndAllWritesEverything) {

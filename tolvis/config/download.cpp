@@ -54,6 +54,12 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
   const auto verdict = model_variable(model, download_verdict);
   if (!verdict) throw SessionError("the device description has no download verdict " + std::string(download_verdict));
   verdict->SetValue(host::Value(std::int32_t{0}));
+  // The init hook reads the device's lock value into this variable; emptied
+  // first, so that a hook that could not read it is told apart.
+  const auto lock_read = model_variable(model, lock_read_variable);
+  const auto lock_kept = model_variable(model, lock_backup_variable);
+  if (!lock_read || !lock_kept) throw SessionError("the device description has no lock variables");
+  lock_read->SetValue(host::Value());
   run_hook(options, session, init_download_hook);
   if (const auto value = verdict->Value(); value.is_numeric() && value.to_number() == 1) {
     const auto type_desc = verdict->TypeSpec();
@@ -61,6 +67,17 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
     report.aborted = text.empty() ? "the device refuses the download" : text;
     return report;
   }
+
+  // Without the lock value the post-download hook could not put it back:
+  // nothing is released then.
+  const auto lock_value = lock_read->Value();
+  if (lock_value.is_empty())
+    throw SessionError("the device's lock value could not be read (" + std::string(init_download_hook) +
+                       "); nothing was written");
+  // What the pre-download hook keeps for the post-download hook, kept by the
+  // host too: should the pre-download hook end before it hands its values
+  // over, the lock is still put back to what it was.
+  lock_kept->SetValue(lock_value);
 
   // Interrupted before anything was released: nothing more to do.
   if (options.interrupted && options.interrupted()) {

@@ -26,6 +26,10 @@ inline constexpr const char* init_download_hook = "__NDQ__init_download";
 inline constexpr const char* pre_download_hook = "__NDQ__pre_download";
 inline constexpr const char* post_download_hook = "__NDQ__post_download";
 inline constexpr const char* download_verdict = "__NDQ__abort_process";
+// The lock value as the init hook reads it, and as the pre-download hook
+// keeps it for the post-download hook.
+inline constexpr const char* lock_read_variable = "security_locking_DIAGNOSTIC";
+inline constexpr const char* lock_backup_variable = "security_locking_BACKUP";
 
 struct DownloadOptions {
   bool all = false;  // write every configuration variable, not only those that differ
