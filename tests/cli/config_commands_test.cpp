@@ -72,6 +72,7 @@ TEST_F(ConfigCommands, UploadEditOfflineDownloadAndCompareMakeARoundTrip) {
   const auto offline_menu = tolvis({"--offline", a, "menu"});
   EXPECT_TRUE(contains(offline_menu.out, "OFFLINE  [offline_root_menu]\n")) << offline_menu.out;
   EXPECT_TRUE(contains(offline_menu.out, "SET OUTPUT DAMP.: 3.5 s  [pressure_damping]")) << offline_menu.out;
+  EXPECT_EQ(tolvis({"--offline", a}).out, offline_menu.out) << "the offline root menu is what no subcommand shows";
 
   const auto before = tolvis({"compare", a});
   EXPECT_EQ(before.code, 1) << before.err;
@@ -144,7 +145,8 @@ TEST_F(ConfigCommands, WhatCannotBeUsedIsRefusedWithNothingSentAndNothingChanged
       {{"--offline", a, "write", "polling_address=1"}, 1, "polling_address is not in the dataset"},
       {{"--offline", a, "read", "no_such_variable"}, 1, "unknown variable 'no_such_variable'"},
       {{"--offline", a, "run", "automatic_4mA"}, 2, "--offline works with menu, read, write, dump and compare"},
-      {{"--offline", a, "download", a}, 1, "does not work with --offline"},
+      {{"--offline", a, "download", a}, 2, "--offline works with menu, read, write, dump and compare"},
+      {{"--offline", a, "upload"}, 2, "--offline works with menu, read, write, dump and compare"},
       {{"compare", path("foreign.json")}, 2, "foreign.json"},
       {{"compare"}, 2, "FILE is required"},
   };

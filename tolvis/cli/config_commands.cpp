@@ -85,14 +85,12 @@ ConfigCommands::ConfigCommands(CLI::App& app) {
 }
 
 std::optional<int> ConfigCommands::run(ConfigHost& host) {
-  if (*upload_) {
-    if (offline_) throw UserError("upload reads the device: it does not work with --offline");
-    return upload(host);
+  if ((*upload_ || *download_) && offline_) {
+    host.err << "tolvis: --offline works with menu, read, write, dump and compare\n";
+    return exit_usage;
   }
-  if (*download_) {
-    if (offline_) throw UserError("download writes to the device: it does not work with --offline");
-    return download(host);
-  }
+  if (*upload_) return upload(host);
+  if (*download_) return download(host);
   if (*compare_) {
     // Like diff: trouble is 2, so that it is never taken for "different".
     try {

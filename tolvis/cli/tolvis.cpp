@@ -408,11 +408,9 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
         return config.menu(config_host, menu_command->count("NAME") ? std::optional(menu_name) : std::nullopt);
       if (*read_command) return config.read(config_host, read_names);
       if (*write_command) return config.write(config_host, assignments);
-      if (*run_command || *frame_command) {
-        err << "tolvis: --offline works with menu, read, write, dump and compare\n";
-        return exit_usage;
-      }
-      return config.menu(config_host, std::nullopt);
+      if (app.get_subcommands().empty()) return config.menu(config_host, std::nullopt);
+      err << "tolvis: --offline works with menu, read, write, dump and compare\n";
+      return exit_usage;
     }
     if (*dump_command) return dump(host, sets);
     if (*menu_command) return menu(host, menu_name);
