@@ -14,11 +14,11 @@
 #include <sstream>
 
 #include "protocol/frame.h"
-#include "tests/cli/json_reader.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/session/server_connection.h"
 #include "tolvis/cli/session_views.h"
 #include "tolvis/session/device_session.h"
+#include "tolvis/session/json.h"
 
 namespace {
 
@@ -72,6 +72,15 @@ class Tolvis : public ::testing::Test {
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+using tolvis::session::Json;
+
+// The element of an array of objects whose "name" is `name`, or null.
+const Json* named(const Json& array, const std::string& name) {
+  for (const auto& element : array)
+    if (element.value("name", Json()) == name) return &element;
+  return nullptr;
+}
 
 // A packed text as the device keeps it, without the blanks that fill its field.
 std::string unpadded(std::string text) { return text.erase(text.find_last_not_of(' ') + 1); }
@@ -146,8 +155,8 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
 TEST_F(Tolvis, HelpListsTheSubcommandsAndEachSubcommandHasItsOwn) {
   const auto top = tolvis({"--help"});
   EXPECT_EQ(top.code, 0);
-  for (const char* word :
-       {"info", "dump", "menu", "read", "write", "run", "frame", "--server", "--device", "--trace", "--lang"})
+  for (const char* word : {"info", "dump", "menu", "read", "write", "run", "frame", "upload", "download", "compare",
+                           "--server", "--device", "--trace", "--lang", "--offline"})
     EXPECT_TRUE(contains(top.out, word)) << word;
   const auto run = tolvis({"run", "--help"});
   EXPECT_EQ(run.code, 0);
@@ -178,36 +187,36 @@ TEST_F(Tolvis, InfoTellsWhatTheServerSaysAboutItself) {
 TEST_F(Tolvis, DumpGivesTheWholeModelAsJsonAndSetsHostValuesFirst) {
   const auto plain = tolvis({"dump"});
   ASSERT_EQ(plain.code, 0) << plain.err;
-  const auto model = tolvis_test::JsonReader(plain.out).document();
+  const auto model = Json::parse(plain.out);
   std::vector<std::string> keys;
-  for (const auto& [key, value] : *model.as_object()) keys.push_back(key);
+  for (const auto& [key, value] : model.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"kernel_information", "item_table", "command_list", "relation_list",
                                             "variables", "commands", "menus", "refresh_relations", "unit_relations",
                                             "arrays", "collections", "methods", "error_log"}));
-  EXPECT_EQ(model.find("item_table")->as_array()->size(), 88u + 29 + 28 + 15 + 7 + 5 + 2);
+  EXPECT_EQ(model["item_table"].size(), 88u + 29 + 28 + 15 + 7 + 5 + 2);
 
-  const auto* measured = tolvis_test::named(model.find("variables"), "measured_parameter");
+  const auto* measured = named(model["variables"], "measured_parameter");
   ASSERT_TRUE(measured);
-  EXPECT_EQ(tolvis_test::scalar(measured->find("type_code")), "0");  // FLOAT
+  EXPECT_EQ(measured->at("type_code"), 0);  // FLOAT
 
-  const auto* read_pv = tolvis_test::named(model.find("commands"), "read_pv");
+  const auto* read_pv = named(model["commands"], "read_pv");
   ASSERT_TRUE(read_pv);
-  EXPECT_EQ(tolvis_test::scalar(read_pv->find("number")), "1");
+  EXPECT_EQ(read_pv->at("number"), 1);
 
   // The data items of command 144's first transaction follow the host's
   // variable_array_index when the command is built.
-  auto value_item_of_144 = [](const tolvis::session::Json& dumped) {
-    const auto* command = tolvis_test::named(dumped.find("commands"), "read_unit_parameter");
-    const auto& reply = *command->find("transactions")->as_array()->at(0).find("reply")->as_array();
+  auto value_item_of_144 = [](const Json& dumped) {
+    const auto* command = named(dumped["commands"], "read_unit_parameter");
     std::vector<std::string> refs;
-    for (const auto& item : reply) refs.push_back(tolvis_test::scalar(item.find("ref")));
+    for (const auto& item : command->at("transactions").at(0).at("reply"))
+      refs.push_back(item.value("ref", Json()).dump());
     return refs;
   };
   const auto plain_refs = value_item_of_144(model);
   EXPECT_EQ(std::find(plain_refs.begin(), plain_refs.end(), "\"low_sensor_cal\""), plain_refs.end());
   const auto set = tolvis({"dump", "--set", "variable_array_index=116"});
   ASSERT_EQ(set.code, 0) << set.err;
-  const auto refs = value_item_of_144(tolvis_test::JsonReader(set.out).document());
+  const auto refs = value_item_of_144(Json::parse(set.out));
   EXPECT_NE(std::find(refs.begin(), refs.end(), "\"low_sensor_cal\""), refs.end()) << ::testing::PrintToString(refs);
 }
 

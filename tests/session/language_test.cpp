@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tolvis/session/json.h"
 
 namespace {
@@ -34,13 +36,21 @@ TEST(Localize, PicksTheSectionOfTheLanguageOrFallsBackToTheDefault) {
   EXPECT_THROW(tolvis::session::parse_language("it"), std::invalid_argument);
 }
 
-TEST(Json, KeepsKeyOrderAndEscapes) {
+TEST(Json, KeepsKeyOrderEscapesAndWritesNumbersAsTheHostAlwaysHas) {
   tolvis::session::Json j = tolvis::session::Json::object();
-  j.set("b", 1);
-  j.set("a", "x\"y\r\n");
-  j.set("b", 2);
-  j.set("list", tolvis::session::Json::array()).push(nullptr);
-  EXPECT_EQ(j.dump(0), "{\"b\":2,\"a\":\"x\\\"y\\r\\n\",\"list\":[null]}\n");
+  j["b"] = 1;
+  j["a"] = "x\"y\r\n";
+  j["b"] = 2;
+  j["list"] = tolvis::session::Json::array();
+  j["list"].push_back(nullptr);
+  // Floats with nine significant digits and no binary noise; whole numbers
+  // without a decimal point; what is not finite as null.
+  j["float"] = tolvis::session::number_json(0.1f);
+  j["whole"] = tolvis::session::number_json(2.0);
+  j["nan"] = tolvis::session::number_json(std::nan(""));
+  EXPECT_EQ(j.dump(),
+            "{\"b\":2,\"a\":\"x\\\"y\\r\\n\",\"list\":[null],\"float\":0.100000001,\"whole\":2,\"nan\":null}");
+  EXPECT_EQ(tolvis::session::json_text(tolvis::session::Json::array()), "[]\n");
 }
 
 }  // namespace

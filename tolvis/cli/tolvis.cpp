@@ -9,6 +9,7 @@
 #include "host/error.h"
 #include "host/picture.h"
 #include "protocol/wire.h"
+#include "tolvis/cli/config_commands.h"
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/frame_view.h"
 #include "tolvis/cli/interactive.h"
@@ -197,7 +198,9 @@ int dump(Host& host, const std::vector<std::string>& assignments) {
   const auto model = registered_model(host.server());
   set_host_values(model, assignments);
   tolvis::session::build_every_item(model);
-  host.streams().out << tolvis::session::dump_model(model, host.server().kernel_information.get()).dump() << '\n';
+  host.streams().out << tolvis::session::json_text(
+                            tolvis::session::dump_model(model, host.server().kernel_information.get()))
+                     << '\n';
   return exit_ok;
 }
 
@@ -492,6 +495,7 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
       ->type_name("VARIABLE=VALUE");
 
   const LinkCommands link_commands(app);
+  ConfigCommands config(app);
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -506,8 +510,21 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   try {
     host.emplace(options, environment, Streams{in, out, err}, link_commands);
     code = [&] {
-      if (const auto link_code = host->run_links(link_commands)) return *link_code;
       if (*info_command) return show_info(*host);
+      ConfigHost config_host{host->server(), host->language(), out, err,
+                             [&]() -> DeviceSession& { return host->session(); }};
+      if (const auto config_code = config.run(config_host)) return *config_code;
+      if (config.offline()) {
+        if (*dump_command) return config.dump(config_host, sets);
+        if (*menu_command)
+          return config.menu(config_host, menu_command->count("NAME") ? std::optional(menu_name) : std::nullopt);
+        if (*read_command) return config.read(config_host, read_names);
+        if (*write_command) return config.write(config_host, assignments);
+        if (app.get_subcommands().empty()) return config.menu(config_host, std::nullopt);
+        err << "tolvis: --offline works with menu, read, write, dump and compare\n";
+        return exit_usage;
+      }
+      if (const auto link_code = host->run_links(link_commands)) return *link_code;
       if (*dump_command) return dump(*host, sets);
       if (*menu_command) return menu(*host, menu_name, menu_command->count("NAME") == 0);
       if (*read_command) return read(*host, read_names);

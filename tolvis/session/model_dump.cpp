@@ -33,7 +33,7 @@ Json ref_kind(const Ptr<host::IDDItemRef>& ref) {
 Json flag_indices(const hostlib::Flags& flags) {
   Json out = Json::array();
   for (std::size_t i = 0; i < flags.size(); ++i)
-    if (flags[i]) out.push(static_cast<int>(i));
+    if (flags[i]) out.push_back(static_cast<int>(i));
   return out;
 }
 
@@ -41,7 +41,7 @@ template <class List>
 Json reference_names(const Ptr<List>& list) {
   Json out = Json::array();
   if (auto* l = dynamic_cast<hostlib::AppendList<host::IDDItemRef, List>*>(list.get()))
-    for (const auto& r : l->items) out.push(ref_name(r));
+    for (const auto& r : l->items) out.push_back(ref_name(r));
   return out;
 }
 
@@ -49,10 +49,10 @@ Json limit_list(const hostlib::ValueList& list) {
   Json out = Json::array();
   for (const auto& [index, value] : list.entries) {
     Json entry = Json::object();
-    entry.set("index", index);
-    entry.set("value", value_json(value));
-    entry.set("value_type", std::string(host::to_string(value.type())));
-    out.push(std::move(entry));
+    entry["index"] = index;
+    entry["value"] = value_json(value);
+    entry["value_type"] = std::string(host::to_string(value.type()));
+    out.push_back(std::move(entry));
   }
   return out;
 }
@@ -61,76 +61,76 @@ Json status_class_json(const Ptr<host::IDDStatusClass>& status_class) {
   auto* s = as<hostlib::StatusClass>(status_class);
   if (!s) return Json();
   Json out = Json::object();
-  out.set("flags", flag_indices(s->flags));
+  out["flags"] = flag_indices(s->flags);
   Json outputs = Json::array();
   if (auto* list = as<hostlib::OutputClassList>(s->output_classes))
     for (const auto& oc : list->items)
       if (auto* o = as<hostlib::OutputClass>(oc)) {
         Json entry = Json::object();
-        entry.set("output", o->output);
-        entry.set("flags", flag_indices(o->flags));
-        outputs.push(std::move(entry));
+        entry["output"] = o->output;
+        entry["flags"] = flag_indices(o->flags);
+        outputs.push_back(std::move(entry));
       }
-  out.set("output_classes", std::move(outputs));
+  out["output_classes"] = std::move(outputs);
   return out;
 }
 
 Json item_json(hostlib::Variable& v) {
   Json out = Json::object();
-  out.set("name", v.name());
-  if (v.label) out.set("label", (*v.label).str());
-  if (v.help) out.set("help", (*v.help).str());
-  out.set("class", flag_indices(v.item_class->flags));
-  if (v.handling_set) out.set("handling", flag_indices(v.handling->flags));
+  out["name"] = v.name();
+  if (v.label) out["label"] = (*v.label).str();
+  if (v.help) out["help"] = (*v.help).str();
+  out["class"] = flag_indices(v.item_class->flags);
+  if (v.handling_set) out["handling"] = flag_indices(v.handling->flags);
   if (auto* t = as<hostlib::TypeSpec>(v.type_spec)) {
-    if (t->type_code) out.set("type_code", *t->type_code);
-    if (t->size) out.set("size", static_cast<int>(*t->size));
-    if (t->scaling_factor) out.set("scaling_factor", value_json(*t->scaling_factor));
-    if (t->arithmetic_option) out.set("arithmetic_option", *t->arithmetic_option);
-    if (t->display_format) out.set("display_format", (*t->display_format).str());
-    if (t->edit_format) out.set("edit_format", (*t->edit_format).str());
-    if (t->min_values && !t->min_values->entries.empty()) out.set("min", limit_list(*t->min_values));
-    if (t->max_values && !t->max_values->entries.empty()) out.set("max", limit_list(*t->max_values));
-    if (v.constant_unit) out.set("unit", (*v.constant_unit).str());
-    if (t->highest_enum_value) out.set("highest_enum_value", *t->highest_enum_value);
+    if (t->type_code) out["type_code"] = *t->type_code;
+    if (t->size) out["size"] = static_cast<int>(*t->size);
+    if (t->scaling_factor) out["scaling_factor"] = value_json(*t->scaling_factor);
+    if (t->arithmetic_option) out["arithmetic_option"] = *t->arithmetic_option;
+    if (t->display_format) out["display_format"] = (*t->display_format).str();
+    if (t->edit_format) out["edit_format"] = (*t->edit_format).str();
+    if (t->min_values && !t->min_values->entries.empty()) out["min"] = limit_list(*t->min_values);
+    if (t->max_values && !t->max_values->entries.empty()) out["max"] = limit_list(*t->max_values);
+    if (v.constant_unit) out["unit"] = (*v.constant_unit).str();
+    if (t->highest_enum_value) out["highest_enum_value"] = *t->highest_enum_value;
     if (!t->enum_values.empty()) {
       Json entries = Json::array();
       for (const auto& [value, entry] : t->enum_values) {
         Json e = Json::object();
-        e.set("value", value);
+        e["value"] = value;
         auto* ev = as<hostlib::EnumValue>(entry);
-        e.set("description", ev ? Json(ev->description.str()) : Json());
-        e.set("help", ev ? Json(ev->help.str()) : Json());
-        entries.push(std::move(e));
+        e["description"] = ev ? Json(ev->description.str()) : Json();
+        e["help"] = ev ? Json(ev->help.str()) : Json();
+        entries.push_back(std::move(e));
       }
-      out.set("enum_values", std::move(entries));
+      out["enum_values"] = std::move(entries);
     }
-    if (t->highest_bit_value) out.set("highest_bit_value", *t->highest_bit_value);
+    if (t->highest_bit_value) out["highest_bit_value"] = *t->highest_bit_value;
     if (!t->bit_enum_values.empty()) {
       Json entries = Json::array();
       for (const auto& [bit, entry] : t->bit_enum_values) {
         Json e = Json::object();
-        e.set("value", bit);
+        e["value"] = bit;
         auto* bv = as<hostlib::BitEnumValue>(entry);
-        e.set("description", bv ? Json(bv->description.str()) : Json());
-        e.set("help", bv ? Json(bv->help.str()) : Json());
-        e.set("status_class", bv ? status_class_json(bv->status_class) : Json());
-        entries.push(std::move(e));
+        e["description"] = bv ? Json(bv->description.str()) : Json();
+        e["help"] = bv ? Json(bv->help.str()) : Json();
+        e["status_class"] = bv ? status_class_json(bv->status_class) : Json();
+        entries.push_back(std::move(e));
       }
-      out.set("bit_enum_values", std::move(entries));
+      out["bit_enum_values"] = std::move(entries);
     }
     if (t->indexed_array)
       if (auto* array = dynamic_cast<hostlib::ItemObject*>(t->indexed_array.get()))
-        out.set("indexed_array", array->name());
+        out["indexed_array"] = array->name();
     if (auto* index_values = as<hostlib::IndexValueList>(t->index_values)) {
       Json values = Json::array();
-      for (const auto& value : index_values->values) values.push(value_json(value));
-      out.set("index_values", std::move(values));
+      for (const auto& value : index_values->values) values.push_back(value_json(value));
+      out["index_values"] = std::move(values);
     }
   } else if (v.constant_unit) {
-    out.set("unit", (*v.constant_unit).str());
+    out["unit"] = (*v.constant_unit).str();
   }
-  if (v.post_edit_actions) out.set("post_edit_actions", reference_names(v.post_edit_actions));
+  if (v.post_edit_actions) out["post_edit_actions"] = reference_names(v.post_edit_actions);
   return out;
 }
 
@@ -142,116 +142,116 @@ Json data_items_json(const Ptr<host::IDDDataItemList>& list) {
     auto* d = as<hostlib::DataItem>(item);
     if (!d) continue;
     Json e = Json::object();
-    e.set("item_type", d->item_type);
+    e["item_type"] = d->item_type;
     if (d->item_type == host::data_item_constant) {
-      e.set("constant", value_json(d->constant_value()));
+      e["constant"] = value_json(d->constant_value());
     } else {
-      e.set("ref", ref_name(d->ref));
-      e.set("mask", d->mask);
-      e.set("info", d->info);
-      e.set("index", d->index);
+      e["ref"] = ref_name(d->ref);
+      e["mask"] = d->mask;
+      e["info"] = d->info;
+      e["index"] = d->index;
     }
-    out.push(std::move(e));
+    out.push_back(std::move(e));
   }
   return out;
 }
 
 Json item_json(hostlib::Command& c) {
   Json out = Json::object();
-  out.set("name", c.name());
-  if (c.number) out.set("number", *c.number);
-  if (c.operation) out.set("operation", *c.operation);
+  out["name"] = c.name();
+  if (c.number) out["number"] = *c.number;
+  if (c.operation) out["operation"] = *c.operation;
   Json transactions = Json::array();
   for (const auto& t : c.transactions->items)
     if (auto* tr = as<hostlib::Transaction>(t)) {
       Json e = Json::object();
-      e.set("number", tr->number);
-      e.set("request", data_items_json(tr->request));
-      e.set("reply", data_items_json(tr->reply));
-      transactions.push(std::move(e));
+      e["number"] = tr->number;
+      e["request"] = data_items_json(tr->request);
+      e["reply"] = data_items_json(tr->reply);
+      transactions.push_back(std::move(e));
     }
-  out.set("transactions", std::move(transactions));
+  out["transactions"] = std::move(transactions);
   if (auto* codes = as<hostlib::ResponseCodeList>(c.response_codes)) {
     Json list = Json::array();
     for (const auto& rc : codes->items)
       if (auto* r = as<hostlib::ResponseCode>(rc)) {
         Json e = Json::object();
-        e.set("value", r->value);
-        e.set("type", r->type);
-        e.set("description", r->description.str());
-        e.set("help", r->help.str());
-        list.push(std::move(e));
+        e["value"] = r->value;
+        e["type"] = r->type;
+        e["description"] = r->description.str();
+        e["help"] = r->help.str();
+        list.push_back(std::move(e));
       }
-    out.set("response_codes", std::move(list));
+    out["response_codes"] = std::move(list);
   }
   return out;
 }
 
 Json item_json(hostlib::Menu& m) {
   Json out = Json::object();
-  out.set("name", m.name());
-  if (m.label) out.set("label", (*m.label).str());
+  out["name"] = m.name();
+  if (m.label) out["label"] = (*m.label).str();
   Json items = Json::array();
   if (auto* list = as<hostlib::MenuItemList>(m.items))
     for (const auto& entry : list->items)
       if (auto* e = as<hostlib::MenuItem>(entry)) {
         Json j = Json::object();
-        j.set("ref", ref_name(e->ref));
-        j.set("kind", ref_kind(e->ref));
+        j["ref"] = ref_name(e->ref);
+        j["kind"] = ref_kind(e->ref);
         Json qualifiers = Json::array();
-        for (auto q : e->qualifiers) qualifiers.push(q);
-        j.set("qualifiers", std::move(qualifiers));
-        items.push(std::move(j));
+        for (auto q : e->qualifiers) qualifiers.push_back(q);
+        j["qualifiers"] = std::move(qualifiers);
+        items.push_back(std::move(j));
       }
-  out.set("items", std::move(items));
+  out["items"] = std::move(items);
   return out;
 }
 
 Json item_json(hostlib::ItemArray& a) {
   Json out = Json::object();
-  out.set("name", a.name());
+  out["name"] = a.name();
   Json elements = Json::array();
   if (auto* list = as<hostlib::ArrayElementList>(a.elements))
     for (const auto& element : list->items)
       if (auto* e = as<hostlib::ArrayElement>(element)) {
         Json j = Json::object();
-        j.set("index", static_cast<int>(e->index));
-        j.set("ref", ref_name(e->ref));
-        j.set("kind", ref_kind(e->ref));
-        j.set("description", e->description.str());
-        j.set("help", e->help.str());
-        elements.push(std::move(j));
+        j["index"] = static_cast<int>(e->index);
+        j["ref"] = ref_name(e->ref);
+        j["kind"] = ref_kind(e->ref);
+        j["description"] = e->description.str();
+        j["help"] = e->help.str();
+        elements.push_back(std::move(j));
       }
-  out.set("elements", std::move(elements));
+  out["elements"] = std::move(elements);
   return out;
 }
 
 Json item_json(hostlib::ItemCollection& c) {
   Json out = Json::object();
-  out.set("name", c.name());
-  if (c.label) out.set("label", (*c.label).str());
+  out["name"] = c.name();
+  if (c.label) out["label"] = (*c.label).str();
   Json members = Json::array();
   if (auto* list = as<hostlib::MemberList>(c.members))
     for (const auto& member : list->items)
       if (auto* m = as<hostlib::Member>(member)) {
         Json j = Json::object();
-        j.set("name", m->name.str());
-        j.set("ref", ref_name(m->ref));
-        j.set("kind", ref_kind(m->ref));
-        j.set("description", m->description.str());
-        j.set("help", m->help.str());
-        members.push(std::move(j));
+        j["name"] = m->name.str();
+        j["ref"] = ref_name(m->ref);
+        j["kind"] = ref_kind(m->ref);
+        j["description"] = m->description.str();
+        j["help"] = m->help.str();
+        members.push_back(std::move(j));
       }
-  out.set("members", std::move(members));
+  out["members"] = std::move(members);
   return out;
 }
 
 Json item_json(hostlib::Method& m) {
   Json out = Json::object();
-  out.set("name", m.name());
-  if (m.label) out.set("label", (*m.label).str());
-  if (m.help) out.set("help", m.help->str());
-  if (m.class_read) out.set("class", flag_indices(m.method_class->flags));
+  out["name"] = m.name();
+  if (m.label) out["label"] = (*m.label).str();
+  if (m.help) out["help"] = m.help->str();
+  if (m.class_read) out["class"] = flag_indices(m.method_class->flags);
   return out;
 }
 
@@ -259,25 +259,25 @@ Json item_json(hostlib::Method& m) {
 
 Json item_json(hostlib::RefreshRelation& r) {
   Json out = Json::object();
-  out.set("name", r.name());
-  out.set("dependents", reference_names(r.dependents));
-  out.set("triggers", reference_names(r.triggers));
+  out["name"] = r.name();
+  out["dependents"] = reference_names(r.dependents);
+  out["triggers"] = reference_names(r.triggers);
   return out;
 }
 
 Json item_json(hostlib::UnitRelation& u) {
   Json out = Json::object();
-  out.set("name", u.name());
-  out.set("unit", ref_name(u.unit_item));
-  out.set("dependents", reference_names(u.dependents));
+  out["name"] = u.name();
+  out["unit"] = ref_name(u.unit_item);
+  out["dependents"] = reference_names(u.dependents);
   return out;
 }
 
 Json value_json(const host::Value& value) {
   switch (value.type()) {
     case host::ValueType::empty: return Json();
-    case host::ValueType::float32: return Json(static_cast<double>(value.as_float()));
-    case host::ValueType::float64: return Json(value.as_double());
+    case host::ValueType::float32: return number_json(value.as_float());
+    case host::ValueType::float64: return number_json(value.as_double());
     case host::ValueType::text: return Json(value.as_text());
     case host::ValueType::boolean: return Json(value.as_bool().bits != 0);
     default:
@@ -302,46 +302,46 @@ Json dump_item(const Ptr<host::IDDItem>& item) {
 
 Json dump_kernel_information(host::IKernelInformation& info) {
   Json out = Json::object();
-  out.set("DeviceName", info.DeviceName());
-  out.set("DeviceDescription", info.DeviceDescription());
-  out.set("ManufacturerName", info.ManufacturerName());
-  out.set("ServerName", info.ServerName());
-  out.set("ServerPath", info.ServerPath());
+  out["DeviceName"] = info.DeviceName();
+  out["DeviceDescription"] = info.DeviceDescription();
+  out["ManufacturerName"] = info.ManufacturerName();
+  out["ServerName"] = info.ServerName();
+  out["ServerPath"] = info.ServerPath();
   auto picture = [](const Ptr<host::IPicture>& p) {
     if (!p) return Json();
     Json j = Json::object();
-    j.set("width", p->Width());
-    j.set("height", p->Height());
-    j.set("bits_per_pixel", p->BitsPerPixel());
+    j["width"] = p->Width();
+    j["height"] = p->Height();
+    j["bits_per_pixel"] = p->BitsPerPixel();
     return j;
   };
-  out.set("DeviceIcon", picture(info.DeviceIcon()));
-  out.set("ManufacturerIcon", picture(info.ManufacturerIcon()));
-  out.set("GetLocalVersion", info.GetLocalVersion());
-  out.set("ExternalHelpFile", info.ExternalHelpFile());
+  out["DeviceIcon"] = picture(info.DeviceIcon());
+  out["ManufacturerIcon"] = picture(info.ManufacturerIcon());
+  out["GetLocalVersion"] = info.GetLocalVersion();
+  out["ExternalHelpFile"] = info.ExternalHelpFile();
   Json std_menu = Json::object();
-  for (int id = 0; id <= 13; ++id) std_menu.set(std::to_string(id), info.StdMenuEntry(id));
-  out.set("StdMenuEntry", std::move(std_menu));
-  out.set("ExtMenuEntry", info.ExtMenuEntry(0));
+  for (int id = 0; id <= 13; ++id) std_menu[std::to_string(id)] = info.StdMenuEntry(id);
+  out["StdMenuEntry"] = std::move(std_menu);
+  out["ExtMenuEntry"] = info.ExtMenuEntry(0);
   return out;
 }
 
 Json dump_model(const platform::hostlib::Model& model, host::IKernelInformation* kernel_information) {
   Json out = Json::object();
-  if (kernel_information) out.set("kernel_information", dump_kernel_information(*kernel_information));
+  if (kernel_information) out["kernel_information"] = dump_kernel_information(*kernel_information);
 
   const auto& table = model.component_model->item_table->items;
   Json item_table = Json::array();
   for (const auto& item : table) {
     auto* object = dynamic_cast<hostlib::ItemObject*>(item.get());
     Json entry = Json::object();
-    entry.set("name", object ? Json(object->name()) : Json());
-    entry.set("kind", object ? Json(object->kind()) : Json());
-    item_table.push(std::move(entry));
+    entry["name"] = object ? Json(object->name()) : Json();
+    entry["kind"] = object ? Json(object->kind()) : Json();
+    item_table.push_back(std::move(entry));
   }
-  out.set("item_table", std::move(item_table));
-  out.set("command_list", reference_names(model.command_list));
-  out.set("relation_list", reference_names(model.relation_list));
+  out["item_table"] = std::move(item_table);
+  out["command_list"] = reference_names(model.command_list);
+  out["relation_list"] = reference_names(model.relation_list);
 
   // One section per item kind, in the catalogue's order.
   const std::pair<const char*, std::int32_t> sections[] = {
@@ -352,13 +352,13 @@ Json dump_model(const platform::hostlib::Model& model, host::IKernelInformation*
     Json list = Json::array();
     for (const auto& item : table) {
       auto* object = dynamic_cast<hostlib::ItemObject*>(item.get());
-      if (object && object->kind() == kind) list.push(dump_item(item));
+      if (object && object->kind() == kind) list.push_back(dump_item(item));
     }
-    out.set(key, std::move(list));
+    out[key] = std::move(list);
   }
   Json errors = Json::array();
-  for (const auto& message : model.component_model->error_log->messages) errors.push(message);
-  out.set("error_log", std::move(errors));
+  for (const auto& message : model.component_model->error_log->messages) errors.push_back(message);
+  out["error_log"] = std::move(errors);
   return out;
 }
 

@@ -1,0 +1,160 @@
+#include "tolvis/config/download.h"
+
+#include "host/variables.h"
+#include "tolvis/config/model_check.h"
+#include "tolvis/session/value_text.h"
+
+namespace tolvis::config {
+
+namespace {
+
+using tolvis::session::DeviceSession;
+using tolvis::session::SessionError;
+namespace hostlib = platform::hostlib;
+
+// A download hook asks nobody anything; a dialog all the same is aborted.
+class NoUser final : public hostlib::MethodUi {
+ public:
+  hostlib::Answer ask(const hostlib::Dialog&) override { return hostlib::Answer::abort(); }
+};
+
+void run_hook(const DownloadOptions& options, DeviceSession& session, const std::string& hook) {
+  if (options.run_hook) return options.run_hook(session, hook);
+  NoUser nobody;
+  session.run_method(hook, nobody, tolvis::session::MethodRunOptions{.download_hooks = true});
+}
+
+// The file's value as the device would hold it.
+Json wanted(const hostlib::Model& model, const Entry& entry) { return raw_value(checked_value(model, entry)); }
+
+}  // namespace
+
+bool DownloadReport::ok() const {
+  if (aborted || interrupted || !failures.empty() || !post_download_ran) return false;
+  for (const auto& write : writes)
+    if (write.kind != WriteOutcome::Kind::written) return false;
+  return true;
+}
+
+DownloadReport download(DeviceSession& session, const Dataset& dataset, const DownloadOptions& options) {
+  const auto& model = session.model();
+  check_dataset(dataset, model);
+  std::vector<std::string> names;
+  for (const auto& entry : dataset.variables)
+    if (is_configuration(model, entry.name)) names.push_back(entry.name);
+  names = dependency_order(model, std::move(names));
+
+  // What the device holds now, before anything is written.
+  session.connect();
+  for (const auto& name : names) session.read(name);
+
+  DownloadReport report;
+  // The init hook sets the verdict only when the device is write-protected:
+  // it starts as "continue".
+  const auto verdict = model_variable(model, download_verdict);
+  if (!verdict) throw SessionError("the device description has no download verdict " + std::string(download_verdict));
+  verdict->SetValue(host::Value(std::int32_t{0}));
+  // The init hook reads the device's lock value into this variable; emptied
+  // first, so that a hook that could not read it is told apart.
+  const auto lock_read = model_variable(model, lock_read_variable);
+  const auto lock_kept = model_variable(model, lock_backup_variable);
+  if (!lock_read || !lock_kept) throw SessionError("the device description has no lock variables");
+  lock_read->SetValue(host::Value());
+  run_hook(options, session, init_download_hook);
+  if (const auto value = verdict->Value(); value.is_numeric() && value.to_number() == 1) {
+    const auto type_desc = verdict->TypeSpec();
+    auto text = type_desc ? tolvis::session::enum_text(*type_desc, 1, session.language()) : std::string();
+    report.aborted = text.empty() ? "the device refuses the download" : text;
+    return report;
+  }
+
+  // Without the lock value the post-download hook could not put it back:
+  // nothing is released then.
+  const auto lock_value = lock_read->Value();
+  if (lock_value.is_empty())
+    throw SessionError("the device's lock value could not be read (" + std::string(init_download_hook) +
+                       "); nothing was written");
+  // What the pre-download hook keeps for the post-download hook, kept by the
+  // host too: should the pre-download hook end before it hands its values
+  // over, the lock is still put back to what it was.
+  lock_kept->SetValue(lock_value);
+
+  // Interrupted before anything was released: nothing more to do.
+  if (options.interrupted && options.interrupted()) {
+    report.interrupted = true;
+    return report;
+  }
+
+  // From the pre-download hook on, the post-download hook runs however the
+  // writes end (the pre-download hook itself may fail after releasing).
+  try {
+    run_hook(options, session, pre_download_hook);
+    bool stopped = false;
+    for (const auto& name : names) {
+      const auto& entry = *dataset.find(name);
+      // Decided now, not before: a unit written before changes the numbers
+      // of the values expressed in it, which the session reads again.
+      if (!options.all && raw_value(model_variable(model, name)->Value()) == wanted(model, entry)) {
+        ++report.unchanged;
+        continue;
+      }
+      if (stopped || (options.interrupted && options.interrupted())) {
+        if (!stopped) report.interrupted = true;
+        stopped = true;
+        report.writes.push_back({name, WriteOutcome::Kind::not_written, {}});
+        continue;
+      }
+      try {
+        const auto results = session.write(name, value_text(entry.value));
+        if (!results.empty() && results.front().refused) {
+          report.writes.push_back({name, WriteOutcome::Kind::refused,
+                                   results.front().response_text + " (response code " +
+                                       std::to_string(results.front().response_code) + ")"});
+          continue;
+        }
+        report.writes.push_back({name, WriteOutcome::Kind::written, {}});
+      } catch (const SessionError& e) {
+        // The device may be gone: nothing more is tried but putting its
+        // lock back.
+        report.writes.push_back({name, WriteOutcome::Kind::failed, e.what()});
+        stopped = true;
+      }
+    }
+  } catch (...) {
+    try {
+      run_hook(options, session, post_download_hook);
+    } catch (...) {
+    }
+    throw;
+  }
+  try {
+    run_hook(options, session, post_download_hook);
+    report.post_download_ran = true;
+  } catch (const std::exception& e) {
+    report.failures.push_back(std::string("putting the device's lock back failed: ") + e.what());
+  }
+
+  // What the device holds now of what was written.
+  for (auto& write : report.writes) {
+    if (write.kind != WriteOutcome::Kind::written) continue;
+    try {
+      const auto now = session.read_again(write.name);
+      if (raw_value(now) != wanted(model, *dataset.find(write.name))) {
+        write.kind = WriteOutcome::Kind::differs;
+        const auto unit = unit_variable(model, write.name);
+        const auto unit_value = unit.empty() ? host::Value() : model_variable(model, unit)->Value();
+        write.detail = shown_value(model, write.name, now,
+                                   unit_value.is_numeric()
+                                       ? std::optional<std::int64_t>(static_cast<std::int64_t>(unit_value.to_number()))
+                                       : std::nullopt,
+                                   session.language());
+      }
+    } catch (const SessionError& e) {
+      write.kind = WriteOutcome::Kind::failed;
+      write.detail = std::string("reading it back failed: ") + e.what();
+    }
+  }
+  return report;
+}
+
+}  // namespace tolvis::config
