@@ -6,6 +6,7 @@
 
 #include "platform/hostlib/method_runtime.h"
 #include "protocol/frame.h"
+#include "protocol/status.h"
 #include "sim/transmitter.h"
 #include "tolvis/config/compare.h"
 #include "tolvis/config/download.h"
@@ -128,7 +129,7 @@ TEST_F(Download, ARefusalASilentDeviceOrAnInterruptionStillPutTheLockBack) {
   bool interrupt = false;
   const Case cases[] = {
       {"the device refuses the damping",
-       [&] { device->faults().response_codes[34] = sim::rc::access_restricted; },
+       [&] { device->faults().response_codes[34] = protocol::response_code::access_restricted; },
        {"tag", "descriptor"},
        {"pressure_damping"},
        {},
@@ -197,7 +198,7 @@ TEST_F(Download, ARefusalASilentDeviceOrAnInterruptionStillPutTheLockBack) {
     EXPECT_EQ(device->state().lock_value, 42);
   }
   // A refusal carries the device's text.
-  device->faults().response_codes[34] = sim::rc::access_restricted;
+  device->faults().response_codes[34] = protocol::response_code::access_restricted;
   auto session = make_session();
   const auto report = tolvis::config::download(session, dataset);
   ASSERT_EQ(names(report.writes, Kind::refused), std::vector<std::string>{"pressure_damping"});
@@ -225,11 +226,15 @@ TEST_F(Download, ALockThatCannotBeReadOrAPreDownloadHookCutShortNeverLeaveTheLoc
     auto session = make_session();
     tolvis::config::DownloadOptions options;
     options.run_hook = [&](tolvis::session::DeviceSession& s, const std::string& hook) {
-      // The first exchange of the hook gets no answer, three tries long.
-      if (hook == silent_in) line->drop = 3;
+      // The device falls silent for the whole hook: what the host reads
+      // ahead for the method and the hook's own exchanges get no answer.
+      if (hook == silent_in) line->drop = 1000;
+      struct Speaks {
+        FlakyLine& line;
+        ~Speaks() { line.drop = 0; }
+      } speaks_again{*line};
       NoUser nobody;
-      s.run_method(hook, nobody);
-      line->drop = 0;
+      s.run_method(hook, nobody, tolvis::session::MethodRunOptions{.download_hooks = true});
     };
     if (silent_in == tolvis::config::init_download_hook) {
       try {

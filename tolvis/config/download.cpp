@@ -60,7 +60,13 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
   const auto lock_kept = model_variable(model, lock_backup_variable);
   if (!lock_read || !lock_kept) throw SessionError("the device description has no lock variables");
   lock_read->SetValue(host::Value());
-  run_hook(options, session, init_download_hook);
+  try {
+    run_hook(options, session, init_download_hook);
+  } catch (const SessionError& e) {
+    // Nothing has been released yet: the download ends here.
+    throw SessionError("the device's lock value could not be read (" + std::string(e.what()) +
+                       "); nothing was written");
+  }
   if (const auto value = verdict->Value(); value.is_numeric() && value.to_number() == 1) {
     const auto type_desc = verdict->TypeSpec();
     auto text = type_desc ? tolvis::session::enum_text(*type_desc, 1, session.language()) : std::string();
