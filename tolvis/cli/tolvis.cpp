@@ -13,9 +13,12 @@
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/frame_view.h"
 #include "tolvis/cli/interactive.h"
+#include "tolvis/cli/json_views.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/session_views.h"
+#include "tolvis/cli/subcommand.h"
+#include "tolvis/cli/views.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/language.h"
 #include "tolvis/session/model_dump.h"
@@ -53,7 +56,7 @@ hostlib::Model registered_model(const tolvis::session::ServerConnection& server)
   return model;
 }
 
-class Host {
+class Host final : public HostContext {
  public:
   Host(const GlobalOptions& options, const Environment& environment, Streams streams)
       : options_(options),
@@ -62,13 +65,17 @@ class Host {
         language_(tolvis::session::parse_language(options.language)),
         server_(tolvis::session::connect_server(options.server)) {}
 
-  const tolvis::session::ServerConnection& server() const { return server_; }
-  Language language() const { return language_; }
+  const tolvis::session::ServerConnection& server() const override { return server_; }
+  Language language() const override { return language_; }
   Streams& streams() { return streams_; }
+  std::istream& in() override { return streams_.in; }
+  std::ostream& out() override { return streams_.out; }
+  std::ostream& err() override { return streams_.err; }
+  const Environment& environment() const override { return environment_; }
 
   // The session with the device, its model built; `connect` identifies the
   // device first, so that nothing is sent to a device that does not answer.
-  DeviceSession& session() {
+  DeviceSession& session() override {
     if (!session_) {
       tolvis::session::SessionOptions session_options;
       session_options.language = language_;
@@ -83,7 +90,7 @@ class Host {
   }
   // Identifies the device (command 0), then uploads as a frame application
   // does when it connects.
-  void connect() {
+  void connect() override {
     auto& connected = session();
     connected.connect();
     if (options_.trace) streams_.err << "# upload\n";
@@ -91,7 +98,7 @@ class Host {
     if (options_.trace) streams_.err << "# upload done: " << uploaded_.size() << " values\n";
   }
   // The values that connect() read.
-  const std::set<std::string>& uploaded() const { return uploaded_; }
+  const std::set<std::string>& uploaded() const override { return uploaded_; }
 
  private:
   GlobalOptions options_;
@@ -162,24 +169,33 @@ int dump(Host& host, const std::vector<std::string>& assignments) {
   return exit_ok;
 }
 
-int menu(Host& host, const std::string& name) {
+int menu(Host& host, const std::string& name, bool json = false) {
   auto& session = host.session();
   menu_named(session.model(), name);
   host.connect();
+  if (json) {
+    host.streams().out << menu_json(session, name, host.uploaded()).dump(2) << '\n';
+    return exit_ok;
+  }
   print_menu_tree(host.streams().out, session.model(), name, host.language(), live_values(session, host.uploaded()));
   return exit_ok;
 }
 
-int read(Host& host, const std::vector<std::string>& names) {
+int read(Host& host, const std::vector<std::string>& names, bool json) {
   auto& session = host.session();
   for (const auto& name : names)
     if (!is_readable(variable_named(session.model(), name)))
       throw UserError(name + " is write only: the device does not tell its value");
   host.connect();
+  auto values = nlohmann::ordered_json::array();
   for (const auto& name : names) {
     session.read(name);
-    host.streams().out << name << " = " << session.show(name) << '\n';
+    if (json)
+      values.push_back(read_value_json(session, name));
+    else
+      host.streams().out << name << " = " << session.show(name) << '\n';
   }
+  if (json) host.streams().out << nlohmann::ordered_json{{"values", std::move(values)}}.dump(2) << '\n';
   return exit_ok;
 }
 
@@ -355,10 +371,13 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   std::string menu_name = default_menu;
   auto* menu_command = app.add_subcommand("menu", "a menu tree with the device's current values");
   menu_command->add_option("NAME", menu_name, "the menu")->capture_default_str();
+  bool json = false;
+  menu_command->add_flag("--json", json, "as JSON (the shape is in the README)");
 
   std::vector<std::string> read_names;
   auto* read_command = app.add_subcommand("read", "read variables from the device");
   read_command->add_option("VARIABLE", read_names, "the variables")->required();
+  read_command->add_flag("--json", json, "as JSON (the shape is in the README)");
 
   std::vector<std::string> assignments;
   auto* write_command =
@@ -383,6 +402,12 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   frame_command->add_option("--set", frame_sets, "set a host value first, e.g. variable_array_index=1")
       ->type_name("VARIABLE=VALUE");
 
+  Subcommands views;
+  add_list_subcommands(app, views);
+  add_status_subcommand(app, views);
+  add_report_subcommand(app, views);
+  add_trend_subcommand(app, views);
+
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
@@ -395,11 +420,13 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
     Host host(options, environment, Streams{in, out, err});
     if (*info_command) return show_info(host);
     if (*dump_command) return dump(host, sets);
-    if (*menu_command) return menu(host, menu_name);
-    if (*read_command) return read(host, read_names);
+    if (*menu_command) return menu(host, menu_name, json);
+    if (*read_command) return read(host, read_names, json);
     if (*write_command) return write(host, assignments);
     if (*run_command) return run(host, method, answers);
     if (*frame_command) return frame(host, command_name, transaction, frame_sets);
+    for (const auto& [command, run_view] : views.added)
+      if (*command) return run_view(host);
     if (environment.terminal) {
       auto& session = host.session();
       host.connect();

@@ -3,6 +3,7 @@
 // run_tolvis; tests call it in-process with streams of their own.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -21,6 +22,12 @@ struct Environment {
   // The simulated transmitter that `--device sim` talks to; a fresh one when
   // null. Tests pass their own, e.g. with faults injected.
   std::shared_ptr<sim::Transmitter> device;
+  // Seconds since some fixed start, for what samples over time (the trend);
+  // a steady clock when null.
+  std::function<double()> clock;
+  // Waits so many seconds; the thread sleeps when null. Tests pass one that
+  // advances their clock instead.
+  std::function<void(double seconds)> sleep;
 };
 
 // Exit codes.
