@@ -345,9 +345,15 @@ TEST_F(Views, TrendSamplesOverInjectedTimeIntoAWellFormedPlot) {
   // The pressure rises by 0.1 bar a second.
   as_time_passes = [this](double t) { device->state().applied_pa = 1.0e5 + 1.0e4 * t; };
   const auto path = temp_file("trend.svg");
-  const auto run = tolvis({"trend", "--seconds", "5", "--interval", "1", "-o", path});
+  const auto run = tolvis({"--trace", "trend", "--seconds", "5", "--interval", "1", "-o", path});
   ASSERT_EQ(run.code, tolvis::cli::exit_ok) << run.err;
   EXPECT_EQ(now, 5.0);
+  // Each sample reads each variable once; the range values come from the upload.
+  const auto after_upload = run.err.substr(run.err.find("# upload done"));
+  std::size_t requests = 0;
+  for (std::size_t at = after_upload.find("\n-> "); at != std::string::npos; at = after_upload.find("\n-> ", at + 1))
+    ++requests;
+  EXPECT_EQ(requests, 6u * 3u);
   const auto svg = parsed(read_file(path));
   ASSERT_EQ(svg->name, "svg");
 
@@ -394,7 +400,7 @@ TEST_F(Views, TrendAsCsv) {
   std::vector<std::string> rows;
   while (std::getline(lines, line)) rows.push_back(line);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[2].substr(0, rows[2].find(',')), "1");
+  EXPECT_EQ(rows[2].substr(0, rows[2].find(',')), "1.000");
   EXPECT_EQ(tolvis({"trend", "--seconds", "0"}).code, tolvis::cli::exit_usage);
 }
 

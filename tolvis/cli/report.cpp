@@ -170,7 +170,6 @@ Report build_report(const hostlib::Model& model, host::IKernelInformation* info,
   if (info) {
     report.title = info->ManufacturerName() + " " + info->DeviceName();
     report.identity.emplace_back("Device", info->DeviceName());
-    report.identity.emplace_back("Manufacturer", info->ManufacturerName());
     report.identity.emplace_back("Description", info->DeviceDescription());
   }
   for (const char* name : identity_variables) {

@@ -74,6 +74,23 @@ Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<st
     auto label = shown_text(variable.label.value_or(""), session.language());
     trend.series.push_back({name, label.empty() ? name : label, {}, {}});
   }
+  // The range values, read once before sampling (unless this run has them).
+  struct Range {
+    std::string name;
+    std::optional<double> value;
+    std::string unit;
+  };
+  std::vector<Range> ranges;
+  for (const char* name : range_variables) {
+    if (!model.component_model->item_table->find(name, host::kind_variable)) continue;
+    try {
+      const auto value = options.fresh.count(name) ? variable_named(model, name).value : session.read(name);
+      if (value.is_numeric()) ranges.push_back({name, value.to_number(), unit_of(session, name)});
+    } catch (const tolvis::session::SessionError& e) {
+      note_failure(trend, e.what());
+    }
+  }
+
   const double start = options.clock();
   for (std::size_t sample = 0;; ++sample) {
     const double due = start + static_cast<double>(sample) * options.interval;
@@ -99,19 +116,12 @@ Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<st
     if (options.stop && options.stop->load()) break;
   }
   // The range values, on the scale of the variables shown in their unit.
-  for (const char* name : range_variables) {
-    if (!model.component_model->item_table->find(name, host::kind_variable)) continue;
-    try {
-      const auto value = session.read(name);
-      const auto unit = unit_of(session, name);
-      const bool shown = std::any_of(trend.series.begin(), trend.series.end(),
-                                     [&](const auto& s) { return !unit.empty() && s.unit == unit; });
-      if (!shown || !value.is_numeric()) continue;
-      const auto label = shown_text(variable_named(model, name).label.value_or(""), session.language());
-      trend.references.push_back({label.empty() ? name : label, value.to_number(), unit});
-    } catch (const tolvis::session::SessionError& e) {
-      note_failure(trend, e.what());
-    }
+  for (const auto& range : ranges) {
+    const bool shown = std::any_of(trend.series.begin(), trend.series.end(),
+                                   [&](const auto& s) { return !range.unit.empty() && s.unit == range.unit; });
+    if (!shown) continue;
+    const auto label = shown_text(variable_named(model, range.name).label.value_or(""), session.language());
+    trend.references.push_back({label.empty() ? range.name : label, *range.value, range.unit});
   }
   return trend;
 }
@@ -141,7 +151,9 @@ void write_csv(std::ostream& out, const Trend& trend) {
     out << ',' << quoted(series.name + (series.unit.empty() ? "" : " [" + series.unit + "]"));
   out << '\n';
   for (std::size_t i = 0; i < trend.times.size(); ++i) {
-    out << number(trend.times[i]);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", trend.times[i]);
+    out << time;
     for (const auto& series : trend.series) {
       out << ',';
       if (i < series.values.size() && series.values[i]) out << number(*series.values[i], 9);
@@ -175,8 +187,11 @@ void write_svg(std::ostream& out, const Trend& trend) {
   const double right = width - 40 - axis_gap * static_cast<double>(units.size() > 1 ? units.size() - 1 : 0);
   const double bottom = height - 60 - 22 * static_cast<double>(trend.series.size() + trend.references.size());
   const double t_end = std::max(trend.times.empty() ? 1.0 : trend.times.back(), 1e-9);
-  const auto x_scale = nice_scale(0, t_end, 8);
-  auto x_of = [&](double t) { return left + (t - x_scale.low) / (x_scale.high - x_scale.low) * (right - left); };
+  // The time axis spans the sampling exactly; its ticks fall on round times.
+  auto x_scale = nice_scale(0, t_end, 8);
+  x_scale.low = 0;
+  x_scale.high = t_end;
+  auto x_of = [&](double t) { return left + t / t_end * (right - left); };
   auto y_of = [&](const std::string& unit, double v) {
     const auto& s = scales[unit];
     return bottom - (v - s.low) / (s.high - s.low) * (bottom - top);
@@ -192,7 +207,7 @@ void write_svg(std::ostream& out, const Trend& trend) {
 
   // The time axis, with a grid.
   out << "<g class=\"time-axis\" stroke=\"#999\">\n";
-  for (double t = x_scale.low; t <= x_scale.high + x_scale.step / 2; t += x_scale.step) {
+  for (double t = 0; t <= t_end + x_scale.step * 1e-6; t += x_scale.step) {
     const auto x = coordinate(x_of(t));
     out << "<line x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x << "\" y2=\"" << bottom
         << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << x << "\" y=\"" << bottom + 16
@@ -239,9 +254,13 @@ void write_svg(std::ostream& out, const Trend& trend) {
     const char* colour = colours[i % std::size(colours)];
     out << "<g class=\"series\" data-variable=\"" << html_escape(series.name) << "\" stroke=\"" << colour
         << "\" fill=\"" << colour << "\">\n";
+    // Earlier series are drawn wider, so that a line on top of another
+    // (the measured value on the sensor pressure) leaves it visible.
+    const auto stroke = number(1.5 + 2.0 * static_cast<double>(trend.series.size() - 1 - i));
     std::string points;
     auto flush = [&] {
-      if (!points.empty()) out << "<polyline fill=\"none\" stroke-width=\"2\" points=\"" << points << "\"/>\n";
+      if (!points.empty())
+        out << "<polyline fill=\"none\" stroke-width=\"" << stroke << "\" points=\"" << points << "\"/>\n";
       points.clear();
     };
     for (std::size_t k = 0; k < series.values.size() && k < trend.times.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct SamplingOptions {
   std::function<void(double)> sleep;            // waits so many seconds
   const std::atomic<bool>* stop = nullptr;      // set: sampling ends after the sample under way
   std::function<void(const Trend&)> on_sample;  // after each sample
+  // Values this run has read already (the upload): the range values among
+  // them are not read again.
+  std::set<std::string> fresh;
 };
 
 // The variables' labels and units, and the range values where a variable's

@@ -93,6 +93,7 @@ int trend(HostContext& host, const TrendOptions& options) {
   };
   if (environment.sleep) sampling.sleep = environment.sleep;
   sampling.stop = &interrupted;
+  sampling.fresh = host.uploaded();
   // On a terminal the last sample stays in view on one line.
   auto& err = host.err();
   if (environment.terminal)
