@@ -244,6 +244,13 @@ TEST_F(Views, ListAndDescribeNeedNoDevice) {
   EXPECT_EQ(german["label"], "Gerätestatus");
   EXPECT_EQ(german["bits"].size(), 8u);
 
+  const auto command = tolvis({"describe", "144"});
+  ASSERT_EQ(command.code, tolvis::cli::exit_ok) << command.err;
+  EXPECT_TRUE(contains(command.out, "Command 144 read_unit_parameter (read)\n")) << command.out;
+  EXPECT_TRUE(contains(command.out, "  2  error    Invalid selection\n")) << command.out;
+  const auto read_pv = nlohmann::json::parse(tolvis({"describe", "read_pv", "--json"}).out);
+  EXPECT_EQ(read_pv["transactions"][0]["reply"].back(), "measured_parameter");
+
   const auto unknown = tolvis({"describe", "Pressure_Unit_Edit"});
   EXPECT_EQ(unknown.code, tolvis::cli::exit_failure);
   EXPECT_TRUE(contains(unknown.err, "did you mean 'pressure_unit_edit'")) << unknown.err;

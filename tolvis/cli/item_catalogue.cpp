@@ -206,6 +206,50 @@ std::vector<MethodSummary> list_methods(const hostlib::Model& model, Language la
   return found;
 }
 
+CommandDescription describe_command(tolvis::session::DeviceSession& session, std::string_view number_or_name) {
+  const auto& command = command_named(session.model(), number_or_name);
+  CommandDescription description;
+  description.summary = {command.number.value_or(-1), command.name(), operation_name(command.operation.value_or(-1))};
+  const auto built = session.describe_command(description.summary.number);
+  auto items = [](const host::Ptr<host::IDDDataItemList>& list) {
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; list && i < list->Count(); ++i) {
+      const auto item = list->Item(i);
+      if (!item) continue;
+      const auto ref = item->ItemRef();
+      // Without a variable or a constant, the item follows an index variable
+      // that holds no value yet.
+      const auto constant = item->Constant();
+      std::string name = ref                   ? ref->Name()
+                         : constant.is_empty() ? "(the element the index selects)"
+                                               : "constant " + number_text(constant);
+      if (item->IndexFlag()) name += " (index)";
+      if (item->InfoFlag()) name += " (info)";
+      names.push_back(std::move(name));
+    }
+    return names;
+  };
+  const auto transactions = built->Transactions();
+  for (std::int32_t t = 0; transactions && t < transactions->Count(); ++t) {
+    const auto transaction = transactions->Item(t);
+    if (transaction)
+      description.transactions.push_back(
+          {transaction->Number(), items(transaction->Request()), items(transaction->Reply())});
+  }
+  const auto codes = built->ResponseCodes();
+  for (std::int32_t i = 0; codes && i < codes->Count(); ++i) {
+    const auto code = codes->Item(i);
+    if (!code) continue;
+    const auto type = code->Type();
+    description.response_codes.push_back({code->Value(),
+                                          type == host::response_success           ? "success"
+                                          : type < host::response_data_entry_error ? "warning"
+                                                                                   : "error",
+                                          shown_text(code->Description(), session.language())});
+  }
+  return description;
+}
+
 VariableDescription describe_variable(tolvis::session::DeviceSession& session, std::string_view name) {
   const auto& model = session.model();
   const auto& variable = variable_named(model, name);

@@ -80,6 +80,27 @@ struct VariableDescription {
   std::vector<std::string> menus;  // the menus with an entry for it
 };
 
+struct ResponseCodeDescription {
+  std::int32_t value = 0;
+  std::string type;  // "success", "warning" or "error"
+  std::string text;
+};
+struct TransactionDescription {
+  std::int32_t number = 0;
+  // The data items: a variable's name, or "constant N"; INDEX and INFO
+  // items are marked "(index)" and "(info)".
+  std::vector<std::string> request, reply;
+};
+struct CommandDescription {
+  CommandSummary summary;
+  std::vector<TransactionDescription> transactions;
+  std::vector<ResponseCodeDescription> response_codes;
+};
+
+// A command by number or name as the server describes it now; UserError for
+// an unknown one.
+CommandDescription describe_command(tolvis::session::DeviceSession& session, std::string_view number_or_name);
+
 // Everything about one variable; UserError for an unknown name. The session
 // lays the commands out (nothing is sent); index variables are restored.
 VariableDescription describe_variable(tolvis::session::DeviceSession& session, std::string_view name);

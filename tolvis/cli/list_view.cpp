@@ -163,9 +163,43 @@ int describe_method_or_menu(HostContext& host, const std::string& name, bool jso
   return exit_ok;
 }
 
+int describe_a_command(HostContext& host, const std::string& name, bool json) {
+  const auto d = describe_command(host.session(), name);
+  auto& out = host.out();
+  if (json) {
+    auto transactions = Json::array();
+    for (const auto& t : d.transactions)
+      transactions.push_back({{"number", t.number}, {"request", t.request}, {"reply", t.reply}});
+    auto codes = Json::array();
+    for (const auto& c : d.response_codes) codes.push_back({{"value", c.value}, {"type", c.type}, {"text", c.text}});
+    out << Json{{"kind", "command"},
+                {"number", d.summary.number},
+                {"name", d.summary.name},
+                {"operation", d.summary.operation},
+                {"transactions", std::move(transactions)},
+                {"response_codes", std::move(codes)}}
+               .dump(2)
+        << '\n';
+    return exit_ok;
+  }
+  out << "Command " << d.summary.number << ' ' << d.summary.name << " (" << d.summary.operation << ")\n";
+  for (const auto& t : d.transactions)
+    out << "Transaction " << t.number << "\n  request: " << joined(t.request) << "\n  reply:   " << joined(t.reply)
+        << '\n';
+  out << "Response codes:\n";
+  TextTable codes;
+  for (const auto& c : d.response_codes) codes.row({"  " + std::to_string(c.value), c.type, c.text});
+  codes.print(out);
+  out << "(the byte layouts: tolvis frame " << d.summary.number << ")\n";
+  return exit_ok;
+}
+
 int describe(HostContext& host, const std::string& name, bool json) {
   auto& session = host.session();
   const auto& model = session.model();
+  if (model.component_model->item_table->find(name, host::kind_command) ||
+      (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })))
+    return describe_a_command(host, name, json);
   if (!model.component_model->item_table->find(name, host::kind_variable)) {
     if (model.component_model->item_table->find(name, host::kind_method) ||
         model.component_model->item_table->find(name, host::kind_menu))
@@ -216,11 +250,11 @@ void add_list_subcommands(CLI::App& app, Subcommands& table) {
   list_command->add_flag("--json", options->json, "as JSON (the shape is in the README)");
   table.add(list_command, [options](HostContext& host) { return list(host, options->kind, options->json); });
 
-  auto* describe_command =
-      app.add_subcommand("describe", "all the description says of one variable (or method or menu); needs no device");
-  describe_command->add_option("NAME", options->name, "the item's name")->required();
-  describe_command->add_flag("--json", options->json, "as JSON (the shape is in the README)");
-  table.add(describe_command, [options](HostContext& host) { return describe(host, options->name, options->json); });
+  auto* describe_subcommand = app.add_subcommand(
+      "describe", "all the description says of one variable (or command, method or menu); needs no device");
+  describe_subcommand->add_option("NAME", options->name, "the item's name; a command also by its number")->required();
+  describe_subcommand->add_flag("--json", options->json, "as JSON (the shape is in the README)");
+  table.add(describe_subcommand, [options](HostContext& host) { return describe(host, options->name, options->json); });
 }
 
 }  // namespace tolvis::cli

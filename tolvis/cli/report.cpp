@@ -54,15 +54,23 @@ struct Words {
   const char* value;
   const char* unit;
   const char* created;
-  const char* values;
+  const char* device;
+  const char* description;
 };
 const Words& words(Language language) {
   static constexpr Words en{"Parameter report", "Identity", "Device status", "Parameter", "Value", "Unit",
-                            "Created",          "Values"};
-  static constexpr Words de{"Parameterbericht", "Identität", "Gerätestatus", "Parameter", "Wert",
-                            "Einheit",          "Erstellt",  "Werte"};
-  static constexpr Words fr{
-      "Rapport de paramètres", "Identité", "État de l'appareil", "Paramètre", "Valeur", "Unité", "Créé", "Valeurs"};
+                            "Created",          "Device",   "Description"};
+  static constexpr Words de{"Parameterbericht", "Identität", "Gerätestatus", "Parameter",   "Wert",
+                            "Einheit",          "Erstellt",  "Gerät",        "Beschreibung"};
+  static constexpr Words fr{"Rapport de paramètres",
+                            "Identité",
+                            "État de l'appareil",
+                            "Paramètre",
+                            "Valeur",
+                            "Unité",
+                            "Créé",
+                            "Appareil",
+                            "Description"};
   switch (language) {
     case Language::de: return de;
     case Language::fr: return fr;
@@ -169,8 +177,8 @@ Report build_report(const hostlib::Model& model, host::IKernelInformation* info,
   report.origin = source.origin();
   if (info) {
     report.title = info->ManufacturerName() + " " + info->DeviceName();
-    report.identity.emplace_back("Device", info->DeviceName());
-    report.identity.emplace_back("Description", info->DeviceDescription());
+    report.identity.emplace_back(words(language).device, info->DeviceName());
+    report.identity.emplace_back(words(language).description, info->DeviceDescription());
   }
   for (const char* name : identity_variables) {
     if (!model.component_model->item_table->find(name, host::kind_variable)) continue;
