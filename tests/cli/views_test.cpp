@@ -271,7 +271,7 @@ TEST_F(Views, TheInteractiveSessionOffersEnumerationsAsAPickListAndShowsHelp) {
   EXPECT_TRUE(contains(run.out, "Device status: no errors or warnings\n")) << run.out;
   EXPECT_TRUE(contains(run.out, "[lower_range_value]\n  float\n  ")) << run.out;
   EXPECT_TRUE(contains(run.out, "'?' and an entry's number (1 to 10) shows its help")) << run.out;
-  EXPECT_TRUE(contains(run.out, "  1  mbar\n  2  bar\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "  1  mbar\n  2  bar  (now)\n")) << run.out;
   EXPECT_TRUE(contains(run.out, " 19  ")) << run.out;
   EXPECT_EQ(device->state().unit, 8);  // mbar
   EXPECT_TRUE(contains(run.out, "Device status (command 48): ")) << run.out;
@@ -331,6 +331,26 @@ TEST_F(Views, ReportIsAWellFormedSelfContainedPageWithTheValuesRead) {
   const auto title = html->all("h1").front()->all_text();
   EXPECT_TRUE(contains(title, "PT-101")) << title;
   EXPECT_TRUE(contains(html->all("footer").front()->all_text(), "tolvis ")) << "version";
+}
+
+TEST_F(Views, AValueThatCannotBeReadIsMarkedInTheReportAndInTheExitCode) {
+  device->faults().response_codes[144] = sim::rc::access_restricted;  // the unit parameters
+  const auto path = temp_file("partial.html");
+  const auto run = tolvis({"report", "-o", path});
+  EXPECT_EQ(run.code, tolvis::cli::exit_failure);
+  EXPECT_TRUE(contains(run.err, "values could not be read; the report marks them")) << run.err;
+  const auto html = parsed(read_file(path));
+  std::size_t marked = 0, fine = 0;
+  for (const auto* row : html->all("tr")) {
+    if (row->attribute("class") != "not-read") {
+      fine += !row->all("td").empty();
+      continue;
+    }
+    ++marked;
+    EXPECT_TRUE(contains(row->all("td").at(1)->all_text(), "(not read: ")) << row->all_text();
+  }
+  EXPECT_GT(marked, 0u);
+  EXPECT_GT(fine, marked);  // the rest is there
 }
 
 TEST_F(Views, ReportInGermanAndOnStandardOutput) {
@@ -394,6 +414,25 @@ TEST_F(Views, TrendSamplesOverInjectedTimeIntoAWellFormedPlot) {
     if (g->attribute("class") == "legend") legend = g->all_text();
   EXPECT_TRUE(contains(legend, "[measured_parameter]")) << legend;
   EXPECT_TRUE(contains(legend, "(mA)")) << legend;
+}
+
+TEST_F(Views, TrendShowsAGapWhereReadsFailedAndSaysSo) {
+  as_time_passes = [this](double t) {
+    if (t >= 2 && t <= 3)
+      device->faults().response_codes[144] = sim::rc::access_restricted;  // the sensor pressure
+    else
+      device->faults().response_codes.erase(144);
+  };
+  const auto path = temp_file("gap.svg");
+  const auto run = tolvis({"trend", "--seconds", "5", "-o", path});
+  EXPECT_EQ(run.code, tolvis::cli::exit_failure);
+  EXPECT_TRUE(contains(run.err, "tolvis: not read: ")) << run.err;
+  const auto svg = parsed(read_file(path));
+  for (const auto* g : svg->all("g")) {
+    if (g->attribute("data-variable") != "sensor_pressure") continue;
+    EXPECT_EQ(g->all("circle").size(), 4u);
+    EXPECT_EQ(g->all("polyline").size(), 2u);
+  }
 }
 
 TEST_F(Views, TrendAsCsv) {

@@ -93,7 +93,8 @@ void edit(tolvis::session::DeviceSession& session, const MenuEntryView& entry, c
   for (std::size_t i = 0; i < choices.size(); ++i) {
     const auto number = std::to_string(i + 1);
     out << std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') << number << "  "
-        << (choices[i].text.empty() ? std::to_string(choices[i].value) : choices[i].text) << '\n';
+        << (choices[i].text.empty() ? std::to_string(choices[i].value) : choices[i].text)
+        << (variable.value.is_numeric() && variable.value.to_number() == choices[i].value ? "  (now)" : "") << '\n';
   }
   std::string text;
   if (!read_line(in, out,

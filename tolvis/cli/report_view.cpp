@@ -52,9 +52,19 @@ int report(HostContext& host, const ReportOptions& options) {
   content.version = TOLVIS_VERSION;
   std::ostringstream page;
   write_html(page, content);
+  std::size_t values = 0, not_read = 0;
+  for (const auto& section : content.sections)
+    for (const auto& row : section.rows) (row.value.read ? values : not_read) += 1;
+  const bool status_read = content.status && content.status->not_read.empty();
+  // The page marks what is missing; the exit code says so as well.
+  auto outcome = [&] {
+    if (not_read) host.err() << "tolvis: " << not_read << " values could not be read; the report marks them\n";
+    if (!status_read) host.err() << "tolvis: the device status could not be read in full; the report says why\n";
+    return not_read || !status_read ? exit_failure : exit_ok;
+  };
   if (options.output.empty() || options.output == "-") {
     host.out() << page.str();
-    return exit_ok;
+    return outcome();
   }
   // Written whole or not at all: a half page is worse than none.
   const std::string partial = options.output + ".part";
@@ -71,12 +81,9 @@ int report(HostContext& host, const ReportOptions& options) {
     std::remove(partial.c_str());
     throw UserError("cannot write " + options.output);
   }
-  std::size_t values = 0, not_read = 0;
-  for (const auto& section : content.sections)
-    for (const auto& row : section.rows) (row.value.read ? values : not_read) += 1;
   host.out() << "report written to " << options.output << ": " << content.sections.size() << " menus, " << values
              << " values" << (not_read ? ", " + std::to_string(not_read) + " not read" : std::string()) << '\n';
-  return exit_ok;
+  return outcome();
 }
 
 }  // namespace

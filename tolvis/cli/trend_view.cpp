@@ -123,11 +123,8 @@ int trend(HostContext& host, const TrendOptions& options) {
     host.out() << (options.csv ? "CSV" : "plot") << " written to " << options.output << ": " << sampled.times.size()
                << " samples of " << sampled.series.size() << " variables\n";
   }
-  // Every read failing is no trend at all.
-  bool any = false;
-  for (const auto& series : sampled.series)
-    for (const auto& v : series.values) any = any || v.has_value();
-  return any ? exit_ok : exit_failure;
+  // The plot shows the gaps; the exit code tells that there are some.
+  return sampled.failures.empty() ? exit_ok : exit_failure;
 }
 
 }  // namespace
