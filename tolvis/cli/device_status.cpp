@@ -138,7 +138,7 @@ DeviceStatus read_device_status(tolvis::session::DeviceSession& session) {
   std::optional<std::uint32_t>* codes[] = {&status.diagnostic_code, &status.last_diagnostic};
   for (std::size_t i = 0; i < std::size(diagnostic_variables); ++i) {
     try {
-      const auto value = session.read(diagnostic_variables[i]);
+      const auto value = session.read_again(diagnostic_variables[i]);
       if (value.is_numeric()) *codes[i] = static_cast<std::uint32_t>(value.to_number());
     } catch (const tolvis::session::SessionError& e) {
       status.not_read.push_back(std::string(diagnostic_variables[i]) + ": " + e.what());

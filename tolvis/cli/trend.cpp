@@ -101,6 +101,9 @@ Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<st
       if (options.stop && options.stop->load()) break;
     }
     trend.times.push_back(options.clock() - start);
+    // A new sample: every value is asked for again, each command once (a
+    // reply that brings several of the variables serves them all).
+    session.forget_reads();
     for (auto& series : trend.series) {
       try {
         const auto value = session.read(series.name);

@@ -817,6 +817,12 @@ ExchangeResult DeviceSession::exchange(std::int32_t number, std::int32_t transac
 
 host::Value DeviceSession::read(std::string_view variable) { return impl_->read(std::string(variable)); }
 
+// Every read asks the device for now: `read_again` and `forget_reads` name
+// the wish where it matters.
+host::Value DeviceSession::read_again(std::string_view variable) { return impl_->read(std::string(variable)); }
+
+void DeviceSession::forget_reads() {}
+
 std::vector<ExchangeResult> DeviceSession::write(std::string_view variable, std::string_view text) {
   return impl_->write(std::string(variable), text);
 }

@@ -107,6 +107,11 @@ class DeviceSession {
   // one that no READ command carries, a refusal by the device, and the
   // failures of `exchange`.
   host::Value read(std::string_view variable);
+  // The same, asking the device again whatever the host holds (what a trend
+  // or a status check needs).
+  host::Value read_again(std::string_view variable);
+  // Every value read so far counts as old: the next read asks the device.
+  void forget_reads();
   // Writes a variable from its text form (checked against its type, limits
   // and enumeration first: a refused input sends nothing and changes
   // nothing), then reads again what the refresh relations name as dependent
