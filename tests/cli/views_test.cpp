@@ -361,6 +361,13 @@ TEST_F(Views, ReportInGermanAndOnStandardOutput) {
   EXPECT_TRUE(contains(html->all_text(), "GRUNDABGLEICH"));
   EXPECT_TRUE(contains(html->all_text(), "Parameterbericht"));
 
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"report", "-o", "/no/such/folder/r.html"}, {"trend", "--seconds", "1", "-o", "/no/such/folder/t.svg"}}) {
+    const auto unwritable = tolvis(args);
+    EXPECT_EQ(unwritable.code, tolvis::cli::exit_failure);
+    EXPECT_TRUE(contains(unwritable.err, "cannot write /no/such/folder/")) << unwritable.err;
+  }
+
   const auto offline = tolvis({"report", "--offline", "saved.json"});
   EXPECT_EQ(offline.code, tolvis::cli::exit_failure);
   EXPECT_TRUE(contains(offline.err, "--offline")) << offline.err;

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* range_variables[] = {"lower_range_value", "upper_range_value"};
 
+// The device's values are single-precision floats: seven digits hold them.
 std::string number(double value, int digits = 6) {
   char text[32];
   std::snprintf(text, sizeof text, "%.*g", digits, value);
@@ -107,7 +108,9 @@ Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<st
     for (auto& series : trend.series) {
       try {
         const auto value = session.read(series.name);
-        if (!value.is_numeric()) throw tolvis::session::SessionError(series.name + " is no number");
+        // A device marks a value it cannot give as NaN.
+        if (!value.is_numeric() || !std::isfinite(value.to_number()))
+          throw tolvis::session::SessionError(series.name + ": the device sends no number");
         series.values.push_back(value.to_number());
         if (series.unit.empty()) series.unit = unit_of(session, series.name);
       } catch (const tolvis::session::SessionError& e) {
@@ -159,7 +162,7 @@ void write_csv(std::ostream& out, const Trend& trend) {
     out << time;
     for (const auto& series : trend.series) {
       out << ',';
-      if (i < series.values.size() && series.values[i]) out << number(*series.values[i], 9);
+      if (i < series.values.size() && series.values[i]) out << number(*series.values[i], 7);
     }
     out << '\n';
   }
@@ -189,7 +192,8 @@ void write_svg(std::ostream& out, const Trend& trend) {
   const double left = 80, top = 50;
   const double right = width - 40 - axis_gap * static_cast<double>(units.size() > 1 ? units.size() - 1 : 0);
   const double bottom = height - 60 - 22 * static_cast<double>(trend.series.size() + trend.references.size());
-  const double t_end = std::max(trend.times.empty() ? 1.0 : trend.times.back(), 1e-9);
+  // A single sample still gets a time axis of a second.
+  const double t_end = trend.times.empty() || trend.times.back() <= 0 ? 1.0 : trend.times.back();
   // The time axis spans the sampling exactly; its ticks fall on round times.
   auto x_scale = nice_scale(0, t_end, 8);
   x_scale.low = 0;
@@ -279,7 +283,7 @@ void write_svg(std::ostream& out, const Trend& trend) {
       if (!series.values[k]) continue;
       out << "<circle cx=\"" << coordinate(x_of(trend.times[k])) << "\" cy=\""
           << coordinate(y_of(series.unit, *series.values[k])) << "\" r=\"2.5\" data-time=\"" << number(trend.times[k])
-          << "\" data-value=\"" << number(*series.values[k], 9) << "\"><title>" << html_escape(series.label) << ": "
+          << "\" data-value=\"" << number(*series.values[k], 7) << "\"><title>" << html_escape(series.label) << ": "
           << number(*series.values[k]) << ' ' << html_escape(series.unit) << " at " << number(trend.times[k])
           << " s</title></circle>\n";
     }
