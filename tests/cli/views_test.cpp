@@ -455,6 +455,11 @@ TEST_F(Views, TrendAsCsv) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2].substr(0, rows[2].find(',')), "1.000");
   EXPECT_EQ(tolvis({"trend", "--seconds", "0"}).code, tolvis::cli::exit_usage);
+
+  // On a terminal the last sample stays on one line while sampling.
+  const auto live = tolvis({"trend", "--seconds", "1", "--csv"}, "", /*terminal=*/true);
+  EXPECT_TRUE(contains(live.err, "\r    1.0 s  MEASURED VALUE ")) << live.err;
+  EXPECT_TRUE(contains(live.err, " bar  SENSOR PRESSURE 1.2 bar  CURRENT ")) << live.err;
 }
 
 TEST_F(Views, TrendStopsWhenAskedAndKeepsWhatItSampled) {
