@@ -204,6 +204,28 @@ TEST_F(Views, StatusExitsZeroForAHealthyDeviceAndOneWithTheDeviceTextsOtherwise)
   EXPECT_TRUE(contains(silent.err, "tolvis: ")) << silent.err;
 }
 
+TEST_F(Views, ReadAndMenuAsJson) {
+  const auto read = nlohmann::json::parse(tolvis({"read", "--json", "measured_parameter", "pressure_unit_edit"}).out);
+  ASSERT_EQ(read["values"].size(), 2u);
+  EXPECT_EQ(read["values"][0]["name"], "measured_parameter");
+  EXPECT_DOUBLE_EQ(read["values"][0]["value"].get<double>(), 1.0);
+  EXPECT_EQ(read["values"][0]["unit"], "bar");
+  EXPECT_EQ(read["values"][1]["value"], 7);
+  EXPECT_EQ(read["values"][1]["text"], "bar");
+
+  device->faults().response_codes[144] = sim::rc::access_restricted;
+  const auto menu = nlohmann::json::parse(tolvis({"menu", "ADDITIONAL_FUNCTION", "--json"}).out);
+  EXPECT_EQ(menu["name"], "ADDITIONAL_FUNCTION");
+  std::map<std::string, nlohmann::json> entries;
+  for (const auto& entry : menu["entries"]) entries[entry["name"].get<std::string>()] = entry;
+  EXPECT_EQ(entries["output_current"]["read"], true);
+  EXPECT_EQ(entries["output_current"]["unit"], "mA");
+  EXPECT_EQ(entries["sim_current"]["kind"], "method");
+  EXPECT_EQ(entries["sensor_pressure"]["read"], false);  // by command 144, refused
+  EXPECT_TRUE(entries["sensor_pressure"]["value"].is_null());
+  EXPECT_TRUE(contains(entries["sensor_pressure"]["text"].get<std::string>(), "not read")) << menu.dump();
+}
+
 // --- finding things
 
 TEST_F(Views, ListAndDescribeNeedNoDevice) {
