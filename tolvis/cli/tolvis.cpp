@@ -13,11 +13,14 @@
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/frame_view.h"
 #include "tolvis/cli/interactive.h"
+#include "tolvis/cli/json_views.h"
 #include "tolvis/cli/link_commands.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/session_views.h"
 #include "tolvis/cli/sim_device.h"
+#include "tolvis/cli/subcommand.h"
+#include "tolvis/cli/views.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/language.h"
 #include "tolvis/session/model_dump.h"
@@ -62,7 +65,7 @@ class NoSleep final : public hostlib::Sleeper {
   void sleep_for(std::chrono::seconds) override {}
 };
 
-class Host {
+class Host final : public HostContext {
  public:
   Host(const GlobalOptions& options, const Environment& environment, Streams streams, const LinkCommands& links)
       : options_(options),
@@ -73,13 +76,17 @@ class Host {
         server_(tolvis::session::connect_server(options.server)),
         sim_(options.device, options.sim_settings, environment.device) {}
 
-  const tolvis::session::ServerConnection& server() const { return server_; }
-  Language language() const { return language_; }
+  const tolvis::session::ServerConnection& server() const override { return server_; }
+  Language language() const override { return language_; }
   Streams& streams() { return streams_; }
+  std::istream& in() override { return streams_.in; }
+  std::ostream& out() override { return streams_.out; }
+  std::ostream& err() override { return streams_.err; }
+  const Environment& environment() const override { return environment_; }
 
   // The session with the device, its model built; `connect` identifies the
   // device first, so that nothing is sent to a device that does not answer.
-  DeviceSession& session() {
+  DeviceSession& session() override {
     if (!session_) {
       tolvis::session::SessionOptions session_options;
       session_options.language = language_;
@@ -101,7 +108,7 @@ class Host {
   // needs them, each once in the run.
   // A device of another revision than the server describes is refused here,
   // before anything is written.
-  void connect() {
+  void connect() override {
     session().connect();
     check_device_revision(session(), server_);
   }
@@ -115,6 +122,9 @@ class Host {
     const auto count = upload(connected, show_progress ? progress_line(streams_.err) : Progress{});
     if (options_.trace) streams_.err << "# upload done: " << count << " values\n";
   }
+  // Values read before a view starts: none; the session reads each value
+  // once in the run, whatever asks for it.
+  const std::set<std::string>& uploaded() const override { return none_read_; }
   // Numbers are typed with a decimal comma in the language chosen.
   bool decimal_comma() const { return language_ == Language::de || language_ == Language::fr; }
   InputWait input_wait() const { return environment_.input_ready; }
@@ -141,6 +151,7 @@ class Host {
   tolvis::session::ServerConnection server_;
   SimDevice sim_;
   std::optional<DeviceSession> session_;
+  std::set<std::string> none_read_;
 };
 
 std::string failure_text(const std::exception& e) {
@@ -206,13 +217,17 @@ int dump(Host& host, const std::vector<std::string>& assignments) {
 
 // A named menu reads what it shows; without a name, the configuration is
 // uploaded first and the root menu shown.
-int menu(Host& host, const std::string& name, bool whole_configuration) {
+int menu(Host& host, const std::string& name, bool whole_configuration, bool json = false) {
   auto& session = host.session();
   menu_named(session.model(), name);
   if (whole_configuration)
     host.upload_configuration();
   else
     host.connect();
+  if (json) {
+    host.streams().out << menu_json(session, name, host.uploaded()).dump(2) << '\n';
+    return exit_ok;
+  }
   // The values shown, by the fewest commands; what cannot be read is shown
   // with its reason.
   session.upload(shown_variables(session.model(), name, host.language()));
@@ -220,16 +235,21 @@ int menu(Host& host, const std::string& name, bool whole_configuration) {
   return exit_ok;
 }
 
-int read(Host& host, const std::vector<std::string>& names) {
+int read(Host& host, const std::vector<std::string>& names, bool json) {
   auto& session = host.session();
   for (const auto& name : names)
     if (!is_readable(variable_named(session.model(), name)))
       throw UserError(name + " is write only: the device does not tell its value");
   host.connect();
+  auto values = nlohmann::ordered_json::array();
   for (const auto& name : names) {
     session.read_for_display(name);
-    host.streams().out << name << " = " << session.show(name) << '\n';
+    if (json)
+      values.push_back(read_value_json(session, name));
+    else
+      host.streams().out << name << " = " << session.show(name) << '\n';
   }
+  if (json) host.streams().out << nlohmann::ordered_json{{"values", std::move(values)}}.dump(2) << '\n';
   return exit_ok;
 }
 
@@ -462,10 +482,13 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   std::string menu_name = default_menu;
   auto* menu_command = app.add_subcommand("menu", "a menu tree with the device's current values");
   menu_command->add_option("NAME", menu_name, "the menu")->capture_default_str();
+  bool json = false;
+  menu_command->add_flag("--json", json, "as JSON (the shape is in the README)");
 
   std::vector<std::string> read_names;
   auto* read_command = app.add_subcommand("read", "read variables from the device");
   read_command->add_option("VARIABLE", read_names, "the variables")->required();
+  read_command->add_flag("--json", json, "as JSON (the shape is in the README)");
 
   std::vector<std::string> assignments;
   auto* write_command =
@@ -496,6 +519,11 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
 
   const LinkCommands link_commands(app);
   ConfigCommands config(app);
+  Subcommands views;
+  add_list_subcommands(app, views);
+  add_status_subcommand(app, views);
+  add_report_subcommand(app, views);
+  add_trend_subcommand(app, views);
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -526,11 +554,13 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
       }
       if (const auto link_code = host->run_links(link_commands)) return *link_code;
       if (*dump_command) return dump(*host, sets);
-      if (*menu_command) return menu(*host, menu_name, menu_command->count("NAME") == 0);
-      if (*read_command) return read(*host, read_names);
+      if (*menu_command) return menu(*host, menu_name, menu_command->count("NAME") == 0, json);
+      if (*read_command) return read(*host, read_names, json);
       if (*write_command) return write(*host, assignments);
       if (*run_command) return run(*host, method, answers);
       if (*frame_command) return frame(*host, command_name, transaction, frame_sets);
+      for (const auto& [command, run_view] : views.added)
+        if (*command) return run_view(*host);
       if (environment.terminal) {
         auto& session = host->session();
         host->upload_configuration();

@@ -41,6 +41,12 @@ struct Environment {
   // Told when `serve` is up: the HART-IP port it listens on (0 when only
   // serial) and how to end it (as Ctrl-C does).
   std::function<void(std::uint16_t port, std::function<void()> stop)> serving;
+  // Seconds since some fixed start, for what samples over time (the trend);
+  // a steady clock when null.
+  std::function<double()> clock;
+  // Waits so many seconds; the thread sleeps when null. Tests pass one that
+  // advances their clock instead.
+  std::function<void(double seconds)> sleep;
 };
 
 // Exit codes.

@@ -1,0 +1,319 @@
+#include "tolvis/cli/item_catalogue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "tolvis/cli/menu_view.h"
+#include "tolvis/cli/model_items.h"
+
+namespace tolvis::cli {
+
+namespace hostlib = platform::hostlib;
+using tolvis::session::Language;
+
+namespace {
+
+std::string trimmed(std::string text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string number_text(const host::Value& value) {
+  if (value.is_integer()) return std::to_string(value.to_integer());
+  if (value.is_numeric()) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value.to_number());
+    return buffer;
+  }
+  if (value.type() == host::ValueType::text) return value.as_text();
+  return value.describe();
+}
+
+std::vector<std::string> limit_texts(const host::Ptr<host::IDDValueList>& list) {
+  std::vector<std::string> texts;
+  for (std::int32_t i = 0; list && i < list->Count(); ++i) texts.push_back(number_text(list->ValueAt(i)));
+  return texts;
+}
+
+// Every registered item of the kind, built.
+template <class Visit>
+void each_item(const hostlib::Model& model, std::int32_t kind, Visit visit) {
+  for (const auto& item : model.component_model->item_table->items) {
+    const auto* object = dynamic_cast<const hostlib::ItemObject*>(item.get());
+    if (!object || object->kind() != kind) continue;
+    model.kernel->ensure_built(item);
+    visit(item);
+  }
+}
+
+// The unit variable of each variable that a unit relation names.
+std::map<std::string, std::string> unit_variables(const hostlib::Model& model) {
+  std::map<std::string, std::string> units;
+  each_item(model, host::kind_unit_relation, [&](const host::Ptr<host::IDDItem>& item) {
+    const auto relation = item->AsUnitRelation();
+    if (!relation || !relation->UnitItem()) return;
+    const auto dependents = relation->Dependents();
+    for (std::int32_t i = 0; dependents && i < dependents->Count(); ++i)
+      if (const auto ref = dependents->Item(i)) units.try_emplace(ref->Name(), relation->UnitItem()->Name());
+  });
+  return units;
+}
+
+VariableSummary summary_of(const hostlib::Variable& variable, const std::map<std::string, std::string>& units,
+                           Language language) {
+  VariableSummary summary;
+  summary.name = variable.name();
+  summary.label = shown_text(variable.label.value_or(""), language);
+  summary.type = variable.type_spec ? type_name(variable.type_spec->TypeCode()) : "";
+  summary.access = access_of(variable);
+  summary.unit = shown_text(variable.constant_unit.value_or(""), language);
+  if (const auto unit = units.find(summary.name); unit != units.end()) summary.unit_variable = unit->second;
+  return summary;
+}
+
+std::string operation_name(std::int32_t operation) {
+  switch (operation) {
+    case host::operation_read: return "read";
+    case host::operation_write: return "write";
+    case host::operation_command: return "command";
+    default: return "operation " + std::to_string(operation);
+  }
+}
+
+// The index variables that the command's requests carry (INDEX items).
+std::vector<std::string> selectors_of(tolvis::session::DeviceSession& session, std::int32_t number) {
+  std::vector<std::string> found;
+  const auto transactions = session.describe_command(number)->Transactions();
+  for (std::int32_t t = 0; transactions && t < transactions->Count(); ++t) {
+    const auto request = transactions->Item(t)->Request();
+    for (std::int32_t i = 0; request && i < request->Count(); ++i) {
+      const auto item = request->Item(i);
+      const auto ref = item ? item->ItemRef() : nullptr;
+      if (item->IndexFlag() && ref && std::find(found.begin(), found.end(), ref->Name()) == found.end())
+        found.push_back(ref->Name());
+    }
+  }
+  return found;
+}
+
+void add_use(std::vector<CommandUse>& uses, CommandUse use) {
+  if (std::find(uses.begin(), uses.end(), use) == uses.end()) uses.push_back(std::move(use));
+}
+
+// Where `name` travels in a command's layout: a reply field reads it, a
+// request field (not an index or information) writes it.
+void note_uses(const tolvis::codec::CommandLayout& layout, const CommandUse& use, const std::string& name,
+               VariableDescription& description) {
+  for (const auto& t : layout.transactions) {
+    for (const auto& field : t.reply.fields)
+      if (!field.is_constant() && field.variable == name) add_use(description.read_by, use);
+    for (const auto& field : t.request.fields)
+      if (!field.is_constant() && !field.info && !field.index && field.variable == name &&
+          layout.operation != host::operation_read)
+        add_use(description.written_by, use);
+  }
+}
+
+}  // namespace
+
+std::string type_name(std::int32_t type_code) {
+  switch (type_code) {
+    case host::type_float: return "float";
+    case host::type_double: return "double";
+    case host::type_integer: return "integer";
+    case host::type_unsigned: return "unsigned";
+    case host::type_enumerated: return "enumerated";
+    case host::type_bit_enumerated: return "bit_enumerated";
+    case host::type_index: return "index";
+    case host::type_ascii: return "ascii";
+    case host::type_packed_ascii: return "packed_ascii";
+    case host::type_password: return "password";
+    case host::type_bitstring: return "bitstring";
+    case host::type_date: return "date";
+    default: return "type " + std::to_string(type_code);
+  }
+}
+
+std::string access_of(const host::IDDVariable& variable) {
+  const auto* hosted = dynamic_cast<const hostlib::Variable*>(&variable);
+  if (hosted) {
+    const bool readable = is_readable(*hosted), writable = is_writable(*hosted);
+    return std::string(readable ? "r" : "") + (writable ? "w" : "");
+  }
+  const auto handling = variable.Handling();
+  if (!handling) return "rw";
+  return std::string(handling->Flag(host::handling_read) ? "r" : "") +
+         (handling->Flag(host::handling_write) ? "w" : "");
+}
+
+std::string shown_text(const std::string& tagged, Language language) {
+  return trimmed(tolvis::session::localize(tagged, language));
+}
+
+std::vector<EnumEntry> enum_entries(host::IDDTypeSpec& type_desc, Language language) {
+  std::vector<EnumEntry> entries;
+  if (type_desc.TypeCode() == host::type_enumerated) {
+    for (std::int32_t i = 0; i < type_desc.EnumValueCount(); ++i)
+      if (const auto entry = type_desc.EnumValueAt(i))
+        entries.push_back({entry->Value(), shown_text(entry->Description(), language)});
+  } else if (type_desc.TypeCode() == host::type_bit_enumerated) {
+    for (std::int32_t i = 0; i < type_desc.BitEnumValueCount(); ++i)
+      if (const auto entry = type_desc.BitEnumValueAt(i))
+        entries.push_back({entry->Value(), shown_text(entry->Description(), language)});
+  }
+  return entries;
+}
+
+std::vector<VariableSummary> list_variables(const hostlib::Model& model, Language language) {
+  const auto units = unit_variables(model);
+  std::vector<VariableSummary> found;
+  each_item(model, host::kind_variable, [&](const host::Ptr<host::IDDItem>& item) {
+    if (const auto* variable = dynamic_cast<const hostlib::Variable*>(item.get()))
+      found.push_back(summary_of(*variable, units, language));
+  });
+  return found;
+}
+
+std::vector<CommandSummary> list_commands(const hostlib::Model& model) {
+  std::vector<CommandSummary> found;
+  each_item(model, host::kind_command, [&](const host::Ptr<host::IDDItem>& item) {
+    if (const auto* command = dynamic_cast<const hostlib::Command*>(item.get()))
+      found.push_back({command->number.value_or(-1), command->name(), operation_name(command->operation.value_or(-1))});
+  });
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+  return found;
+}
+
+std::vector<MenuSummary> list_menus(const hostlib::Model& model, Language language) {
+  std::vector<MenuSummary> found;
+  each_item(model, host::kind_menu, [&](const host::Ptr<host::IDDItem>& item) {
+    const auto* menu = dynamic_cast<const hostlib::Menu*>(item.get());
+    if (!menu) return;
+    const auto view = view_of_menu(model, menu->name(), language);
+    found.push_back({menu->name(), shown_text(menu->label.value_or(""), language), view.entries.size()});
+  });
+  return found;
+}
+
+std::vector<MethodSummary> list_methods(const hostlib::Model& model, Language language) {
+  std::vector<MethodSummary> found;
+  each_item(model, host::kind_method, [&](const host::Ptr<host::IDDItem>& item) {
+    if (const auto* method = dynamic_cast<const hostlib::Method*>(item.get()))
+      found.push_back({method->name(), shown_text(method->label.value_or(""), language)});
+  });
+  return found;
+}
+
+CommandDescription describe_command(tolvis::session::DeviceSession& session, std::string_view number_or_name) {
+  const auto& command = command_named(session.model(), number_or_name);
+  CommandDescription description;
+  description.summary = {command.number.value_or(-1), command.name(), operation_name(command.operation.value_or(-1))};
+  const auto built = session.describe_command(description.summary.number);
+  auto items = [](const host::Ptr<host::IDDDataItemList>& list) {
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; list && i < list->Count(); ++i) {
+      const auto item = list->Item(i);
+      if (!item) continue;
+      const auto ref = item->ItemRef();
+      // Without a variable or a constant, the item follows an index variable
+      // that holds no value yet.
+      const auto constant = item->Constant();
+      std::string name = ref                   ? ref->Name()
+                         : constant.is_empty() ? "(the element the index selects)"
+                                               : "constant " + number_text(constant);
+      if (item->IndexFlag()) name += " (index)";
+      if (item->InfoFlag()) name += " (info)";
+      names.push_back(std::move(name));
+    }
+    return names;
+  };
+  const auto transactions = built->Transactions();
+  for (std::int32_t t = 0; transactions && t < transactions->Count(); ++t) {
+    const auto transaction = transactions->Item(t);
+    if (transaction)
+      description.transactions.push_back(
+          {transaction->Number(), items(transaction->Request()), items(transaction->Reply())});
+  }
+  const auto codes = built->ResponseCodes();
+  for (std::int32_t i = 0; codes && i < codes->Count(); ++i) {
+    const auto code = codes->Item(i);
+    if (!code) continue;
+    const auto type = code->Type();
+    description.response_codes.push_back({code->Value(),
+                                          type == host::response_success           ? "success"
+                                          : type < host::response_data_entry_error ? "warning"
+                                                                                   : "error",
+                                          shown_text(code->Description(), session.language())});
+  }
+  return description;
+}
+
+VariableDescription describe_variable(tolvis::session::DeviceSession& session, std::string_view name) {
+  const auto& model = session.model();
+  const auto& variable = variable_named(model, name);
+  const auto language = session.language();
+  VariableDescription description;
+  description.summary = summary_of(variable, unit_variables(model), language);
+  description.help = shown_text(variable.help.value_or(""), language);
+  if (const auto& type_desc = variable.type_spec) {
+    description.size = type_desc->Size();
+    description.display_format = type_desc->DisplayFormat();
+    description.edit_format = type_desc->EditFormat();
+    description.minimum = limit_texts(type_desc->MinValues());
+    description.maximum = limit_texts(type_desc->MaxValues());
+    auto entries = enum_entries(*type_desc, language);
+    (type_desc->TypeCode() == host::type_bit_enumerated ? description.bits : description.enumeration) =
+        std::move(entries);
+  }
+
+  const std::string wanted(name);
+  for (const auto& command : list_commands(model)) {
+    const CommandUse plain{command.number, command.name, {}, 0};
+    std::vector<std::string> selecting;
+    try {
+      selecting = selectors_of(session, command.number);
+    } catch (const std::exception&) {
+      continue;  // a description the server cannot build carries nothing
+    }
+    if (selecting.empty()) {
+      try {
+        note_uses(session.layout(command.number), plain, wanted, description);
+      } catch (const tolvis::session::SessionError&) {
+      }
+      continue;
+    }
+    // Each element the index variable selects is laid out on its own; the
+    // variable's value is put back afterwards.
+    auto& selector = variable_named(model, selecting.front());
+    const host::Value saved = selector.value;
+    const auto allowed = selector.type_spec ? selector.type_spec->IndexValues() : nullptr;
+    try {
+      for (std::int32_t i = 0; allowed && i < allowed->Count(); ++i) {
+        const auto index = allowed->Item(i);
+        if (!index.is_integer()) continue;
+        selector.value = index;
+        try {
+          const CommandUse use{command.number, command.name, selector.name(),
+                               static_cast<std::int32_t>(index.to_integer())};
+          note_uses(session.layout(command.number), use, wanted, description);
+        } catch (const tolvis::session::SessionError&) {
+        }
+      }
+    } catch (...) {
+      selector.value = saved;
+      throw;
+    }
+    selector.value = saved;
+  }
+
+  for (const auto& menu : list_menus(model, language)) {
+    const auto view = view_of_menu(model, menu.name, language);
+    if (std::any_of(view.entries.begin(), view.entries.end(), [&](const auto& e) { return e.name == wanted; }))
+      description.menus.push_back(menu.name);
+  }
+  return description;
+}
+
+}  // namespace tolvis::cli

@@ -1,0 +1,143 @@
+// `tolvis report`: the parameter report of the print menu as one HTML page.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tolvis/cli/model_items.h"
+#include "tolvis/cli/report.h"
+#include "tolvis/cli/report_view.h"
+#include "tolvis/cli/views.h"
+#include "tolvis/session/value_text.h"
+
+namespace tolvis::cli {
+
+namespace {
+
+// The standard menu entry of the print menu online (2 names the one offline).
+constexpr std::int32_t print_online_entry = 3;
+
+std::string utc_now() {
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+  return text;
+}
+
+struct ReportOptions {
+  std::string output;
+  std::optional<std::string> offline;
+};
+
+int report(HostContext& host, const ReportOptions& options) {
+  auto* info = host.server().kernel_information.get();
+  if (options.offline)
+    throw UserError("--offline " + *options.offline +
+                    ": reports from a saved dataset are not available in this version; connect to the device "
+                    "instead (without --offline)");
+  const std::string menu = info ? info->StdMenuEntry(print_online_entry) : std::string();
+  if (menu.empty()) throw UserError("the device description names no print menu");
+  auto& session = host.session();
+  menu_named(session.model(), menu);
+  host.connect();
+  DeviceReportSource source(session, host.uploaded());
+  auto content = build_report(session.model(), info, menu, source, host.language());
+  content.date = utc_now();
+  content.version = TOLVIS_VERSION;
+  std::ostringstream page;
+  write_html(page, content);
+  std::size_t values = 0, not_read = 0;
+  for (const auto& section : content.sections)
+    for (const auto& row : section.rows) (row.value.read ? values : not_read) += 1;
+  const bool status_read = content.status && content.status->not_read.empty();
+  // The page marks what is missing; the exit code says so as well.
+  auto outcome = [&] {
+    if (not_read) host.err() << "tolvis: " << not_read << " values could not be read; the report marks them\n";
+    if (!status_read) host.err() << "tolvis: the device status could not be read in full; the report says why\n";
+    return not_read || !status_read ? exit_failure : exit_ok;
+  };
+  if (options.output.empty() || options.output == "-") {
+    host.out() << page.str();
+    return outcome();
+  }
+  // Written whole or not at all: a half page is worse than none.
+  const std::string partial = options.output + ".part";
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    file << page.str();
+    file.close();
+    if (!file) {
+      std::remove(partial.c_str());
+      throw UserError("cannot write " + options.output);
+    }
+  }
+  if (std::rename(partial.c_str(), options.output.c_str()) != 0) {
+    std::remove(partial.c_str());
+    throw UserError("cannot write " + options.output);
+  }
+  host.out() << "report written to " << options.output << ": " << content.sections.size() << " menus, " << values
+             << " values" << (not_read ? ", " + std::to_string(not_read) + " not read" : std::string()) << '\n';
+  return outcome();
+}
+
+}  // namespace
+
+DeviceReportSource::DeviceReportSource(tolvis::session::DeviceSession& session, std::set<std::string> fresh)
+    : session_(session), fresh_(std::move(fresh)) {}
+
+ShownValue DeviceReportSource::value(const std::string& name) {
+  if (const auto known = shown_.find(name); known != shown_.end()) return known->second;
+  return shown_.emplace(name, look_up(name)).first->second;
+}
+
+ShownValue DeviceReportSource::look_up(const std::string& name) {
+  const auto& variable = variable_named(session_.model(), name);
+  if (!is_readable(variable)) return {"(write only: the device does not tell it)", "", false};
+  if (!fresh_.count(name)) {
+    try {
+      session_.read(name);
+    } catch (const tolvis::session::SessionError& e) {
+      return {std::string("(not read: ") + e.what() + ")", "", false};
+    }
+  }
+  return split_unit(session_.show(name),
+                    variable.value.is_empty() || !variable.type_spec
+                        ? std::string()
+                        : tolvis::session::format_value(variable.value, *variable.type_spec, session_.language()));
+}
+
+ShownValue DeviceReportSource::split_unit(const std::string& shown, const std::string& value_text) {
+  if (!value_text.empty() && shown.size() > value_text.size() + 1 &&
+      shown.compare(0, value_text.size(), value_text) == 0 && shown[value_text.size()] == ' ')
+    return {value_text, shown.substr(value_text.size() + 1), true};
+  return {shown, "", true};
+}
+
+std::optional<DeviceStatus> DeviceReportSource::status() {
+  try {
+    return read_device_status(session_);
+  } catch (const tolvis::session::SessionError& e) {
+    DeviceStatus failed;
+    failed.not_read.push_back(std::string("command 48: ") + e.what());
+    return failed;
+  }
+}
+
+void add_report_subcommand(CLI::App& app, Subcommands& table) {
+  auto options = std::make_shared<ReportOptions>();
+  auto* command = app.add_subcommand(
+      "report", "the parameter report: identity, every menu of the print menu with values, the device status, as HTML");
+  command->add_option("-o,--output", options->output, "the HTML file to write; standard output when none")
+      ->type_name("FILE.html");
+  command->add_option("--offline", options->offline, "from a saved dataset instead of the device")
+      ->type_name("DATASET");
+  table.add(command, [options](HostContext& host) { return report(host, *options); });
+}
+
+}  // namespace tolvis::cli

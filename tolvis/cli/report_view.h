@@ -1,0 +1,34 @@
+// The report's values read from the device.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "tolvis/cli/report.h"
+#include "tolvis/session/device_session.h"
+
+namespace tolvis::cli {
+
+// Reads each variable once when the report first asks for it (unless it is
+// among `fresh`, read by this run already); a value that cannot be read is
+// marked with the reason. The status comes from command 48.
+class DeviceReportSource final : public ReportSource {
+ public:
+  DeviceReportSource(tolvis::session::DeviceSession& session, std::set<std::string> fresh);
+  ShownValue value(const std::string& variable) override;
+  std::optional<DeviceStatus> status() override;
+  std::string origin() const override { return "read from the device"; }
+
+  // The value and the unit of a shown value: the unit is what follows the
+  // value's own text; the whole text is the value when it does not start so.
+  static ShownValue split_unit(const std::string& shown, const std::string& value_text);
+
+ private:
+  ShownValue look_up(const std::string& variable);
+  tolvis::session::DeviceSession& session_;
+  std::set<std::string> fresh_;
+  std::map<std::string, ShownValue> shown_;
+};
+
+}  // namespace tolvis::cli

@@ -1,0 +1,313 @@
+#include "tolvis/cli/trend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "tolvis/cli/item_catalogue.h"
+#include "tolvis/cli/menu_view.h"
+#include "tolvis/cli/model_items.h"
+#include "tolvis/cli/report.h"
+#include "tolvis/cli/report_view.h"
+#include "tolvis/session/value_text.h"
+
+namespace tolvis::cli {
+
+namespace {
+
+constexpr const char* range_variables[] = {"lower_range_value", "upper_range_value"};
+
+// The device's values are single-precision floats: seven digits hold them.
+std::string number(double value, int digits = 6) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+// Coordinates with two decimals: enough for a screen, short in the file.
+std::string coordinate(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string unit_of(tolvis::session::DeviceSession& session, const std::string& name) {
+  const auto& variable = variable_named(session.model(), name);
+  if (variable.value.is_empty() || !variable.type_spec) return {};
+  const auto text = tolvis::session::format_value(variable.value, *variable.type_spec, session.language());
+  return DeviceReportSource::split_unit(session.show(name), text).unit;
+}
+
+void note_failure(Trend& trend, const std::string& why) {
+  if (std::find(trend.failures.begin(), trend.failures.end(), why) == trend.failures.end())
+    trend.failures.push_back(why);
+}
+
+// Ticks at 1, 2 or 5 times a power of ten, about `count` of them.
+struct Scale {
+  double low = 0, high = 1, step = 1;
+};
+Scale nice_scale(double low, double high, int count = 5) {
+  if (!std::isfinite(low) || !std::isfinite(high)) return {};
+  if (high - low < 1e-12) {
+    const double pad = std::max(std::abs(low) * 0.1, 1.0);
+    low -= pad;
+    high += pad;
+  }
+  const double raw = (high - low) / count;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  const double fraction = raw / power;
+  const double step = (fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10) * power;
+  return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
+}
+
+constexpr const char* colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b"};
+
+}  // namespace
+
+Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<std::string>& variables,
+                   const SamplingOptions& options) {
+  const auto& model = session.model();
+  Trend trend;
+  for (const auto& name : variables) {
+    const auto& variable = variable_named(model, name);
+    auto label = shown_text(variable.label.value_or(""), session.language());
+    trend.series.push_back({name, label.empty() ? name : label, {}, {}});
+  }
+  // The range values, read once before sampling (unless this run has them).
+  struct Range {
+    std::string name;
+    std::optional<double> value;
+    std::string unit;
+  };
+  std::vector<Range> ranges;
+  for (const char* name : range_variables) {
+    if (!model.component_model->item_table->find(name, host::kind_variable)) continue;
+    try {
+      const auto value = options.fresh.count(name) ? variable_named(model, name).value : session.read(name);
+      if (value.is_numeric()) ranges.push_back({name, value.to_number(), unit_of(session, name)});
+    } catch (const tolvis::session::SessionError& e) {
+      note_failure(trend, e.what());
+    }
+  }
+
+  const double start = options.clock();
+  for (std::size_t sample = 0;; ++sample) {
+    const double due = start + static_cast<double>(sample) * options.interval;
+    if (due - start > options.seconds + 1e-9) break;
+    if (sample > 0) {
+      const double wait = due - options.clock();
+      if (wait > 0) options.sleep(wait);
+      if (options.stop && options.stop->load()) break;
+    }
+    trend.times.push_back(options.clock() - start);
+    // A new sample: every value is asked for again, each command once (a
+    // reply that brings several of the variables serves them all).
+    session.forget_reads();
+    for (auto& series : trend.series) {
+      try {
+        const auto value = session.read(series.name);
+        // A device marks a value it cannot give as NaN.
+        if (!value.is_numeric() || !std::isfinite(value.to_number()))
+          throw tolvis::session::SessionError(series.name + ": the device sends no number");
+        series.values.push_back(value.to_number());
+        if (series.unit.empty()) series.unit = unit_of(session, series.name);
+      } catch (const tolvis::session::SessionError& e) {
+        series.values.push_back(std::nullopt);
+        note_failure(trend, e.what());
+      }
+    }
+    if (options.on_sample) options.on_sample(trend);
+    if (options.stop && options.stop->load()) break;
+  }
+  // The range values, on the scale of the variables shown in their unit.
+  for (const auto& range : ranges) {
+    const bool shown = std::any_of(trend.series.begin(), trend.series.end(),
+                                   [&](const auto& s) { return !range.unit.empty() && s.unit == range.unit; });
+    if (!shown) continue;
+    const auto label = shown_text(variable_named(model, range.name).label.value_or(""), session.language());
+    trend.references.push_back({label.empty() ? range.name : label, *range.value, range.unit});
+  }
+  return trend;
+}
+
+std::string sample_line(const Trend& trend) {
+  if (trend.times.empty()) return {};
+  char time[32];
+  std::snprintf(time, sizeof time, "%7.1f s", trend.times.back());
+  std::string line = time;
+  for (const auto& series : trend.series) {
+    line += "  " + series.label + " ";
+    const auto& last = series.values.back();
+    line += last ? number(*last) + (series.unit.empty() ? "" : " " + series.unit) : "(not read)";
+  }
+  return line;
+}
+
+void write_csv(std::ostream& out, const Trend& trend) {
+  auto quoted = [](const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    std::string q = "\"";
+    for (const char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  out << "time_s";
+  for (const auto& series : trend.series)
+    out << ',' << quoted(series.name + (series.unit.empty() ? "" : " [" + series.unit + "]"));
+  out << '\n';
+  for (std::size_t i = 0; i < trend.times.size(); ++i) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", trend.times[i]);
+    out << time;
+    for (const auto& series : trend.series) {
+      out << ',';
+      if (i < series.values.size() && series.values[i]) out << number(*series.values[i], 7);
+    }
+    out << '\n';
+  }
+}
+
+void write_svg(std::ostream& out, const Trend& trend) {
+  // One scale per unit, in the order the series bring them.
+  std::vector<std::string> units;
+  for (const auto& series : trend.series)
+    if (std::find(units.begin(), units.end(), series.unit) == units.end()) units.push_back(series.unit);
+  std::map<std::string, std::pair<double, double>> extent;
+  auto widen = [&](const std::string& unit, double v) {
+    auto [it, added] = extent.try_emplace(unit, v, v);
+    if (!added) it->second = {std::min(it->second.first, v), std::max(it->second.second, v)};
+  };
+  for (const auto& series : trend.series)
+    for (const auto& v : series.values)
+      if (v) widen(series.unit, *v);
+  for (const auto& reference : trend.references) widen(reference.unit, reference.value);
+  std::map<std::string, Scale> scales;
+  for (const auto& unit : units) {
+    const auto found = extent.find(unit);
+    scales[unit] = found == extent.end() ? Scale{} : nice_scale(found->second.first, found->second.second);
+  }
+
+  const double width = 960, height = 560, axis_gap = 70;
+  const double left = 80, top = 50;
+  const double right = width - 40 - axis_gap * static_cast<double>(units.size() > 1 ? units.size() - 1 : 0);
+  const double bottom = height - 60 - 22 * static_cast<double>(trend.series.size() + trend.references.size());
+  // A single sample still gets a time axis of a second.
+  const double t_end = trend.times.empty() || trend.times.back() <= 0 ? 1.0 : trend.times.back();
+  // The time axis spans the sampling exactly; its ticks fall on round times.
+  auto x_scale = nice_scale(0, t_end, 8);
+  x_scale.low = 0;
+  x_scale.high = t_end;
+  auto x_of = [&](double t) { return left + t / t_end * (right - left); };
+  auto y_of = [&](const std::string& unit, double v) {
+    const auto& s = scales[unit];
+    return bottom - (v - s.low) / (s.high - s.low) * (bottom - top);
+  };
+
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+      << "\" viewBox=\"0 0 " << width << ' ' << height << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << "<title>" << html_escape(trend.title) << "</title>\n"
+      << "<rect x=\"0\" y=\"0\" width=\"" << width << "\" height=\"" << height << "\" fill=\"white\"/>\n"
+      << "<text x=\"" << left << "\" y=\"28\" font-size=\"16\" font-weight=\"bold\">" << html_escape(trend.title)
+      << "</text>\n";
+
+  // The time axis, with a grid.
+  out << "<g class=\"time-axis\" stroke=\"#999\">\n";
+  for (double t = 0; t <= t_end + x_scale.step * 1e-6; t += x_scale.step) {
+    const auto x = coordinate(x_of(t));
+    out << "<line x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x << "\" y2=\"" << bottom
+        << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << x << "\" y=\"" << bottom + 16
+        << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">" << number(t) << "</text>\n";
+  }
+  out << "<line x1=\"" << left << "\" y1=\"" << bottom << "\" x2=\"" << right << "\" y2=\"" << bottom << "\"/>\n"
+      << "<text x=\"" << coordinate((left + right) / 2) << "\" y=\"" << bottom + 34
+      << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">time (s)</text>\n</g>\n";
+
+  // One value axis per unit: the first on the left, the others on the right.
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto& unit = units[i];
+    const auto& s = scales[unit];
+    const double x = i == 0 ? left : right + axis_gap * static_cast<double>(i - 1);
+    const double tick = i == 0 ? -5 : 5;
+    const char* anchor = i == 0 ? "end" : "start";
+    out << "<g class=\"value-axis\" data-unit=\"" << html_escape(unit) << "\" stroke=\"#333\">\n"
+        << "<line x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x << "\" y2=\"" << bottom << "\"/>\n";
+    for (double v = s.low; v <= s.high + s.step / 2; v += s.step) {
+      const auto y = coordinate(y_of(unit, v));
+      out << "<line x1=\"" << x << "\" y1=\"" << y << "\" x2=\"" << x + tick << "\" y2=\"" << y << "\"/>\n"
+          << "<text x=\"" << x + 2 * tick << "\" y=\"" << y << "\" dy=\"4\" text-anchor=\"" << anchor
+          << "\" stroke=\"none\" fill=\"#333\">" << number(std::abs(v) < s.step * 1e-9 ? 0 : v) << "</text>\n";
+    }
+    const double label_x = i == 0 ? x - 58 : x + 58;
+    out << "<text x=\"" << label_x << "\" y=\"" << coordinate((top + bottom) / 2)
+        << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\" font-weight=\"bold\" transform=\"rotate(-90 "
+        << label_x << ' ' << coordinate((top + bottom) / 2) << ")\">" << html_escape(unit.empty() ? "(no unit)" : unit)
+        << "</text>\n</g>\n";
+  }
+
+  // The range values.
+  for (const auto& reference : trend.references) {
+    const auto y = coordinate(y_of(reference.unit, reference.value));
+    out << "<g class=\"reference\">\n<line x1=\"" << left << "\" y1=\"" << y << "\" x2=\"" << right << "\" y2=\"" << y
+        << "\" stroke=\"#555\" stroke-dasharray=\"6 4\"/>\n<text x=\"" << right - 4 << "\" y=\"" << y
+        << "\" dy=\"-4\" text-anchor=\"end\" fill=\"#555\">" << html_escape(reference.label) << ' '
+        << number(reference.value) << ' ' << html_escape(reference.unit) << "</text>\n</g>\n";
+  }
+
+  // The series: lines broken where a read failed, and the points.
+  for (std::size_t i = 0; i < trend.series.size(); ++i) {
+    const auto& series = trend.series[i];
+    const char* colour = colours[i % std::size(colours)];
+    out << "<g class=\"series\" data-variable=\"" << html_escape(series.name) << "\" stroke=\"" << colour
+        << "\" fill=\"" << colour << "\">\n";
+    // Earlier series are drawn wider, so that a line on top of another
+    // (the measured value on the sensor pressure) leaves it visible.
+    const auto stroke = number(1.5 + 2.0 * static_cast<double>(trend.series.size() - 1 - i));
+    std::string points;
+    auto flush = [&] {
+      if (!points.empty())
+        out << "<polyline fill=\"none\" stroke-width=\"" << stroke << "\" points=\"" << points << "\"/>\n";
+      points.clear();
+    };
+    for (std::size_t k = 0; k < series.values.size() && k < trend.times.size(); ++k) {
+      if (!series.values[k]) {
+        flush();
+        continue;
+      }
+      points += (points.empty() ? "" : " ") + coordinate(x_of(trend.times[k])) + "," +
+                coordinate(y_of(series.unit, *series.values[k]));
+    }
+    flush();
+    for (std::size_t k = 0; k < series.values.size() && k < trend.times.size(); ++k) {
+      if (!series.values[k]) continue;
+      out << "<circle cx=\"" << coordinate(x_of(trend.times[k])) << "\" cy=\""
+          << coordinate(y_of(series.unit, *series.values[k])) << "\" r=\"2.5\" data-time=\"" << number(trend.times[k])
+          << "\" data-value=\"" << number(*series.values[k], 7) << "\"><title>" << html_escape(series.label) << ": "
+          << number(*series.values[k]) << ' ' << html_escape(series.unit) << " at " << number(trend.times[k])
+          << " s</title></circle>\n";
+    }
+    out << "</g>\n";
+  }
+
+  // The legend, under the time axis.
+  double y = bottom + 58;
+  out << "<g class=\"legend\">\n";
+  for (std::size_t i = 0; i < trend.series.size(); ++i, y += 22) {
+    const auto& series = trend.series[i];
+    const char* colour = colours[i % std::size(colours)];
+    out << "<line x1=\"" << left << "\" y1=\"" << y - 4 << "\" x2=\"" << left + 30 << "\" y2=\"" << y - 4
+        << "\" stroke=\"" << colour << "\" stroke-width=\"3\"/>\n<text x=\"" << left + 40 << "\" y=\"" << y << "\">"
+        << html_escape(series.label) << (series.unit.empty() ? "" : " (" + html_escape(series.unit) + ")") << " ["
+        << html_escape(series.name) << "]</text>\n";
+  }
+  for (const auto& reference : trend.references) {
+    out << "<line x1=\"" << left << "\" y1=\"" << y - 4 << "\" x2=\"" << left + 30 << "\" y2=\"" << y - 4
+        << "\" stroke=\"#555\" stroke-dasharray=\"6 4\" stroke-width=\"2\"/>\n<text x=\"" << left + 40 << "\" y=\"" << y
+        << "\">" << html_escape(reference.label) << " (" << html_escape(reference.unit) << ")</text>\n";
+    y += 22;
+  }
+  out << "</g>\n</svg>\n";
+}
+
+}  // namespace tolvis::cli
