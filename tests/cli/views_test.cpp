@@ -184,19 +184,20 @@ TEST_F(Views, StatusExitsZeroForAHealthyDeviceAndOneWithTheDeviceTextsOtherwise)
   EXPECT_EQ(overload.code, tolvis::cli::exit_failure);
   EXPECT_TRUE(contains(overload.out, "Errors:\n  SENSOR OVERPRESSURE / REFER TO MANUAL / ERROR NO. 115"))
       << overload.out;
-  EXPECT_TRUE(contains(overload.out, "Diagnostic code 121")) << overload.out;
+  EXPECT_TRUE(contains(overload.out, "Diagnostic code 115")) << overload.out;
 
   const auto json = nlohmann::json::parse(tolvis({"status", "--json"}).out);
   EXPECT_FALSE(json["healthy"].get<bool>());
-  EXPECT_EQ(json["diagnostic_code"], 121);
+  EXPECT_EQ(json["diagnostic_code"], 115);
   ASSERT_FALSE(json["conditions"].empty());
   EXPECT_EQ(json["conditions"][0]["severity"], "error");
 
   device->state().applied_pa = 1.0e5;
   device->state().lock_value = sim::lock::write_protected;
+  // Write protection is no fault: the device names no status bit for it.
   const auto locked = tolvis({"status"});
-  EXPECT_EQ(locked.code, tolvis::cli::exit_failure);
-  EXPECT_TRUE(contains(locked.out, "xmtr_specific_status_1 0x01")) << locked.out;
+  EXPECT_EQ(locked.code, tolvis::cli::exit_ok) << locked.out;
+  EXPECT_TRUE(contains(locked.out, "no errors or warnings")) << locked.out;
 
   device->faults().no_answer = true;
   const auto silent = tolvis({"status"});
@@ -213,7 +214,7 @@ TEST_F(Views, ReadAndMenuAsJson) {
   EXPECT_EQ(read["values"][1]["value"], 7);
   EXPECT_EQ(read["values"][1]["text"], "bar");
 
-  device->faults().response_codes[144] = sim::rc::access_restricted;
+  device->faults().response_codes[144] = protocol::response_code::access_restricted;
   const auto menu = nlohmann::json::parse(tolvis({"menu", "ADDITIONAL_FUNCTION", "--json"}).out);
   EXPECT_EQ(menu["name"], "ADDITIONAL_FUNCTION");
   std::map<std::string, nlohmann::json> entries;
@@ -356,7 +357,7 @@ TEST_F(Views, ReportIsAWellFormedSelfContainedPageWithTheValuesRead) {
 }
 
 TEST_F(Views, AValueThatCannotBeReadIsMarkedInTheReportAndInTheExitCode) {
-  device->faults().response_codes[144] = sim::rc::access_restricted;  // the unit parameters
+  device->faults().response_codes[144] = protocol::response_code::access_restricted;  // the unit parameters
   const auto path = temp_file("partial.html");
   const auto run = tolvis({"report", "-o", path});
   EXPECT_EQ(run.code, tolvis::cli::exit_failure);
@@ -404,12 +405,12 @@ TEST_F(Views, TrendSamplesOverInjectedTimeIntoAWellFormedPlot) {
   const auto run = tolvis({"--trace", "trend", "--seconds", "5", "--interval", "1", "-o", path});
   ASSERT_EQ(run.code, tolvis::cli::exit_ok) << run.err;
   EXPECT_EQ(now, 5.0);
-  // Each sample reads each variable once; the range values come from the upload.
-  const auto after_upload = run.err.substr(run.err.find("# upload done"));
+  // Identification and the range values (command 15) once, then each sample
+  // reads each variable once.
   std::size_t requests = 0;
-  for (std::size_t at = after_upload.find("\n-> "); at != std::string::npos; at = after_upload.find("\n-> ", at + 1))
-    ++requests;
-  EXPECT_EQ(requests, 6u * 3u);
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) requests += line.rfind("-> ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(requests, 2u + 6u * 3u) << run.err;
   const auto svg = parsed(read_file(path));
   ASSERT_EQ(svg->name, "svg");
 
@@ -448,7 +449,7 @@ TEST_F(Views, TrendSamplesOverInjectedTimeIntoAWellFormedPlot) {
 TEST_F(Views, TrendShowsAGapWhereReadsFailedAndSaysSo) {
   as_time_passes = [this](double t) {
     if (t >= 2 && t <= 3)
-      device->faults().response_codes[144] = sim::rc::access_restricted;  // the sensor pressure
+      device->faults().response_codes[144] = protocol::response_code::access_restricted;  // the sensor pressure
     else
       device->faults().response_codes.erase(144);
   };

@@ -116,6 +116,13 @@ ShownValue DeviceReportSource::split_unit(const std::string& shown, const std::s
   if (!value_text.empty() && shown.size() > value_text.size() + 1 &&
       shown.compare(0, value_text.size(), value_text) == 0 && shown[value_text.size()] == ' ')
     return {value_text, shown.substr(value_text.size() + 1), true};
+  // The session shows a number in the display format that its latest
+  // attributes give, which may differ from `value_text`: a number is one
+  // word, its unit the rest.
+  const auto space = shown.find(' ');
+  if (!value_text.empty() && space != std::string::npos && space > 0 &&
+      shown.find_first_not_of("0123456789+-.,eE", 0) == space)
+    return {shown.substr(0, space), shown.substr(space + 1), true};
   return {shown, "", true};
 }
 
