@@ -45,11 +45,11 @@ std::optional<DisplayFormat> parse_display_format(std::string_view text) {
 
 std::string format_number(double value, const DisplayFormat& format) {
   if (format.conversion == 'd' || format.conversion == 'i')
-    return printed("%" + format.spec + "ll" + format.conversion, std::llround(value));
+    return printed("%" + format.modifiers + "ll" + format.conversion, std::llround(value));
   if (format.is_integer())
-    return printed("%" + format.spec + "ll" + format.conversion,
+    return printed("%" + format.modifiers + "ll" + format.conversion,
                    static_cast<unsigned long long>(std::max(0.0, std::round(value))));
-  return printed("%" + format.spec + format.conversion, value);
+  return printed("%" + format.modifiers + format.conversion, value);
 }
 
 }  // namespace platform::format

@@ -11,7 +11,7 @@
 namespace platform::format {
 
 struct DisplayFormat {
-  std::string spec;       // the flags, width and precision: "-6.1"
+  std::string modifiers;      // the flags, width and precision: "-6.1"
   char conversion = 'g';  // one of diouxXeEfFgG
 
   // d i o u x X: the number is rounded to a whole one first.

@@ -16,7 +16,7 @@ using namespace platform::format;
 TEST(DisplayFormat, ParsesPrintfConversionsWithOrWithoutPercent) {
   struct Case {
     const char* text;
-    std::optional<std::string> spec;  // none: not a display format
+    std::optional<std::string> modifiers;  // none: not a display format
     char conversion = 0;
   };
   const Case cases[] = {
@@ -27,9 +27,9 @@ TEST(DisplayFormat, ParsesPrintfConversionsWithOrWithoutPercent) {
   };
   for (const auto& c : cases) {
     const auto format = parse_display_format(c.text);
-    ASSERT_EQ(format.has_value(), c.spec.has_value()) << c.text;
+    ASSERT_EQ(format.has_value(), c.modifiers.has_value()) << c.text;
     if (!format) continue;
-    EXPECT_EQ(format->spec, *c.spec) << c.text;
+    EXPECT_EQ(format->modifiers, *c.modifiers) << c.text;
     EXPECT_EQ(format->conversion, c.conversion) << c.text;
   }
 }

@@ -49,13 +49,13 @@ TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
   };
   for (const auto& g : good) {
     SCOPED_TRACE(g.text);
-    const auto spec = tolvis::links::parse_device(g.text);
-    EXPECT_EQ(spec.kind, g.kind);
-    EXPECT_EQ(spec.tcp, g.tcp);
-    EXPECT_EQ(spec.host, g.host);
-    EXPECT_EQ(spec.port, g.port);
-    EXPECT_EQ(spec.path, g.path);
-    EXPECT_EQ(tolvis::links::parse_device(tolvis::links::device_text(spec)).port, spec.port);
+    const auto parsed = tolvis::links::parse_device(g.text);
+    EXPECT_EQ(parsed.kind, g.kind);
+    EXPECT_EQ(parsed.tcp, g.tcp);
+    EXPECT_EQ(parsed.host, g.host);
+    EXPECT_EQ(parsed.port, g.port);
+    EXPECT_EQ(parsed.path, g.path);
+    EXPECT_EQ(tolvis::links::parse_device(tolvis::links::device_text(parsed)).port, parsed.port);
   }
   const std::pair<const char*, const char*> bad[] = {
       {"hart-ip:10.0.0.7", "is not known"},       {"hart-ip://", "names no host"},

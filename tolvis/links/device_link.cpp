@@ -19,18 +19,18 @@ const char* const forms = "'sim', 'hart-ip://HOST[:PORT]', 'hart-ip+tcp://HOST[:
 }  // namespace
 
 DeviceSpec parse_device(std::string_view text) {
-  DeviceSpec spec;
-  if (text == "sim") return spec;
+  DeviceSpec parsed;
+  if (text == "sim") return parsed;
   if (text.starts_with(serial_prefix)) {
-    spec.kind = DeviceSpec::Kind::serial;
-    spec.path = text.substr(serial_prefix.size());
-    if (spec.path.empty()) refuse(text, "names no serial port");
-    return spec;
+    parsed.kind = DeviceSpec::Kind::serial;
+    parsed.path = text.substr(serial_prefix.size());
+    if (parsed.path.empty()) refuse(text, "names no serial port");
+    return parsed;
   }
   const bool tcp = text.starts_with(tcp_scheme);
   if (!tcp && !text.starts_with(udp_scheme)) refuse(text, "is not known");
-  spec.kind = DeviceSpec::Kind::hart_ip;
-  spec.tcp = tcp;
+  parsed.kind = DeviceSpec::Kind::hart_ip;
+  parsed.tcp = tcp;
   auto rest = text.substr(tcp ? tcp_scheme.size() : udp_scheme.size());
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   std::string_view port;
@@ -38,7 +38,7 @@ DeviceSpec parse_device(std::string_view text) {
     // [IPv6]:port
     const auto close = rest.find(']');
     if (close == std::string_view::npos) refuse(text, "has an unclosed '['");
-    spec.host = rest.substr(1, close - 1);
+    parsed.host = rest.substr(1, close - 1);
     const auto after = rest.substr(close + 1);
     if (!after.empty()) {
       if (after.front() != ':') refuse(text, "has something after the address");
@@ -46,48 +46,48 @@ DeviceSpec parse_device(std::string_view text) {
       if (port.empty()) refuse(text, "has an empty port");
     }
   } else if (const auto colon = rest.rfind(':'); colon != std::string_view::npos) {
-    spec.host = rest.substr(0, colon);
+    parsed.host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
     if (port.empty()) refuse(text, "has an empty port");
   } else {
-    spec.host = rest;
+    parsed.host = rest;
   }
-  if (spec.host.empty()) refuse(text, "names no host");
-  if (spec.host.find_first_of("/@?#") != std::string::npos) refuse(text, "has a host that is none");
+  if (parsed.host.empty()) refuse(text, "names no host");
+  if (parsed.host.find_first_of("/@?#") != std::string::npos) refuse(text, "has a host that is none");
   if (!port.empty()) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (error != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
       refuse(text, "has a port that is not 1 to 65535");
-    spec.port = static_cast<std::uint16_t>(value);
+    parsed.port = static_cast<std::uint16_t>(value);
   }
-  return spec;
+  return parsed;
 }
 
-std::string device_text(const DeviceSpec& spec) {
-  switch (spec.kind) {
+std::string device_text(const DeviceSpec& parsed) {
+  switch (parsed.kind) {
     case DeviceSpec::Kind::sim: return "sim";
-    case DeviceSpec::Kind::serial: return "serial:" + spec.path;
+    case DeviceSpec::Kind::serial: return "serial:" + parsed.path;
     case DeviceSpec::Kind::hart_ip: {
-      const bool v6 = spec.host.find(':') != std::string::npos;
-      return std::string(spec.tcp ? tcp_scheme : udp_scheme) + (v6 ? "[" + spec.host + "]" : spec.host) + ":" +
-             std::to_string(spec.port);
+      const bool v6 = parsed.host.find(':') != std::string::npos;
+      return std::string(parsed.tcp ? tcp_scheme : udp_scheme) + (v6 ? "[" + parsed.host + "]" : parsed.host) + ":" +
+             std::to_string(parsed.port);
     }
   }
   return {};
 }
 
-std::shared_ptr<tolvis::session::Transport> open_link(const DeviceSpec& spec, const LinkOptions& options) {
-  switch (spec.kind) {
+std::shared_ptr<tolvis::session::Transport> open_link(const DeviceSpec& parsed, const LinkOptions& options) {
+  switch (parsed.kind) {
     case DeviceSpec::Kind::sim:
       return tolvis::session::simulated_transport(options.sim_device ? options.sim_device
                                                                      : std::make_shared<sim::Transmitter>());
-    case DeviceSpec::Kind::serial: return std::make_shared<SerialClient>(spec.path, options.serial);
+    case DeviceSpec::Kind::serial: return std::make_shared<SerialClient>(parsed.path, options.serial);
     case DeviceSpec::Kind::hart_ip: {
       auto client_options = options.hart_ip;
-      client_options.host = spec.host;
-      client_options.port = spec.port;
-      client_options.tcp = spec.tcp;
+      client_options.host = parsed.host;
+      client_options.port = parsed.port;
+      client_options.tcp = parsed.tcp;
       return std::make_shared<HartIpClient>(client_options);
     }
   }

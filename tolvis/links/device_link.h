@@ -29,17 +29,17 @@ struct DeviceSpec {
 
 // Throws std::invalid_argument with a message for the user.
 DeviceSpec parse_device(std::string_view text);
-std::string device_text(const DeviceSpec& spec);  // the form parse_device reads
+std::string device_text(const DeviceSpec& device);  // the form parse_device reads
 
 struct LinkOptions {
   // The transmitter that `sim` talks to; a fresh one when null.
   std::shared_ptr<sim::Transmitter> sim_device;
-  HartIpClientOptions hart_ip;  // host, port and tcp come from the spec
+  HartIpClientOptions hart_ip;  // host, port and tcp come from the device
   SerialOptions serial;
 };
 
 // The link to the device. A serial port is opened here; a HART-IP session
 // is initiated by the first exchange. Throws LinkError.
-std::shared_ptr<tolvis::session::Transport> open_link(const DeviceSpec& spec, const LinkOptions& options = {});
+std::shared_ptr<tolvis::session::Transport> open_link(const DeviceSpec& device, const LinkOptions& options = {});
 
 }  // namespace tolvis::links

@@ -201,7 +201,7 @@ std::string format_number(const host::Value& value, const std::string& display_f
                       std::fabs(value.as_double()) < 9.0e15);
   // The placeholder format of every arithmetic variable: whole numbers as
   // such, not in exponent form.
-  if (whole && format.spec.empty() && (format.conversion == 'G' || format.conversion == 'g'))
+  if (whole && format.modifiers.empty() && (format.conversion == 'G' || format.conversion == 'g'))
     return platform::format::format_number(value.to_number(), DisplayFormat{".0", 'f'});
   return std::string(trimmed(platform::format::format_number(value.to_number(), format)));
 }
