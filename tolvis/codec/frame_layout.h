@@ -35,6 +35,7 @@ namespace tolvis::codec {
 struct VariableType {
   std::int32_t code = 0;  // host::TypeCode
   std::int16_t size = 0;  // bytes, or characters for PACKED_ASCII
+  friend bool operator==(const VariableType&, const VariableType&) = default;
 };
 
 // The type of a variable by name; nullopt when there is no such variable.
