@@ -22,8 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // clang-format on
   fuzz::Input input(data, size);
   codec::FrameLayout layout;
-  std::size_t offset = 0, shared_offset = 0;
-  std::uint8_t shared_bits = 0;
   for (int count = 0; count < 64 && !input.empty(); ++count) {
     const auto head = input.byte();
     if (head == 0xFF) break;
@@ -45,22 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // a type the codec refuses to lay out
       }
     }
-    if (field.mask != 0) {
-      if (shared_bits == 0 || (shared_bits & field.mask) != 0) {
-        shared_offset = offset;
-        shared_bits = 0;
-        offset += 1;
-      }
-      shared_bits |= field.mask;
-      field.offset = shared_offset;
-    } else {
-      shared_bits = 0;
-      field.offset = offset;
-      offset += field.width;
-    }
     layout.fields.push_back(std::move(field));
   }
-  layout.size = offset;
+  layout.size = codec::place_fields(layout.fields);
   try {
     codec::decode_reply(layout, input.rest());
   } catch (const codec::CodecError&) {

@@ -116,22 +116,12 @@ TypeLookup kernel_types(host::Ptr<host::IDDKernel> kernel) {
   };
 }
 
-FrameLayout layout_of(const host::IDDDataItemList& items, const TypeLookup& types) {
-  FrameLayout frame;
+std::size_t place_fields(std::vector<FieldLayout>& fields) {
   std::size_t offset = 0;
   // The byte that consecutive masked fields share, and the bits taken in it.
   std::size_t shared_offset = 0;
   std::uint8_t shared_bits = 0;
-  const std::int32_t count = items.Count();
-  for (std::int32_t position = 0; position < count; ++position) {
-    auto item = items.Item(position);
-    if (!item) throw LayoutError(item_name(position, "") + ": is Nothing");
-    FieldLayout field;
-    switch (item->ItemType()) {
-      case host::data_item_constant: field = constant_field(*item, item_name(position, "")); break;
-      case host::data_item_reference: field = variable_field(*item, position, types); break;
-      default: throw LayoutError(item_name(position, "") + ": unknown item type " + std::to_string(item->ItemType()));
-    }
+  for (auto& field : fields) {
     if (field.mask != 0) {
       // A new byte unless the previous field left these bits free.
       if (shared_bits == 0 || (shared_bits & field.mask) != 0) {
@@ -146,9 +136,25 @@ FrameLayout layout_of(const host::IDDDataItemList& items, const TypeLookup& type
       field.offset = offset;
       offset += field.width;
     }
+  }
+  return offset;
+}
+
+FrameLayout layout_of(const host::IDDDataItemList& items, const TypeLookup& types) {
+  FrameLayout frame;
+  const std::int32_t count = items.Count();
+  for (std::int32_t position = 0; position < count; ++position) {
+    auto item = items.Item(position);
+    if (!item) throw LayoutError(item_name(position, "") + ": is Nothing");
+    FieldLayout field;
+    switch (item->ItemType()) {
+      case host::data_item_constant: field = constant_field(*item, item_name(position, "")); break;
+      case host::data_item_reference: field = variable_field(*item, position, types); break;
+      default: throw LayoutError(item_name(position, "") + ": unknown item type " + std::to_string(item->ItemType()));
+    }
     frame.fields.push_back(std::move(field));
   }
-  frame.size = offset;
+  frame.size = place_fields(frame.fields);
   return frame;
 }
 

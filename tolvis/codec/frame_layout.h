@@ -93,6 +93,10 @@ class LayoutError : public std::runtime_error {
 };
 
 // The layout of one data item list.
+// Gives each field its offset, one after another, except that consecutive
+// masked fields share a byte while their bits stay apart; returns the size.
+std::size_t place_fields(std::vector<FieldLayout>& fields);
+
 FrameLayout layout_of(const host::IDDDataItemList& items, const TypeLookup& types);
 
 // The layout of every transaction of a command that the server has filled.
