@@ -1,8 +1,10 @@
 // The resources a server object carries, read as a host reads them: the
-// directory, the string tables, the icons and the version block.
+// directory (ours, or a Windows image's resource section), the string
+// tables, the icons, the version block and the type library.
 #include "host/error.h"
 #include "platform/runtime/picture.h"
 #include "platform/runtime/resources.h"
+#include "platform/runtime/type_library.h"
 #include "platform/runtime/version_info.h"
 
 namespace rt = platform::runtime;
@@ -12,6 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     rt::read_version_info(bytes, "fuzz");
   } catch (const host::Error&) {
+  }
+  try {
+    rt::read_type_library(bytes, "fuzz");
+  } catch (const host::Error&) {
+  }
+  for (const bool mapped : {false, true}) {
+    try {
+      const auto image = rt::ResourceDirectory::from_pe(bytes, mapped, "fuzz");
+      for (const auto& entry : image.entries()) (void)entry;
+      (void)rt::load_string(image, 1000, rt::LANG_ENGLISH_US);
+    } catch (const host::Error&) {
+    }
   }
   try {
     const rt::ResourceDirectory directory(bytes, "fuzz");

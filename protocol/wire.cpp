@@ -144,7 +144,9 @@ int days_in_month(int month, int year) {
 }  // namespace
 
 Date parse_date(std::string_view text) {
-  const auto quoted = "'" + std::string(text.substr(0, 40)) + (text.size() > 40 ? "...'" : "'");
+  // Appended rather than "'" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on the sum.
+  std::string quoted(1, '\'');
+  quoted.append(text.substr(0, 40)).append(text.size() > 40 ? "...'" : "'");
   const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
   if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !year || !month || !day) {
     // dd.mm.yyyy, as many write it: say how to write it instead.

@@ -6,23 +6,27 @@
 #include "platform/runtime/server_module.h"
 #include "server/registration.h"
 
+#if defined(_WIN32)
+#define SERVER_EXPORT extern "C"  // exported by server/windows/TOLVIS_R110e0101.def
+#else
 #define SERVER_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 constinit platform::runtime::ServerModule module(server::registration::description);
 }
 
-SERVER_EXPORT platform::runtime::HResult DllRegisterServer() { return module.register_server(); }
+SERVER_EXPORT platform::runtime::HResult COM_STDCALL DllRegisterServer() { return module.register_server(); }
 
-SERVER_EXPORT platform::runtime::HResult DllUnregisterServer() { return module.unregister_server(); }
+SERVER_EXPORT platform::runtime::HResult COM_STDCALL DllUnregisterServer() { return module.unregister_server(); }
 
-SERVER_EXPORT platform::runtime::HResult DllGetClassObject(const platform::runtime::Guid& clsid,
-                                                           const platform::runtime::Guid& iid,
-                                                           host::Ptr<host::Unknown>& object) {
+SERVER_EXPORT platform::runtime::HResult COM_STDCALL DllGetClassObject(const platform::runtime::Guid& clsid,
+                                                                       const platform::runtime::Guid& iid,
+                                                                       host::Ptr<host::Unknown>& object) {
   return module.get_class_object(clsid, iid, object);
 }
 
-SERVER_EXPORT platform::runtime::HResult DllCanUnloadNow() { return module.can_unload_now(); }
+SERVER_EXPORT platform::runtime::HResult COM_STDCALL DllCanUnloadNow() { return module.can_unload_now(); }
 
 static_assert(std::is_same_v<decltype(&DllRegisterServer), platform::runtime::DllRegisterServerFunction>);
 static_assert(std::is_same_v<decltype(&DllUnregisterServer), platform::runtime::DllUnregisterServerFunction>);

@@ -1,7 +1,5 @@
 #include "sim/settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -15,6 +13,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "platform/system/system.h"
 #include "sim/pressure_units.h"
 
 namespace sim {
@@ -423,30 +422,13 @@ bool load_state(Transmitter& device, const std::filesystem::path& file) {
 }
 
 void save_state(const Transmitter& device, const std::filesystem::path& file) {
-  namespace fs = std::filesystem;
   const auto fail = [&](const std::string& why) -> StateFileError {
     return StateFileError("the simulated device's state file " + file.string() + " cannot be written: " + why);
   };
-  auto temporary = file;
-  temporary += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw fail("cannot create " + temporary.string());
-    out << state_to_json(device);
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw fail("writing " + temporary.string() + " failed");
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, file, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw fail(error.message());
+  try {
+    platform::system::replace_file(file, state_to_json(device));
+  } catch (const std::runtime_error& e) {
+    throw fail(e.what());
   }
 }
 

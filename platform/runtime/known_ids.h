@@ -10,6 +10,11 @@ namespace platform::runtime {
 // The runtime's interfaces (the original platform's values).
 inline constexpr Guid IID_IUnknown = Guid::parse("00000000-0000-0000-C000-000000000046");
 inline constexpr Guid IID_IClassFactory = Guid::parse("00000001-0000-0000-C000-000000000046");
+// What the runtime asks DllGetClassObject for: the class factory as this
+// runtime's C++ object (a host::Ptr). The system's own component runtime
+// asks for IID_IClassFactory and gets no answer: it would take the
+// host::Ptr for an interface pointer.
+inline constexpr Guid IID_HostClassFactory = Guid::parse("6A1D4C0E-3B57-4E2F-9C8A-0F5B7D2E41A3");
 
 // stdole2.tlb, the standard OLE automation type library, version 2.0.
 inline constexpr Guid LIBID_stdole = Guid::parse("00020430-0000-0000-C000-000000000046");

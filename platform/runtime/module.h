@@ -1,5 +1,7 @@
 // Loaded objects: where the object that holds some code was loaded from, and
-// the resources it carries.
+// the resources it carries; loading and unloading them. One implementation
+// per system (module_posix.cpp: ELF objects through the dynamic loader;
+// module_windows.cpp: PE images through LoadLibrary), behind these functions.
 #pragma once
 
 #include <filesystem>
@@ -23,10 +25,15 @@ COM_API ResourceDirectory module_resources(const void* address);
 COM_API ResourceDirectory file_resources(const std::filesystem::path& file);
 
 // Checks that `file` can be handed to the loader: a regular file (not a pipe
-// or a device, which the loader would wait on), a 64-bit ELF object whose
-// loadable segments lie inside the file. The loader maps a truncated object
-// all the same, and the first touch of a page past its end kills the process
+// or a device, which the loader would wait on), an object of this system
+// whose parts lie inside the file. The loader maps a truncated object all
+// the same, and the first touch of a page past its end kills the process
 // (SIGBUS); this raises CO_E_DLLNOTFOUND, saying why, instead.
 COM_API void check_loadable(const std::filesystem::path& file);
+
+// The system's loader: a handle of the loaded file, or null with `why` set.
+void* open_library(const std::filesystem::path& file, std::string& why);
+void* library_symbol(void* handle, const char* name);
+void close_library(void* handle);
 
 }  // namespace platform::runtime

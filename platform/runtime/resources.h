@@ -1,8 +1,8 @@
 // Resources that a server object carries: a directory of
 // (type, name, language) -> bytes, as the original platform's files carry
-// them, read from a loaded object or from a file on disk.
-//
-// The directory travels in an ELF note (owner "Tolvis", type 'RSRC'), so it
+// them, read from a loaded object or from a file on disk. A Windows server
+// object carries them in its resource section; on other systems,
+// the directory travels in an ELF note (owner "Tolvis", type 'RSRC'), so it
 // lies in a mapped segment that the loader lists and can be found without
 // any symbol of the object. Its layout, all numbers little-endian:
 //
@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,10 +73,19 @@ struct ResourceEntry {
 // directory owns a copy.
 class COM_API ResourceDirectory {
  public:
-  // Checks every offset and size; a directory that does not hold together
-  // fails (ERROR_INVALID_DATA) naming `origin`.
+  // Our own directory (the ELF note above). Checks every offset and size; a
+  // directory that does not hold together fails (ERROR_INVALID_DATA) naming
+  // `origin`.
   ResourceDirectory(std::span<const std::uint8_t> bytes, std::string origin,
                     std::shared_ptr<const std::vector<std::uint8_t>> owner = nullptr);
+
+  // The resource tree of a Windows (PE) image: as a file on disk
+  // (`mapped` false: sections at their file offsets) or as the loader
+  // mapped it (`mapped` true: sections at their relative virtual addresses).
+  // Every offset, size and depth is checked; a damaged image fails
+  // (ERROR_INVALID_DATA) naming `origin`.
+  static ResourceDirectory from_pe(std::span<const std::uint8_t> image, bool mapped, std::string origin,
+                                   std::shared_ptr<const std::vector<std::uint8_t>> owner = nullptr);
 
   // The bytes of the resource, or nullopt when there is none of that type,
   // name and language.
@@ -85,14 +95,23 @@ class COM_API ResourceDirectory {
 
   std::vector<ResourceEntry> entries() const;
   const std::string& origin() const { return origin_; }
+  // The bytes it was read from: the directory, or the whole image.
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 
  private:
-  struct Entry {
-    std::uint32_t type, name, language, offset, size;
+  struct Key {
+    std::uint16_t ordinal = 0;
+    std::string name;  // empty for an ordinal
+    bool matches(const ResourceId& id) const;
+    std::string text() const;
   };
-  bool matches(std::uint32_t encoded, const ResourceId& id) const;
-  std::string id_text(std::uint32_t encoded) const;
+  struct Entry {
+    Key type, name;
+    std::uint16_t language;
+    std::span<const std::uint8_t> data;
+  };
+  ResourceDirectory(std::span<const std::uint8_t> bytes, std::string origin,
+                    std::shared_ptr<const std::vector<std::uint8_t>> owner, bool);
 
   std::span<const std::uint8_t> bytes_;
   std::string origin_;
@@ -100,11 +119,18 @@ class COM_API ResourceDirectory {
   std::vector<Entry> entries_;
 };
 
+// Whether `bytes` start as a Windows executable image ("MZ").
+COM_API bool is_pe_image(std::span<const std::uint8_t> bytes);
+
 // String `id` of the string tables, which hold the strings in blocks of 16
 // (block id / 16 + 1, each string a 16-bit length and UTF-16 text); nullopt
 // when there is no such string.
 COM_API std::optional<std::string> load_string(const ResourceDirectory& resources, std::uint16_t id,
                                                std::uint16_t language);
+
+// The whole of a file, for reading its resources (CO_E_DLLNOTFOUND when it
+// cannot be read).
+COM_API std::shared_ptr<const std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& file);
 
 // UTF-16 text as UTF-8.
 COM_API std::string utf8_from_utf16(std::span<const std::uint16_t> text);

@@ -1,12 +1,10 @@
 #include "platform/runtime/runtime.h"
 
-#include <dlfcn.h>
-
 #include <map>
 #include <mutex>
 
 #include "platform/runtime/module.h"
-#include "platform/runtime/registry.h"
+#include "platform/runtime/registration_store.h"
 
 namespace platform::runtime {
 
@@ -26,7 +24,7 @@ LoadedServers& loaded_servers() {
 
 template <class Function>
 Function entry_point(void* handle, const char* name) {
-  return reinterpret_cast<Function>(dlsym(handle, name));
+  return reinterpret_cast<Function>(library_symbol(handle, name));
 }
 
 }  // namespace
@@ -38,9 +36,9 @@ ServerLibrary::ServerLibrary(std::filesystem::path file, void* handle)
       unregister_(entry_point<DllUnregisterServerFunction>(handle, "DllUnregisterServer")),
       get_class_object_(entry_point<DllGetClassObjectFunction>(handle, "DllGetClassObject")),
       can_unload_now_(entry_point<DllCanUnloadNowFunction>(handle, "DllCanUnloadNow")),
-      address_(dlsym(handle, "DllGetClassObject")) {}
+      address_(library_symbol(handle, "DllGetClassObject")) {}
 
-ServerLibrary::~ServerLibrary() { dlclose(handle_); }
+ServerLibrary::~ServerLibrary() { close_library(handle_); }
 
 void ServerLibrary::register_server() const {
   check(register_(), "DllRegisterServer", "registering " + file_.string() + " failed");
@@ -52,7 +50,7 @@ void ServerLibrary::unregister_server() const {
 
 host::Ptr<IClassFactory> ServerLibrary::class_factory(const Guid& clsid) const {
   host::Ptr<host::Unknown> object;
-  check(get_class_object_(clsid, IID_IClassFactory, object), "DllGetClassObject",
+  check(get_class_object_(clsid, IID_HostClassFactory, object), "DllGetClassObject",
         file_.string() + " gives no class factory for " + clsid.to_string());
   return host::query_interface<IClassFactory>(object, "IClassFactory");
 }
@@ -66,11 +64,12 @@ host::Ptr<ServerLibrary> load_server(const std::filesystem::path& file) {
   if (auto loaded = servers.by_file.find(path); loaded != servers.by_file.end()) return loaded->second;
 
   check_loadable(path);
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + path.string() + ": " + dlerror());
+  std::string why;
+  void* handle = open_library(path, why);
+  if (!handle) raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + path.string() + ": " + why);
   for (const char* name : {"DllRegisterServer", "DllUnregisterServer", "DllGetClassObject", "DllCanUnloadNow"}) {
-    if (!dlsym(handle, name)) {
-      dlclose(handle);
+    if (!library_symbol(handle, name)) {
+      close_library(handle);
       raise(CO_E_ERRORINDLL, "LoadServer", path.string() + " is not a component server: it does not export " + name);
     }
   }
@@ -87,21 +86,21 @@ int free_unused_servers() {
 }
 
 Guid clsid_from_progid(std::string_view progid) {
-  const auto store = Registry::location();
-  const auto text = Registry::load(store).get(std::string(progid) + "\\CLSID");
+  const auto store = RegistrationStore::of_process();
+  const auto text = store.get(std::string(progid) + "\\CLSID");
   const auto clsid = text ? Guid::try_parse(*text) : std::nullopt;
   if (!clsid)
     raise(CO_E_CLASSSTRING, "CLSIDFromProgID",
-          "no class is registered as \"" + std::string(progid) + "\" in " + store.string());
+          "no class is registered as \"" + std::string(progid) + "\" in " + store.name());
   return *clsid;
 }
 
 host::Ptr<host::Unknown> create_instance(const Guid& clsid, const Guid& iid) {
-  const auto store = Registry::location();
-  const auto file = Registry::load(store).get("CLSID\\" + clsid.to_string() + "\\InprocServer32");
+  const auto store = RegistrationStore::of_process();
+  const auto file = store.get("CLSID\\" + clsid.to_string() + "\\InprocServer32");
   if (!file || file->empty())
     raise(REGDB_E_CLASSNOTREG, "CoCreateInstance",
-          "class " + clsid.to_string() + " has no server file in " + store.string());
+          "class " + clsid.to_string() + " has no server file in " + store.name());
   const auto factory = load_server(*file)->class_factory(clsid);
   host::Ptr<host::Unknown> object;
   check(factory->CreateInstance(nullptr, iid, object), "CoCreateInstance",

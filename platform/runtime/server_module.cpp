@@ -6,7 +6,7 @@
 
 #include "platform/runtime/known_ids.h"
 #include "platform/runtime/module.h"
-#include "platform/runtime/registry.h"
+#include "platform/runtime/registration_store.h"
 
 namespace platform::runtime {
 
@@ -68,18 +68,13 @@ std::string type_library_key(const ServerDescription& server) {
   return "TypeLib\\" + server.library_id.to_string() + "\\" + version;
 }
 
-struct Record {
-  std::string key;
-  std::string name;  // empty: the key's default value
-  std::string value;
-};
-
 // Everything that registration records, in the original platform's layout.
-std::vector<Record> registration_records(const ServerDescription& server, const std::filesystem::path& file) {
+std::vector<RegistrationRecord> registration_records(const ServerDescription& server,
+                                                     const std::filesystem::path& file) {
   char locale[16];
   std::snprintf(locale, sizeof locale, "%x", server.library_locale);
   const std::string library = type_library_key(server);
-  std::vector<Record> records = {
+  std::vector<RegistrationRecord> records = {
       {library, "", std::string(server.library_name)},
       {library + "\\FLAGS", "", "0"},
       {library + "\\" + locale + "\\win32", "", file.string()},
@@ -119,34 +114,32 @@ std::string programmatic_id(const ServerDescription& server, const ClassEntry& e
 
 HResult ServerModule::register_server() noexcept {
   return guarded("DllRegisterServer", [&] {
-    const auto store = Registry::location();
-    auto registry = Registry::load(store);
-    for (const Record& record : registration_records(server_, module_path(&server_)))
-      registry.set(record.key, record.name, record.value);
-    registry.save(store);
+    RegistrationStore::of_process().record(registration_records(server_, module_path(&server_)));
     return S_OK;
   });
 }
 
 HResult ServerModule::unregister_server() noexcept {
   return guarded("DllUnregisterServer", [&] {
-    const auto store = Registry::location();
-    auto registry = Registry::load(store);
-    for (const std::string& root : registration_roots(server_)) registry.remove_tree(root);
-    registry.save(store);
+    RegistrationStore::of_process().remove(registration_roots(server_));
     return S_OK;
   });
 }
 
 HResult ServerModule::get_class_object(const Guid& clsid, const Guid& iid, host::Ptr<host::Unknown>& object) noexcept {
+  // Asked for anything but our own factory interface, the caller may be the
+  // system's component runtime (the registry names this file), whose
+  // `object` is a plain interface pointer: it is left untouched.
+  if (iid != IID_HostClassFactory) {
+    set_error_info({"DllGetClassObject", "a class factory does not implement " + iid.to_string()});
+    return E_NOINTERFACE;
+  }
   object = nullptr;
   return guarded("DllGetClassObject", [&] {
     const auto entry = std::ranges::find(server_.classes, clsid, &ClassEntry::clsid);
     if (entry == server_.classes.end())
       raise(CLASS_E_CLASSNOTAVAILABLE, "DllGetClassObject",
             std::string(server_.library_name) + " serves no class " + clsid.to_string());
-    if (iid != IID_IUnknown && iid != IID_IClassFactory)
-      raise(E_NOINTERFACE, "DllGetClassObject", "a class factory does not implement " + iid.to_string());
     // A factory that a host holds keeps the module loaded, as an object does.
     auto* factory = new ClassFactory(*this, *entry);
     object_created();

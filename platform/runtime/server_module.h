@@ -33,10 +33,11 @@ class COM_API IClassFactory : public virtual host::Unknown {
 };
 
 // The four exports of a server object.
-using DllGetClassObjectFunction = HResult (*)(const Guid& clsid, const Guid& iid, host::Ptr<host::Unknown>& object);
-using DllCanUnloadNowFunction = HResult (*)();
-using DllRegisterServerFunction = HResult (*)();
-using DllUnregisterServerFunction = HResult (*)();
+using DllGetClassObjectFunction = HResult(COM_STDCALL*)(const Guid& clsid, const Guid& iid,
+                                                        host::Ptr<host::Unknown>& object);
+using DllCanUnloadNowFunction = HResult(COM_STDCALL*)();
+using DllRegisterServerFunction = HResult(COM_STDCALL*)();
+using DllUnregisterServerFunction = HResult(COM_STDCALL*)();
 
 enum class ThreadingModel { apartment, free, both };
 
@@ -71,11 +72,13 @@ class COM_API ServerModule {
   ServerModule& operator=(const ServerModule&) = delete;
 
   // Records the type library and every class in the process's registration
-  // store (Registry::location()), naming the file that holds this module.
+  // store (RegistrationStore::of_process()), naming the file that holds this
+  // module.
   HResult register_server() noexcept;
   // Removes exactly what register_server records.
   HResult unregister_server() noexcept;
-  // The class factory of `clsid` under `iid` (IUnknown or IClassFactory).
+  // The class factory of `clsid`, asked for under IID_HostClassFactory;
+  // any other `iid` fails with E_NOINTERFACE and leaves `object` as it was.
   HResult get_class_object(const Guid& clsid, const Guid& iid, host::Ptr<host::Unknown>& object) noexcept;
   // S_OK when no object of the module's classes, no class factory and no
   // server lock is alive; S_FALSE otherwise.

@@ -2,9 +2,10 @@
 // library, the libraries it refers to, and its types with their kinds,
 // flags and implemented interfaces.
 //
-// Kept as a compact binary description rather than the original platform's
-// type-library file format, which nothing here needs. All numbers
-// little-endian; a text is a u16 byte count and UTF-8:
+// Two forms are read: the original platform's type-library files ("MSFT",
+// as a Windows server object carries it, compiled by widl), and a compact
+// description of our own, which servers on other systems carry. The latter,
+// all numbers little-endian, a text a u16 byte count and UTF-8:
 //
 //   u16 format (1), text name, guid, u16 major, u16 minor, u32 locale,
 //   u32 system kind, text help file,
@@ -24,7 +25,9 @@
 namespace platform::runtime {
 
 // The original platform's type kinds, system kinds and flags.
-enum class TypeKind : std::uint32_t { dispatch = 4, coclass = 5 };
+// `vtable`: an interface called through its table of functions
+// (TKIND_INTERFACE).
+enum class TypeKind : std::uint32_t { vtable = 3, dispatch = 4, coclass = 5 };
 enum class SysKind : std::uint32_t { win16 = 0, win32 = 1, mac = 2, win64 = 3 };
 
 inline constexpr std::uint32_t TYPEFLAG_FCANCREATE = 0x0002;
@@ -75,8 +78,11 @@ struct TypeLibrary {
 
 inline constexpr std::int16_t this_library = -1;
 
-// Reads a type-library description; a damaged one fails
-// (ERROR_INVALID_DATA) naming `origin`.
+// Reads a type library in either form; a damaged one fails
+// (ERROR_INVALID_DATA) naming `origin`. Of an "MSFT" file it reads the
+// interfaces, dispatch interfaces and classes (other kinds of type are
+// skipped); an interface that a class takes from another library is named
+// by its identifier.
 COM_API TypeLibrary read_type_library(std::span<const std::uint8_t> bytes, const std::string& origin);
 
 }  // namespace platform::runtime

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +17,10 @@
 
 #include "protocol/frame.h"
 #include "tolvis/cli/model_items.h"
-#include "tolvis/session/server_connection.h"
 #include "tolvis/cli/session_views.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/json.h"
+#include "tolvis/session/server_connection.h"
 
 namespace {
 
@@ -426,6 +428,8 @@ TEST_F(Tolvis, OutputThatCannotBeWrittenIsAFailure) {
 
 // A server object that cannot be loaded whole is refused before the loader
 // maps it: a truncated copy (which would die of SIGBUS), a named pipe.
+// An ELF object cut short, and a pipe in the place of the file.
+#if !defined(_WIN32)
 TEST_F(Tolvis, AServerObjectThatIsTruncatedOrNoFileIsRefused) {
   const auto folder = std::filesystem::temp_directory_path() / ("tolvis-server-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -451,6 +455,7 @@ TEST_F(Tolvis, AServerObjectThatIsTruncatedOrNoFileIsRefused) {
   }
   std::filesystem::remove_all(folder);
 }
+#endif
 
 // A frame whose request needs a value that the host does not have prints
 // nothing of its layout: it says what to give instead.

@@ -2,6 +2,10 @@
 // and the readers' answer to damaged data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "platform/runtime/picture.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/type_library.h"
@@ -34,14 +38,17 @@ TEST_F(ServerResources, LoadedObjectAndFileOnDiskCarryTheSameDirectory) {
     listing.push_back(loaded[i].type + " " + loaded[i].name + " " + language);
     EXPECT_TRUE(std::ranges::equal(loaded[i].data, on_disk[i].data)) << listing.back();
   }
+  std::ranges::sort(listing);  // a Windows image lists them by type number
   EXPECT_EQ(listing, (std::vector<std::string>{
-                         "TYPELIB #1 0000", "_IID_DDDATAMODEL #1 0000", "_IID_KERNELINFORMATION #1 0000",
-                         "#3 #1 0409",  // icon images
-                         "#3 #2 0409",
                          "#14 #100 0409",  // icon groups
                          "#14 #101 0409",
-                         "#6 #63 0409",  // the string block of 1000
                          "#16 #1 0409",  // version
+                         "#3 #1 0409",   // icon images
+                         "#3 #2 0409",
+                         "#6 #63 0409",  // the string block of 1000
+                         "TYPELIB #1 0000",
+                         "_IID_DDDATAMODEL #1 0000",
+                         "_IID_KERNELINFORMATION #1 0000",
                      }));
 }
 
@@ -50,6 +57,37 @@ TEST_F(ServerResources, TypeLibraryDescribesBothClasses) {
   constexpr auto memberless_dual = platform::runtime::TYPEFLAG_FHIDDEN | platform::runtime::TYPEFLAG_FDUAL |
                                    platform::runtime::TYPEFLAG_FNONEXTENSIBLE |
                                    platform::runtime::TYPEFLAG_FOLEAUTOMATION;
+#if defined(_WIN32)
+  // As widl compiles it: the interfaces that the classes implement are
+  // described in the library itself, and the dispatch interfaces are marked
+  // dispatchable.
+  constexpr std::uint32_t dispatchable = 0x1000;
+  const platform::runtime::TypeLibrary expected{
+      .name = "TOLVIS_R110e0101",
+      .id = ids::library_id,
+      .major_version = 1,
+      .minor_version = 0,
+      .locale = 0x0409,
+      .system = sizeof(void*) == 8 ? platform::runtime::SysKind::win64 : platform::runtime::SysKind::win32,
+      .help_file = "",
+      .references = {{"stdole2.tlb", platform::runtime::LIBID_stdole, 2, 0}},
+      .types = {
+          {"_KernelInformation", dispatch, ids::IID__KernelInformation, memberless_dual | dispatchable, {}},
+          {"KernelInformation",
+           coclass,
+           ids::CLSID_KernelInformation,
+           platform::runtime::TYPEFLAG_FCANCREATE,
+           {{"_KernelInformation", -1, platform::runtime::IMPLTYPEFLAG_FDEFAULT}, {"IKernelInformation", -1, 0}}},
+          {"IKernelInformation", vtable, platform::runtime::IID_IKernelInformation, 0, {}},
+          {"_DDDataModel", dispatch, ids::IID__DDDataModel, memberless_dual | dispatchable, {}},
+          {"DDDataModel",
+           coclass,
+           ids::CLSID_DDDataModel,
+           platform::runtime::TYPEFLAG_FCANCREATE,
+           {{"_DDDataModel", -1, platform::runtime::IMPLTYPEFLAG_FDEFAULT}, {"IDDDataModel", -1, 0}}},
+          {"IDDDataModel", vtable, platform::runtime::IID_IDDDataModel, 0, {}},
+      }};
+#else
   const platform::runtime::TypeLibrary expected{
       .name = "TOLVIS_R110e0101",
       .id = ids::library_id,
@@ -74,6 +112,7 @@ TEST_F(ServerResources, TypeLibraryDescribesBothClasses) {
            platform::runtime::TYPEFLAG_FCANCREATE,
            {{"_DDDataModel", -1, platform::runtime::IMPLTYPEFLAG_FDEFAULT}, {"IDDDataModel", 1, 0}}},
       }};
+#endif
   EXPECT_EQ(
       platform::runtime::read_type_library(resources.get("TYPELIB", 1, platform::runtime::LANG_NEUTRAL), "server"),
       expected);
@@ -158,6 +197,37 @@ TEST_F(ServerResources, IconsAreNewPicturesOfTheirGroups) {
   EXPECT_EQ(info->DeviceIcon()->Pixels(), device->Pixels());
 }
 
+#if defined(_WIN32)
+// The server file cut short anywhere, or spoiled byte by byte in its
+// headers: the resource section is read or refused, never read past.
+TEST(ResourceReaders, DamagedImageFailsWithoutReadingOutside) {
+  std::ifstream in(server_file, std::ios::binary);
+  const std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(whole.size(), 4096u);
+  for (std::size_t n = 0; n < whole.size(); n += 997) {
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+    try {
+      const auto directory = platform::runtime::ResourceDirectory::from_pe(cut, false, "cut");
+      for (const auto& entry : directory.entries())
+        EXPECT_LE(entry.data.data() + entry.data.size(), cut.data() + cut.size());
+    } catch (const host::Error&) {
+    }
+  }
+  std::vector<std::uint8_t> spoiled = whole;
+  for (std::size_t at = 0; at < 1024; ++at) {
+    for (std::uint8_t bad : {0x00, 0x7F, 0xFF}) {
+      const std::uint8_t good = std::exchange(spoiled[at], bad);
+      try {
+        const auto directory = platform::runtime::ResourceDirectory::from_pe(spoiled, false, "spoiled");
+        for (const auto& entry : directory.entries())
+          EXPECT_LE(entry.data.data() + entry.data.size(), spoiled.data() + spoiled.size());
+      } catch (const host::Error&) {
+      }
+      spoiled[at] = good;
+    }
+  }
+}
+#else
 TEST(ResourceReaders, DamagedDataFailsWithoutReadingOutside) {
   const auto resources = platform::runtime::file_resources(server_file);
   const auto entries = resources.entries();
@@ -200,6 +270,7 @@ TEST(ResourceReaders, DamagedDataFailsWithoutReadingOutside) {
     }
   }
 }
+#endif
 
 TEST(ResourceReaders, FilesWithoutResources) {
   identity_test::ScratchFolder folder;

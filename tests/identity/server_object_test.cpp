@@ -1,7 +1,9 @@
 // The server object as a host meets it: loaded through the component
 // runtime, registered into a store, its classes created by programmatic
 // identifier, its objects used and released, and unregistered again.
+#if !defined(_WIN32)
 #include <elf.h>
+#endif
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -161,11 +163,22 @@ TEST_F(ServerObject, ClassFactoriesAndLocksKeepTheServerLoaded) {
 
   Ptr<host::Unknown> object;
   EXPECT_EQ(
-      library->DllGetClassObject(platform::runtime::IID_IClassFactory, platform::runtime::IID_IClassFactory, object),
+      library->DllGetClassObject(platform::runtime::IID_IClassFactory, platform::runtime::IID_HostClassFactory, object),
       platform::runtime::CLASS_E_CLASSNOTAVAILABLE);
-  EXPECT_EQ(library->DllGetClassObject(ids::CLSID_DDDataModel, platform::runtime::IID_IDDDataModel, object),
-            platform::runtime::E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
+  // Whoever asks for anything but our factory (the system's component
+  // runtime asks for IClassFactory, and its `object` is no host::Ptr) gets
+  // a refusal and its `object` untouched.
+  {
+    const Ptr<host::Unknown> sentinel = library->class_factory(ids::CLSID_KernelInformation);
+    object = sentinel;
+    for (const auto& iid :
+         {platform::runtime::IID_IClassFactory, platform::runtime::IID_IUnknown, platform::runtime::IID_IDDDataModel}) {
+      EXPECT_EQ(library->DllGetClassObject(ids::CLSID_DDDataModel, iid, object), platform::runtime::E_NOINTERFACE);
+      EXPECT_EQ(object, sentinel);
+    }
+    object = nullptr;
+  }
   EXPECT_EQ(library->DllCanUnloadNow(), platform::runtime::S_OK);
 }
 
@@ -182,7 +195,7 @@ TEST_F(ServerObject, UnusedServerIsUnloadedAndLoadsAgain) {
 
   auto again = platform::runtime::load_server(server_file);
   Ptr<host::Unknown> object;
-  EXPECT_EQ(again->DllGetClassObject(ids::CLSID_DDDataModel, platform::runtime::IID_IUnknown, object),
+  EXPECT_EQ(again->DllGetClassObject(ids::CLSID_DDDataModel, platform::runtime::IID_HostClassFactory, object),
             platform::runtime::S_OK);
 }
 
@@ -211,6 +224,7 @@ TEST_F(ServerObject, BadInputFailsClearlyAndLosesNothing) {
   EXPECT_EQ(read_file(store.file()), damaged);
 }
 
+#if !defined(_WIN32)
 // Damage in the ELF container itself, where the loader would map pages past
 // the end of the file and the first touch would kill the process (SIGBUS):
 // refused before loading, saying why.
@@ -263,6 +277,8 @@ TEST_F(ServerObject, ADamagedElfContainerIsRefusedBeforeLoading) {
     }
   }
 }
+
+#endif
 
 TEST_F(ServerObject, ServerPathIsTheFolderOfTheLoadedFileWhateverTheCurrentFolder) {
   auto library = platform::runtime::load_server(server_file);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "platform/system/system.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/tolvis.h"
@@ -26,28 +27,6 @@ hostlib::Model registered_model(const tolvis::session::ServerConnection& server)
   hostlib::init_all(server.data_model, model);
   return model;
 }
-
-// Ctrl-C during a download stops the writes; the lock is put back all the
-// same. The handler only notes it.
-volatile std::sig_atomic_t interrupt_requested = 0;
-extern "C" void note_interrupt(int) { interrupt_requested = 1; }
-
-class InterruptScope {
- public:
-  InterruptScope() {
-    interrupt_requested = 0;
-    struct sigaction action {};
-    action.sa_handler = note_interrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previous_);
-  }
-  ~InterruptScope() { ::sigaction(SIGINT, &previous_, nullptr); }
-  InterruptScope(const InterruptScope&) = delete;
-  InterruptScope& operator=(const InterruptScope&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 std::optional<std::int64_t> model_variable_value(tolvis::session::DeviceSession& session, const char* name) {
   const auto variable = config::model_variable(session.model(), name);
@@ -129,8 +108,10 @@ int ConfigCommands::download(ConfigHost& host) const {
   }
   config::DownloadOptions options;
   options.all = all_;
-  InterruptScope interrupt;
-  options.interrupted = [] { return interrupt_requested != 0; };
+  // Ctrl-C during a download stops the writes; the lock is put back all the
+  // same.
+  platform::system::InterruptCatcher interrupt;
+  options.interrupted = [] { return platform::system::InterruptCatcher::requested(); };
   const auto report = config::download(session, dataset, options);
   if (report.aborted) {
     host.err << "tolvis: " << *report.aborted << '\n';

@@ -1,14 +1,13 @@
 #include "tolvis/cli/link_commands.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <charconv>
+#include <condition_variable>
 #include <iomanip>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "platform/system/system.h"
 #include "protocol/manufacturers.h"
 #include "protocol/wire.h"
 #include "tolvis/cli/model_items.h"
@@ -185,26 +184,20 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
   if (*o.scan) return scan(context, open_device(context.device, context.environment), o.all);
   if (!*o.serve) return std::nullopt;
 
-  // Signals are taken by this thread alone, so every thread started from
-  // here on (the servers, a HART-IP device link) must block them too.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGUSR1);  // a server ended, or the environment stops serving
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &signals, &previous);
-  struct Restore {
-    sigset_t& signals;
-    sigset_t& previous;
-    ~Restore() {
-      // Wake-ups not taken yet must not reach the program's default action.
-      const timespec now{0, 0};
-      while (sigtimedwait(&signals, nullptr, &now) > 0) {
-      }
-      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // Ctrl-C, a request to terminate, a server that ends or the environment
+  // ends the serving; the signal handler only notes it, and this thread
+  // looks at the note at least every tenth of a second.
+  platform::system::InterruptCatcher interrupt;
+  std::mutex stop_mutex;
+  std::condition_variable stop_changed;
+  bool stop = false;
+  const auto request_stop = [&] {
+    {
+      std::lock_guard lock(stop_mutex);
+      stop = true;
     }
-  } restore{signals, previous};
+    stop_changed.notify_all();
+  };
 
   auto& out = context.out;
   auto& err = context.err;
@@ -237,7 +230,6 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
   }
   out << "Ctrl-C ends\n" << std::flush;
 
-  const pthread_t waiter = pthread_self();
   std::mutex failure_mutex;
   std::string failure;
   auto serve_on = [&](auto& server) {
@@ -247,16 +239,18 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
       std::lock_guard lock(failure_mutex);
       failure = e.what();
     }
-    pthread_kill(waiter, SIGUSR1);
+    request_stop();
   };
   std::thread ip_thread, serial_thread;
   if (ip) ip_thread = std::thread([&] { serve_on(*ip); });
   if (serial) serial_thread = std::thread([&] { serve_on(*serial); });
-  if (context.environment.serving)
-    context.environment.serving(ip ? ip->port() : 0, [waiter] { pthread_kill(waiter, SIGUSR1); });
+  if (context.environment.serving) context.environment.serving(ip ? ip->port() : 0, request_stop);
 
-  int signal_number = 0;
-  sigwait(&signals, &signal_number);
+  {
+    std::unique_lock lock(stop_mutex);
+    while (!stop && !platform::system::InterruptCatcher::requested())
+      stop_changed.wait_for(lock, std::chrono::milliseconds(100));
+  }
   if (ip) ip->stop();
   if (serial) serial->stop();
   if (ip_thread.joinable()) ip_thread.join();

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/system/system.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/report.h"
 #include "tolvis/cli/report_view.h"
@@ -23,8 +24,7 @@ constexpr std::int32_t print_online_entry = 3;
 
 std::string utc_now() {
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm parts{};
-  gmtime_r(&now, &parts);
+  const std::tm parts = platform::system::utc_time(now);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
   return text;
@@ -67,19 +67,10 @@ int report(HostContext& host, const ReportOptions& options) {
     return outcome();
   }
   // Written whole or not at all: a half page is worse than none.
-  const std::string partial = options.output + ".part";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file << page.str();
-    file.close();
-    if (!file) {
-      std::remove(partial.c_str());
-      throw UserError("cannot write " + options.output);
-    }
-  }
-  if (std::rename(partial.c_str(), options.output.c_str()) != 0) {
-    std::remove(partial.c_str());
-    throw UserError("cannot write " + options.output);
+  try {
+    platform::system::replace_file(options.output, page.str());
+  } catch (const std::runtime_error& e) {
+    throw UserError("cannot write " + options.output + " (" + e.what() + ")");
   }
   host.out() << "report written to " << options.output << ": " << content.sections.size() << " menus, " << values
              << " values" << (not_read ? ", " + std::to_string(not_read) + " not read" : std::string()) << '\n';

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/system/system.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/trend.h"
@@ -25,21 +26,6 @@ constexpr std::int32_t trend_menu_entry = 4;
 constexpr double longest_sleep = 0.1;  // how often a wait looks at Ctrl-C
 constexpr double most_samples = 100000;
 
-std::atomic<bool> interrupted{false};
-void on_interrupt(int) { interrupted.store(true); }
-
-// Ctrl-C ends the sampling instead of the program while this lives.
-class InterruptScope {
- public:
-  InterruptScope() : previous_(std::signal(SIGINT, on_interrupt)) { interrupted.store(false); }
-  ~InterruptScope() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
-  InterruptScope(const InterruptScope&) = delete;
-  InterruptScope& operator=(const InterruptScope&) = delete;
-
- private:
-  void (*previous_)(int);
-};
-
 struct TrendOptions {
   double seconds = 10;
   double interval = 1;
@@ -48,13 +34,10 @@ struct TrendOptions {
 };
 
 void write_file(const std::string& path, const std::string& text) {
-  const std::string partial = path + ".part";
-  std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (!file || std::rename(partial.c_str(), path.c_str()) != 0) {
-    std::remove(partial.c_str());
-    throw UserError("cannot write " + path);
+  try {
+    platform::system::replace_file(path, text);
+  } catch (const std::runtime_error& e) {
+    throw UserError("cannot write " + path + " (" + e.what() + ")");
   }
 }
 
@@ -85,14 +68,14 @@ int trend(HostContext& host, const TrendOptions& options) {
   if (environment.clock) sampling.clock = environment.clock;
   sampling.sleep = [](double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!interrupted.load()) {
+    while (!platform::system::InterruptCatcher::requested()) {
       const auto left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
       if (left <= 0) break;
       std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, longest_sleep)));
     }
   };
   if (environment.sleep) sampling.sleep = environment.sleep;
-  sampling.stop = &interrupted;
+  sampling.stop = &platform::system::InterruptCatcher::flag();
   sampling.fresh = host.uploaded();
   // On a terminal the last sample stays in view on one line.
   auto& err = host.err();
@@ -103,11 +86,12 @@ int trend(HostContext& host, const TrendOptions& options) {
 
   Trend sampled;
   {
-    InterruptScope scope;
+    platform::system::InterruptCatcher catcher;
     sampled = sample_trend(session, variables, sampling);
   }
   if (environment.terminal) err << '\n';
-  if (interrupted.load()) err << "sampling ended by Ctrl-C after " << sampled.times.size() << " samples\n";
+  if (platform::system::InterruptCatcher::requested())
+    err << "sampling ended by Ctrl-C after " << sampled.times.size() << " samples\n";
   sampled.title = (view.label.empty() ? menu : view.label) + " - " + (info ? info->DeviceName() : std::string());
   for (const auto& why : sampled.failures) err << "tolvis: not read: " << why << '\n';
 

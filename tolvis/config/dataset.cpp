@@ -1,8 +1,6 @@
 #include "tolvis/config/dataset.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/system/system.h"
 
 #include <cerrno>
 #include <charconv>
@@ -258,33 +256,11 @@ Dataset read_dataset(const std::filesystem::path& file) {
 }
 
 void write_atomically(const std::filesystem::path& file, std::string_view text) {
-  const auto directory = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  std::string pattern = (directory / ("." + file.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw DatasetError(file.string() + ": cannot be written: " + std::strerror(errno));
-  const auto fail = [&](const char* step) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(pattern.c_str());
-    throw DatasetError(file.string() + ": cannot be written (" + step + "): " + reason);
-  };
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      fail("write");
-    }
-    done += static_cast<std::size_t>(n);
+  try {
+    platform::system::replace_file(file, text);
+  } catch (const std::runtime_error& e) {
+    throw DatasetError(file.string() + ": cannot be written (" + e.what() + ")");
   }
-  // A new file is private to its owner by mkstemp; a dataset is not secret.
-  ::fchmod(fd, 0644);
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    fail("sync");
-  }
-  if (::close(fd) != 0) fail("close");
-  if (::rename(pattern.c_str(), file.c_str()) != 0) fail("rename");
 }
 
 std::string value_text(const Json& raw) {
@@ -302,8 +278,7 @@ std::string value_text(const Json& raw) {
 
 std::string utc_now() {
   const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  ::gmtime_r(&now, &parts);
+  const std::tm parts = platform::system::utc_time(now);
   char buffer[32];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return buffer;

@@ -97,21 +97,20 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   const std::string& path() const { return path_; }
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ != -1; }
   // Keys the modem (RTS), writes, waits until the bytes are out, unkeys.
   void send(const protocol::Bytes& bytes);
   // The bytes that arrive before `timeout`, at least one unless none came.
-  // Throws LinkError when the port is gone (and closes it). `wake` is a
-  // descriptor that ends the wait when readable (-1: none).
-  std::vector<LineByte> receive(std::chrono::milliseconds timeout, int wake = -1);
+  // Throws LinkError when the port is gone (and closes it).
+  std::vector<LineByte> receive(std::chrono::milliseconds timeout);
   void close();
 
  private:
   [[noreturn]] void fail(const std::string& what);
   std::string path_;
   bool rts_keying_;
-  bool modem_lines_ = true;  // false on ports without them (pseudo-terminals)
-  int fd_ = -1;
+  bool modem_lines_ = true;    // false on ports without them (pseudo-terminals)
+  std::intptr_t handle_ = -1;  // the descriptor, or the Windows handle
   MarkDecoder marks_;
 };
 
@@ -138,7 +137,6 @@ class SerialServer {
  public:
   SerialServer(std::string path, std::shared_ptr<tolvis::session::Transport> device, SerialOptions options = {},
                std::function<void(const std::string&)> log = {});
-  ~SerialServer();
   // Serves until stop(); throws LinkError when the port fails.
   void run();
   void stop();  // from any thread
@@ -148,7 +146,7 @@ class SerialServer {
   std::shared_ptr<tolvis::session::Transport> device_;
   SerialOptions options_;
   std::function<void(const std::string&)> log_;
-  int wake_[2] = {-1, -1};
+  static constexpr std::chrono::milliseconds stop_check{100};
   std::atomic<bool> stopping_{false};
 };
 

@@ -115,14 +115,9 @@ ResourceDirectory module_resources(const void* address) {
 }
 
 ResourceDirectory file_resources(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  const auto size = in.tellg();
-  if (!in || size < 0) raise(CO_E_DLLNOTFOUND, "Resources", "cannot read " + file.string());
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes->data()), size))
-    raise(CO_E_DLLNOTFOUND, "Resources", "cannot read " + file.string());
+  const auto bytes = read_whole_file(file);
   const std::span<const std::uint8_t> image(*bytes);
+  if (is_pe_image(image)) return ResourceDirectory::from_pe(image, false, file.string(), bytes);
   const auto not_an_object = [&](const char* why) {
     raise(ERROR_BAD_EXE_FORMAT, "Resources", file.string() + " is not a 64-bit ELF object (" + why + ")");
   };
@@ -181,5 +176,15 @@ void check_loadable(const std::filesystem::path& file) {
               std::to_string(segment.p_offset + segment.p_filesz) + " (truncated or damaged)");
   }
 }
+
+void* open_library(const std::filesystem::path& file, std::string& why) {
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) why = dlerror();
+  return handle;
+}
+
+void* library_symbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+void close_library(void* handle) { dlclose(handle); }
 
 }  // namespace platform::runtime
