@@ -32,7 +32,12 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # The compiler's own libraries are shared, one copy for all our libraries, so
 # that exceptions pass from one library to another; they go beside the programs.
 set(tolvis_mingw_runtime_dlls)
-foreach(dll libstdc++-6.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(tolvis_libgcc libgcc_s_dw2-1.dll)  # exceptions unwound by DWARF tables
+else()
+  set(tolvis_libgcc libgcc_s_seh-1.dll)  # exceptions unwound by the system
+endif()
+foreach(dll libstdc++-6.dll ${tolvis_libgcc} libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll} OUTPUT_VARIABLE found
     OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${found}")

@@ -2,19 +2,20 @@
 // identifiers of its classes' default interfaces, two icons, the maker's
 // name as a string, and the version block.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/runtime/resource_writer.h"
 #include "server/identity.h"
 #include "server/registration.h"
+#include "server_icon_files.h"
 
 namespace server {
 
 namespace {
 
 using namespace registration;
-using platform::runtime::rc::Rgb;
 
 // -- Type library -----------------------------------------------------------
 
@@ -117,41 +118,11 @@ constexpr platform::runtime::VersionInfo version_info() {
 
 // -- Icons ------------------------------------------------------------------
 
-constexpr Rgb white{255, 255, 255};
-constexpr Rgb navy{0x1F, 0x3A, 0x6E};
-constexpr Rgb orange{0xF2, 0x8C, 0x28};
-constexpr Rgb steel{0x80, 0x88, 0x90};
-constexpr Rgb dark_steel{0x40, 0x46, 0x4C};
-constexpr Rgb dial{0xFA, 0xF6, 0xE8};
-constexpr Rgb red{0xD0, 0x20, 0x20};
-
-constexpr int abs(int v) { return v < 0 ? -v : v; }
-
-// The maker's mark, 32 x 32: a navy ring round an orange square. Doubled
-// coordinates keep the centre (15.5, 15.5) on whole numbers.
-constexpr Rgb manufacturer_pixel(int x, int y) {
-  const int dx = 2 * x - 31, dy = 2 * y - 31;
-  const int distance2 = dx * dx + dy * dy;
-  if (distance2 >= 20 * 20 && distance2 <= 28 * 28) return navy;
-  if (abs(dx) <= 7 && abs(dy) <= 7) return orange;
-  return white;
-}
-
-// The transmitter, 48 x 48: a round dial with a red needle, on a stem with a
-// hexagon nut at the bottom.
-constexpr Rgb device_pixel(int x, int y) {
-  const int dx = 2 * x - 47, dy = 2 * y - 39;  // centre of the dial (23.5, 19.5)
-  const int distance2 = dx * dx + dy * dy;
-  if (distance2 <= 26 * 26) {
-    if (dx >= -2 && dy <= 2 && abs(dx + dy) <= 2) return red;  // needle towards the upper right
-    if (distance2 <= 4 * 4) return dark_steel;                 // its hub
-    return dial;
-  }
-  if (distance2 <= 34 * 34) return dark_steel;                          // the rim
-  if (y >= 37 && y <= 40 && abs(dx) <= 9) return steel;                 // stem
-  if (y >= 41 && abs(dx) <= 17 - (y >= 46 ? 4 : 0)) return dark_steel;  // nut
-  return white;
-}
+// The two icons are the files server/icons/*.ico, which the Windows build
+// compiles as they are; the build embeds their bytes here
+// (server_icon_files.h, made by CMake).
+constexpr std::span<const std::uint8_t> manufacturer_icon_file(icon_files::manufacturer);
+constexpr std::span<const std::uint8_t> device_icon_file(icon_files::device);
 
 // -- Directory --------------------------------------------------------------
 
@@ -160,8 +131,8 @@ constexpr std::uint16_t device_icon_image = 2;
 
 constexpr std::vector<std::uint8_t> resource_directory() {
   using namespace platform::runtime;
-  const auto manufacturer_icon = rc::icon_image(32, 32, manufacturer_pixel);
-  const auto device_icon = rc::icon_image(48, 48, device_pixel);
+  const auto manufacturer_icon = rc::icon_file_image(manufacturer_icon_file);
+  const auto device_icon = rc::icon_file_image(device_icon_file);
   return rc::directory({
       // type                      name  language          content
       {"TYPELIB", 1, LANG_NEUTRAL, rc::type_library(type_library())},
@@ -170,9 +141,9 @@ constexpr std::vector<std::uint8_t> resource_directory() {
       {RT_ICON, manufacturer_icon_image, LANG_ENGLISH_US, manufacturer_icon},
       {RT_ICON, device_icon_image, LANG_ENGLISH_US, device_icon},
       {RT_GROUP_ICON, manufacturer_icon_group, LANG_ENGLISH_US,
-       rc::icon_group(32, 32, manufacturer_icon.size(), manufacturer_icon_image)},
+       rc::icon_file_group(manufacturer_icon_file, manufacturer_icon_image)},
       {RT_GROUP_ICON, device_icon_group, LANG_ENGLISH_US,
-       rc::icon_group(48, 48, device_icon.size(), device_icon_image)},
+       rc::icon_file_group(device_icon_file, device_icon_image)},
       rc::string_block(1000, "ORVATEK", LANG_ENGLISH_US),
       {RT_VERSION, 1, LANG_ENGLISH_US, rc::version_block(version_info())},
   });

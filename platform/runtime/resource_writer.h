@@ -174,6 +174,28 @@ constexpr Bytes icon_image(int width, int height, Colour colour) {
   return out.take();
 }
 
+// An icon file (.ico) of one image: a 6-byte header, one 16-byte entry
+// (width, height, colours, planes, bits, size, offset), then the image as an
+// RT_ICON carries it. Its image, and its RT_GROUP_ICON naming `image_id`.
+constexpr Bytes icon_file_image(std::span<const std::uint8_t> file) {
+  const auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+  };
+  if (file.size() < 22 || file[2] != 1 || file[4] != 1 || u32(18) > file.size() || u32(14) > file.size() - u32(18))
+    throw "not an icon file of one image";  // a compile-time error
+  const auto image = file.subspan(u32(18), u32(14));
+  return Bytes(image.begin(), image.end());
+}
+constexpr Bytes icon_file_group(std::span<const std::uint8_t> file, std::uint16_t image_id) {
+  Writer out;
+  out.u16(0);  // reserved
+  out.u16(1);  // icons
+  out.u16(1);  // images
+  for (std::size_t at = 6; at < 6 + 12; ++at) out.u8(file[at]);  // the entry up to its size
+  out.u16(image_id);
+  return out.take();
+}
+
 // An RT_GROUP_ICON of one image, the RT_ICON resource `image_id`.
 constexpr Bytes icon_group(int width, int height, std::size_t image_size, std::uint16_t image_id) {
   Writer out;

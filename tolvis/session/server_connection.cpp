@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "host/error.h"
+#include "platform/runtime/module.h"
+#include "platform/runtime/registration_store.h"
 #include "platform/runtime/resources.h"
 #include "platform/runtime/type_library.h"
 
@@ -16,6 +18,11 @@
 namespace tolvis::session {
 
 namespace {
+
+#if defined(_WIN32)
+// The programmatic identifier under which regsvr32 registers the data model.
+constexpr std::string_view server_progid = "TOLVIS_R110e0101.DDDataModel";
+#endif
 
 // The class of that name in the server's type library.
 platform::runtime::Guid class_id(const platform::runtime::TypeLibrary& library, std::string_view name,
@@ -38,9 +45,22 @@ host::Ptr<I> create(const platform::runtime::ServerLibrary& library, const platf
 
 std::filesystem::path default_server_file() {
   if (const char* file = std::getenv("TOLVIS_SERVER"); file && *file) return file;
+  std::error_code error;
+#if defined(_WIN32)
+  // Beside the program, as it is unpacked; else where regsvr32 registered it.
+  const auto folder = platform::runtime::module_path(reinterpret_cast<const void*>(&default_server_file)).parent_path();
+  if (const auto beside = folder / TOLVIS_SERVER_NAME; std::filesystem::is_regular_file(beside, error)) return beside;
+  try {
+    const auto store = platform::runtime::RegistrationStore::of_process();
+    if (const auto clsid = store.get(std::string(server_progid) + "\\CLSID"))
+      if (const auto file = store.get("CLSID\\" + *clsid + "\\InprocServer32"); file && !file->empty()) return *file;
+  } catch (const host::Error&) {
+    // An unreadable registry is no registration.
+  }
+  return folder / TOLVIS_SERVER_NAME;
+#else
   // Relative to the running program: bin/../lib/tolvis when installed, the
   // build tree's top folder when run where it was built.
-  std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return TOLVIS_SERVER_NAME;
   const auto folder = program.parent_path();
@@ -48,6 +68,7 @@ std::filesystem::path default_server_file() {
        {folder / TOLVIS_SERVER_INSTALL_DIR / TOLVIS_SERVER_NAME, folder / ".." / TOLVIS_SERVER_NAME})
     if (std::filesystem::is_regular_file(candidate, error)) return candidate.lexically_normal();
   return folder / TOLVIS_SERVER_INSTALL_DIR / TOLVIS_SERVER_NAME;
+#endif
 }
 
 ServerConnection connect_server(const std::filesystem::path& file) {
