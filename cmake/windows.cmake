@@ -22,9 +22,14 @@ set(ASIO_INCLUDE_DIR ${tolvis_host_headers} CACHE PATH "asio headers" FORCE)
 # <windows.h> without its min and max macros, and without the rarely used
 # parts.
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
-# g++ 12 with optimization warns falsely of overlapping copies in
-# std::string's operator+ (GCC bug 105329); the warning says nothing of our code.
-add_compile_options(-Wno-restrict)
+# The Windows builds are optimized, and g++ 12's flow analysis then warns
+# falsely inside the standard library: overlapping copies in std::string's
+# operator+ (GCC bug 105329), over-long reads in std::equal, copies past
+# the end in std::vector::insert, and uninitialized strings in aggregates
+# initialized with empty braces. The other builds (-O0, and the
+# sanitizers, which check every access at run time) never run that
+# analysis, so leaving these four out loses nothing that they check.
+add_compile_options(-Wno-restrict -Wno-stringop-overread -Wno-array-bounds -Wno-maybe-uninitialized)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

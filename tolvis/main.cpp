@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
   using platform::system::Stream;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  platform::system::prepare_console();
   tolvis::cli::Environment environment;
   environment.terminal = platform::system::is_terminal(Stream::input);
   if (environment.terminal) environment.input_ready = platform::system::input_ready;

@@ -10,6 +10,9 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -90,6 +93,17 @@ std::tm utc_time(std::time_t when) {
   gmtime_r(&when, &parts);
 #endif
   return parts;
+}
+
+void prepare_console() {
+#if defined(_WIN32)
+  SetConsoleOutputCP(CP_UTF8);
+  for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE console = GetStdHandle(which);
+    DWORD mode = 0;
+    if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+#endif
 }
 
 bool is_terminal(Stream stream) {

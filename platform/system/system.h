@@ -24,6 +24,11 @@ void replace_file(const std::filesystem::path& file, std::string_view text);
 // `when` broken down in UTC.
 std::tm utc_time(std::time_t when);
 
+// Makes a Windows console show what the program writes as it is meant:
+// UTF-8 text (units, German and French texts) and the escape sequences of
+// the progress line. Nothing to do elsewhere.
+void prepare_console();
+
 enum class Stream { input, output, error };
 bool is_terminal(Stream stream);
 // Whether a line or key is waiting on the standard input within `timeout`

@@ -207,9 +207,11 @@ TEST(ConfigFile, IsWrittenWhole) {
   const auto file = directory / "a.json";
   tolvis::config::write_atomically(file, "first\n");
   tolvis::config::write_atomically(file, "second\n");
-  std::ifstream in(file);
   std::stringstream text;
-  text << in.rdbuf();
+  {
+    std::ifstream in(file);  // closed again before the folder goes: Windows removes no open file
+    text << in.rdbuf();
+  }
   EXPECT_EQ(text.str(), "second\n");
   // Nothing beside it: the temporary file was renamed over it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()), 1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <climits>
 
 namespace {
@@ -65,7 +67,9 @@ TEST(KernelInformation, HelpFileIsEmptyNotTheFolderWithASeparator) {
   EXPECT_EQ(info.ExternalHelpFile(), "");
   // Were there a help-file name, it would be joined to the folder by one separator.
   EXPECT_EQ(server::help_file_path("/opt/tolvis", ""), "");
-  EXPECT_EQ(server::help_file_path("/opt/tolvis", "tensivo.chm"), "/opt/tolvis/tensivo.chm");
+  // (the system's separator: a backslash on Windows)
+  EXPECT_EQ(server::help_file_path("/opt/tolvis", "tensivo.chm"),
+            std::string("/opt/tolvis") + static_cast<char>(std::filesystem::path::preferred_separator) + "tensivo.chm");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "platform/runtime/registry.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <filesystem>
 
 #include "platform/runtime/result.h"
 #include "tests/identity/scratch.h"
@@ -17,15 +19,21 @@ using identity_test::write_file;
 using platform::runtime::Registry;
 
 TEST(Registry, LocationFollowsTheSettingThenTheConfigurationFolder) {
+  // An absolute folder starts with a drive on Windows.
+#if defined(_WIN32)
+  const std::string root = "C:";
+#else
+  const std::string root;
+#endif
   const struct {
     std::optional<std::string> registry, xdg_config_home, home;
-    const char* expected;
+    std::filesystem::path expected;
   } cases[] = {
-      {"/srv/store.reg", "/xdg", "/home/u", "/srv/store.reg"},
-      {std::nullopt, "/xdg", "/home/u", "/xdg/tolvis/components.reg"},
-      {"", "/xdg", "/home/u", "/xdg/tolvis/components.reg"},
-      {std::nullopt, std::nullopt, "/home/u", "/home/u/.config/tolvis/components.reg"},
-      {std::nullopt, "relative/xdg", "/home/u", "/home/u/.config/tolvis/components.reg"},
+      {"/srv/store.reg", root + "/xdg", root + "/home/u", "/srv/store.reg"},
+      {std::nullopt, root + "/xdg", root + "/home/u", root + "/xdg/tolvis/components.reg"},
+      {"", root + "/xdg", root + "/home/u", root + "/xdg/tolvis/components.reg"},
+      {std::nullopt, std::nullopt, root + "/home/u", root + "/home/u/.config/tolvis/components.reg"},
+      {std::nullopt, "relative/xdg", root + "/home/u", root + "/home/u/.config/tolvis/components.reg"},
   };
   for (const auto& c : cases) {
     ScopedEnvironment environment;

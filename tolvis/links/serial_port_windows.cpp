@@ -69,6 +69,9 @@ SerialPort::SerialPort(std::string path, bool rts_keying) : path_(std::move(path
   dcb.fAbortOnError = FALSE;
   if (!SetCommState(port, &dcb)) fail("cannot set 1200 bit/s, 8 data bits, odd parity: " + system_error());
   PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+  // Unkeyed until there is something to send. A port without modem lines
+  // (a pseudo-terminal behind Wine, some virtual ports) has no RTS to key.
+  if (rts_keying_ && !EscapeCommFunction(port, CLRRTS)) modem_lines_ = false;
 }
 
 SerialPort::~SerialPort() { close(); }
