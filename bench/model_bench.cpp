@@ -53,15 +53,25 @@ void BM_ObjectFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectFloor)->Unit(benchmark::kMicrosecond);
 
-// Both in the same loop, alternating, so that the ratio compares like with
-// like on a busy machine.
+// Both in the same loop, so that the ratio compares like with like on a busy
+// machine; which runs first alternates, so that neither side always finds
+// the caches warmed (or the allocator's free lists filled) by the other.
 void BM_FullModelOverFloor(benchmark::State& state) {
   const auto built = bench::build_full_model(data_model());
   const auto indexed = bench::indexed_commands(data_model(), built);
   double model_s = 0, floor_s = 0;
+  const auto model = [] { benchmark::DoNotOptimize(bench::build_full_model(data_model())); };
+  const auto floor = [&] { benchmark::DoNotOptimize(bench::copy_model(built, indexed)); };
+  bool model_first = true;
   for (auto _ : state) {
-    model_s += seconds_of([] { benchmark::DoNotOptimize(bench::build_full_model(data_model())); });
-    floor_s += seconds_of([&] { benchmark::DoNotOptimize(bench::copy_model(built, indexed)); });
+    if (model_first) {
+      model_s += seconds_of(model);
+      floor_s += seconds_of(floor);
+    } else {
+      floor_s += seconds_of(floor);
+      model_s += seconds_of(model);
+    }
+    model_first = !model_first;
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["model_us"] = model_s / n * 1e6;

@@ -77,9 +77,9 @@ class ItemObject : public HostObject, public host::IDDItem, public std::enable_s
 
 // The item object of this library behind a generic item, or null for an
 // item that another library made.
-ItemObject* item_object(host::IDDItem* item);
+HOST_API ItemObject* item_object(host::IDDItem* item);
 // The name and kind of a reference of this library, without a recorded call.
-const ItemRef* item_ref(const host::IDDItemRef* ref);
+HOST_API const ItemRef* item_ref(const host::IDDItemRef* ref);
 
 class ItemTable final : public HostObject, public host::IDDItemTable {
  public:
