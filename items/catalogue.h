@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "text/constant_text.h"
 
 namespace items {
 
@@ -31,11 +32,22 @@ const P& require(const P& object, std::string_view what, std::string_view operat
   if (!object) throw host::Error(host::E_POINTER, std::string(operation), std::string(what) + " is Nothing");
   return object;
 }
+// The same, for a failure that names what was missing in two parts
+// ("the reference of member", the member's name): the message is only put
+// together when the object is missing.
+template <class P>
+const P& require(const P& object, std::string_view what, std::string_view name, std::string_view operation) {
+  if (!object)
+    throw host::Error(host::E_POINTER, std::string(operation),
+                      std::string(what).append(" ").append(name).append(" is Nothing"));
+  return object;
+}
 
-// A new reference holding a name and a kind.
+// A new reference holding a name and a kind. The name is a catalogue's
+// constant.
 inline Ptr<host::IDDItemRef> make_ref(std::string_view name, std::int32_t kind) {
   auto ref = host::create<host::IDDItemRef>();
-  ref->Assign(std::string(name), kind);
+  ref->Assign(text::held(name), kind);
   return ref;
 }
 

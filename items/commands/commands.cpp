@@ -54,7 +54,7 @@ Ptr<host::IDDItemRef> resolve_pv_member(const Field& field, const BuildContext& 
     context.report(field, text::evaluates_to_nothing);
     return nullptr;
   }
-  auto ref = require(member->ItemRef(), "the reference of member " + std::string(field.name), operation);
+  auto ref = require(member->ItemRef(), "the reference of member", field.name, operation);
   if (ref->Kind() != host::kind_variable) {
     context.report(field, text::must_be_variable);
     return nullptr;
@@ -126,7 +126,7 @@ void build_command(const Command& row, const BuildContext& context, host::IDDHar
     auto response_code = host::create<host::IDDResponseCode>();
     response_code->SetValue(rc.value);
     response_code->SetType(rc.type);
-    response_code->SetDescription(rc.description->str());
+    response_code->SetDescription(rc.description->joined());
     response_code->SetHelp("");
     require(command.ResponseCodes(), "the response code list", operation)->Add(response_code);
   }

@@ -89,7 +89,7 @@ void add_entry(const Entry& entry, const Context& at, host::IDDMenu& menu) {
 }
 
 void build_row(const MenuRow& row, const Context& at, host::IDDMenu& menu) {
-  if (row.label) menu.SetLabel(row.label->str());
+  if (row.label) menu.SetLabel(row.label->joined());
   // A fresh list every time: building the same object twice never appends.
   menu.SetItems(host::create<host::IDDMenuItemList>());
   for (const Entry& entry : row.entries) add_entry(entry, at, menu);

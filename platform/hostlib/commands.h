@@ -13,7 +13,7 @@ namespace platform::hostlib {
 
 class DataItem final : public HostObject, public host::IDDDataItem {
  public:
-  DataItem() : HostObject("DataItem") {}
+  DataItem() : HostObject(class_of<DataItem>("DataItem")) {}
   void SetItemType(std::int32_t t) override { note("SetItemType", t), item_type = t; }
   std::int32_t ItemType() const override { return note("ItemType"), item_type; }
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r), ref_set = true; }
@@ -45,12 +45,12 @@ class DataItem final : public HostObject, public host::IDDDataItem {
 
 class DataItemList final : public PositionedList<host::IDDDataItem, host::IDDDataItemList> {
  public:
-  DataItemList() : PositionedList("DataItemList") {}
+  DataItemList() : PositionedList(class_of<DataItemList>("DataItemList")) {}
 };
 
 class Transaction final : public HostObject, public host::IDDTransaction {
  public:
-  Transaction() : HostObject("Transaction") {}
+  Transaction() : HostObject(class_of<Transaction>("Transaction")) {}
   void SetNumber(std::int32_t n) override { note("SetNumber", n), number = n; }
   std::int32_t Number() const override { return note("Number"), number; }
   void SetRequest(host::Ptr<host::IDDDataItemList> l) override { note("SetRequest", l), request = std::move(l); }
@@ -64,12 +64,12 @@ class Transaction final : public HostObject, public host::IDDTransaction {
 
 class TransactionList final : public AppendList<host::IDDTransaction, host::IDDTransactionList> {
  public:
-  TransactionList() : AppendList("TransactionList") {}
+  TransactionList() : AppendList(class_of<TransactionList>("TransactionList")) {}
 };
 
 class ResponseCode final : public HostObject, public host::IDDResponseCode {
  public:
-  ResponseCode() : HostObject("ResponseCode") {}
+  ResponseCode() : HostObject(class_of<ResponseCode>("ResponseCode")) {}
   void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
   std::int32_t Value() const override { return note("Value"), value; }
   void SetType(std::int32_t t) override { note("SetType", t), type = t; }
@@ -85,12 +85,12 @@ class ResponseCode final : public HostObject, public host::IDDResponseCode {
 
 class ResponseCodeList final : public AppendList<host::IDDResponseCode, host::IDDResponseCodeList> {
  public:
-  ResponseCodeList() : AppendList("ResponseCodeList") {}
+  ResponseCodeList() : AppendList(class_of<ResponseCodeList>("ResponseCodeList")) {}
 };
 
 class Command final : public ItemObject, public host::IDDHartCommand {
  public:
-  Command() : ItemObject("Command") {}
+  Command() : ItemObject(class_of<Command>("Command")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r, std::int32_t first, std::int32_t second) override {
     note("SetItemRef", r, first, second);
     set_ref(std::move(r));

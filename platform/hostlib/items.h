@@ -16,7 +16,7 @@ namespace platform::hostlib {
 
 class ItemRef final : public HostObject, public host::IDDItemRef {
  public:
-  ItemRef() : HostObject("ItemRef") {}
+  ItemRef() : HostObject(class_of<ItemRef>("ItemRef")) {}
   void Assign(const std::string& new_name, std::int32_t new_kind) override {
     note("Assign", new_name, new_kind);
     name = new_name;
@@ -37,7 +37,7 @@ class ItemRef final : public HostObject, public host::IDDItemRef {
 
 class ReferenceList final : public AppendList<host::IDDItemRef, host::IDDReferenceList> {
  public:
-  ReferenceList() : AppendList("ReferenceList") {}
+  ReferenceList() : AppendList(class_of<ReferenceList>("ReferenceList")) {}
 };
 
 // What every item object shares: its reference, its generic view, and whether
@@ -83,7 +83,7 @@ HOST_API const ItemRef* item_ref(const host::IDDItemRef* ref);
 
 class ItemTable final : public HostObject, public host::IDDItemTable {
  public:
-  ItemTable() : HostObject("ItemTable") {}
+  ItemTable() : HostObject(class_of<ItemTable>("ItemTable")) {}
   void Add(host::Ptr<host::IDDItem> item) override;
   host::Ptr<host::IDDItem> Find(host::Ptr<host::IDDItemRef> ref) const override;
   std::int32_t Count() const override {
@@ -118,7 +118,7 @@ class ItemTable final : public HostObject, public host::IDDItemTable {
 
 class ErrorLog final : public HostObject, public host::IDDErrorLog {
  public:
-  ErrorLog() : HostObject("ErrorLog") {}
+  ErrorLog() : HostObject(class_of<ErrorLog>("ErrorLog")) {}
   void LogError(const std::string& message) override {
     note("LogError", message);
     messages.push_back(message);

@@ -32,7 +32,7 @@ class QualifierCodes {
 
 class MenuItem final : public HostObject, public host::IDDMenuItem {
  public:
-  MenuItem() : HostObject("MenuItem") {}
+  MenuItem() : HostObject(class_of<MenuItem>("MenuItem")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r), ref_set = true; }
   host::Ptr<host::IDDItemRef> ItemRef() const override { return note("ItemRef"), ref; }
   void SetQualifier(std::int32_t code, bool on) override {
@@ -55,12 +55,12 @@ class MenuItem final : public HostObject, public host::IDDMenuItem {
 
 class MenuItemList final : public PositionedList<host::IDDMenuItem, host::IDDMenuItemList> {
  public:
-  MenuItemList() : PositionedList("MenuItemList") {}
+  MenuItemList() : PositionedList(class_of<MenuItemList>("MenuItemList")) {}
 };
 
 class Menu final : public ItemObject, public host::IDDMenu {
  public:
-  Menu() : ItemObject("Menu") {}
+  Menu() : ItemObject(class_of<Menu>("Menu")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDMenu> AsMenu() override { return typed_self<Menu>("AsMenu"); }

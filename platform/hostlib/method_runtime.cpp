@@ -440,7 +440,8 @@ std::int32_t MethodRuntime::GetDevVarValue(const std::string& prompt, const host
       // The host's own checks: the variable's limits and enumeration too.
       std::string refusal;
       try {
-        assign(variable_name, services_.check_entry(variable_name, std::string(platform::format::trimmed(answer.text))));
+        assign(variable_name,
+               services_.check_entry(variable_name, std::string(platform::format::trimmed(answer.text))));
         return dialog_done;
       } catch (const std::exception& e) {
         refusal = e.what();

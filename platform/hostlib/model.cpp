@@ -35,7 +35,10 @@ host::Ptr<Concrete> typed(const host::Ptr<host::IDDItem>& item) {
 }  // namespace
 
 void Kernel::compute(ItemObject& object) {
-  const std::string name = object.name();
+  // The name as the reference holds it, without a copy where it can.
+  const auto* r = item_ref(object.ref.get());
+  const std::string copied = r ? std::string() : object.name();
+  const std::string& name = r ? r->name.str() : copied;
   auto model = component_model_;
   auto self_kernel = shared_from_this();
   const host::Ptr<host::IDDItem> item = object.shared_from_this();

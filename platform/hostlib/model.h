@@ -19,7 +19,7 @@ class ComponentModel final : public HostObject, public host::IDDHartComponentMod
   using RuntimeFactory =
       std::function<host::Ptr<host::IDDMethodRuntime>(host::Ptr<host::Unknown> obj, const std::string& name)>;
 
-  ComponentModel() : HostObject("ComponentModel") {}
+  ComponentModel() : HostObject(class_of<ComponentModel>("ComponentModel")) {}
 
   host::Ptr<host::IDDItemTable> ItemTable() override { return note("ItemTable"), item_table; }
   host::Ptr<host::IDDErrorLog> ErrorLog() override { return note("ErrorLog"), error_log; }
@@ -37,7 +37,9 @@ class ComponentModel final : public HostObject, public host::IDDHartComponentMod
 class Kernel final : public HostObject, public host::IDDKernel, public std::enable_shared_from_this<Kernel> {
  public:
   Kernel(host::Ptr<host::IDDDataModel> model, std::shared_ptr<ComponentModel> component_model)
-      : HostObject("Kernel"), model_(std::move(model)), component_model_(std::move(component_model)) {}
+      : HostObject(class_of<Kernel>("Kernel")),
+        model_(std::move(model)),
+        component_model_(std::move(component_model)) {}
 
   host::Ptr<host::IDDVariable> LookupVariable(host::Ptr<host::IDDItemRef> ref) override;
   host::Ptr<host::IDDItemArray> LookupArray(host::Ptr<host::IDDItemRef> ref) override;

@@ -42,7 +42,7 @@ class Flags {
 template <class Interface>
 class FlagSetOf : public HostObject, public Interface {
  public:
-  FlagSetOf(const char* class_name, std::size_t count) : HostObject(class_name), flags(count, false) {}
+  FlagSetOf(ClassNumber number, std::size_t count) : HostObject(number), flags(count, false) {}
   void SetFlag(std::int32_t index, bool on) override {
     note("SetFlag", index, on);
     flags.set(checked(index), on);
@@ -75,12 +75,12 @@ class FlagSetOf : public HostObject, public Interface {
 
 class FlagSet final : public FlagSetOf<host::IDDFlagSet> {
  public:
-  explicit FlagSet(std::size_t count) : FlagSetOf("FlagSet", count) {}
+  explicit FlagSet(std::size_t count) : FlagSetOf(class_of<FlagSet>("FlagSet"), count) {}
 };
 
 class ValueList final : public HostObject, public host::IDDValueList {
  public:
-  ValueList() : HostObject("ValueList") {}
+  ValueList() : HostObject(class_of<ValueList>("ValueList")) {}
   std::int32_t Count() const override { return static_cast<std::int32_t>(entries.size()); }
   std::int32_t IndexAt(std::int32_t position) const override {
     return at_position(entries, position, "ValueList").first;
@@ -93,7 +93,7 @@ class ValueList final : public HostObject, public host::IDDValueList {
 
 class IndexValueList final : public HostObject, public host::IDDIndexValueList {
  public:
-  IndexValueList() : HostObject("IndexValueList") {}
+  IndexValueList() : HostObject(class_of<IndexValueList>("IndexValueList")) {}
   void Add(const host::Value& index) override {
     note("Add", index);
     values.push_back(index);
@@ -111,7 +111,7 @@ class IndexValueList final : public HostObject, public host::IDDIndexValueList {
 
 class EnumValue final : public HostObject, public host::IDDEnumValue {
  public:
-  EnumValue() : HostObject("EnumValue") {}
+  EnumValue() : HostObject(class_of<EnumValue>("EnumValue")) {}
   void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
   std::int32_t Value() const override { return note("Value"), value; }
   void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
@@ -125,7 +125,7 @@ class EnumValue final : public HostObject, public host::IDDEnumValue {
 
 class OutputClass final : public HostObject, public host::IDDOutputClass {
  public:
-  OutputClass() : HostObject("OutputClass") {}
+  OutputClass() : HostObject(class_of<OutputClass>("OutputClass")) {}
   void SetOutput(std::int32_t code) override { note("SetOutput", code), output = code; }
   std::int32_t Output() const override { return note("Output"), output; }
   void SetFlag(std::int32_t index, bool on) override {
@@ -146,12 +146,12 @@ class OutputClass final : public HostObject, public host::IDDOutputClass {
 
 class OutputClassList final : public AppendList<host::IDDOutputClass, host::IDDOutputClassList> {
  public:
-  OutputClassList() : AppendList("OutputClassList") {}
+  OutputClassList() : AppendList(class_of<OutputClassList>("OutputClassList")) {}
 };
 
 class StatusClass final : public FlagSetOf<host::IDDStatusClass> {
  public:
-  StatusClass() : FlagSetOf("StatusClass", 16) {}
+  StatusClass() : FlagSetOf(class_of<StatusClass>("StatusClass"), 16) {}
   void SetOutputClasses(host::Ptr<host::IDDOutputClassList> list) override {
     note("SetOutputClasses", list);
     output_classes = std::move(list);
@@ -165,7 +165,7 @@ class StatusClass final : public FlagSetOf<host::IDDStatusClass> {
 
 class BitEnumValue final : public HostObject, public host::IDDBitEnumValue {
  public:
-  BitEnumValue() : HostObject("BitEnumValue") {}
+  BitEnumValue() : HostObject(class_of<BitEnumValue>("BitEnumValue")) {}
   void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
   std::int32_t Value() const override { return note("Value"), value; }
   void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
@@ -191,7 +191,7 @@ class BitEnumValue final : public HostObject, public host::IDDBitEnumValue {
 
 class TypeSpec final : public HostObject, public host::IDDTypeSpec {
  public:
-  TypeSpec() : HostObject("TypeSpec") {}
+  TypeSpec() : HostObject(class_of<TypeSpec>("TypeSpec")) {}
 
   void SetTypeCode(std::int32_t code) override { note("SetTypeCode", code), type_code = code; }
   std::int32_t TypeCode() const override { return note("TypeCode"), type_code.value_or(-1); }
@@ -309,7 +309,7 @@ class Variable final : public ItemObject, public host::IDDVariable {
     return host::Ptr<T>(const_cast<Variable*>(this)->shared_from_this(), const_cast<T*>(&p.object));
   }
 
-  Variable() : ItemObject("Variable") {}
+  Variable() : ItemObject(class_of<Variable>("Variable")) {}
 
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
