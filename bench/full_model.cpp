@@ -40,6 +40,14 @@ Ptr<host::IDDItemRef> copy_ref(const Ptr<host::IDDItemRef>& ref) {
   return out;
 }
 
+// A reference as a shared list keeps it: a name and a kind, or none.
+Ptr<host::IDDItemRef> copy_ref(bool has_ref, const hostlib::Text& name, std::int32_t kind) {
+  if (!has_ref) return nullptr;
+  auto out = host::create<host::IDDItemRef>();
+  out->Assign(name, kind);
+  return out;
+}
+
 template <class List, class Interface>
 Ptr<Interface> copy_refs(const Ptr<Interface>& list) {
   auto out = host::create<Interface>();
@@ -74,13 +82,13 @@ void copy_type(const Ptr<host::IDDTypeSpec>& type_desc, host::IDDVariable& varia
   if (t.max_values)
     for (const auto& [i, v] : t.max_values->entries) out->AddMaxValue(i, v);
   if (t.highest_enum_value) out->SetHighestEnumValue(*t.highest_enum_value);
-  for (const auto& [value, entry] : t.enum_values) {
-    const auto& e = state<hostlib::EnumValue>(entry);
+  for (std::size_t i = 0; i < t.enum_values.size(); ++i) {
+    const auto e = t.enum_values.data_at(i);
     auto copy = host::create<host::IDDEnumValue>();
     copy->SetValue(e.value);
     copy->SetDescription(e.description);
     copy->SetHelp(e.help);
-    out->AddEnumValue(value, copy);
+    out->AddEnumValue(e.key, copy);
   }
   if (t.highest_bit_value) out->SetHighestBitValue(*t.highest_bit_value);
   for (const auto& [bit, entry] : t.bit_enum_values) {
@@ -122,14 +130,15 @@ void copy_type(const Ptr<host::IDDTypeSpec>& type_desc, host::IDDVariable& varia
 
 Ptr<host::IDDDataItemList> copy_items(const Ptr<host::IDDDataItemList>& list) {
   auto out = host::create<host::IDDDataItemList>();
-  for (const auto& item : state<hostlib::DataItemList>(list).items) {
-    const auto& d = state<hostlib::DataItem>(item);
+  const auto& entries = state<hostlib::DataItemList>(list).entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto d = entries.data_at(i);
     auto copy = host::create<host::IDDDataItem>();
     copy->SetItemType(d.item_type);
     if (d.item_type == host::data_item_constant) {
-      copy->SetConstant(d.constant_value());
+      copy->SetConstant(d.constant);
     } else {
-      copy->SetItemRef(copy_ref(d.ref));
+      copy->SetItemRef(copy_ref(d.has_ref, d.name, d.kind));
       copy->SetMask(d.mask);
       if (d.info) copy->SetInfoFlag(true);
       if (d.index) copy->SetIndexFlag(true);
@@ -153,8 +162,9 @@ Ptr<host::IDDHartCommand> copy_command(const hostlib::Command& c) {
     out->Transactions()->Add(copy);
   }
   auto codes = host::create<host::IDDResponseCodeList>();
-  for (const auto& rc : state<hostlib::ResponseCodeList>(c.response_codes).items) {
-    const auto& r = state<hostlib::ResponseCode>(rc);
+  const auto& built_codes = state<hostlib::ResponseCodeList>(c.response_codes).codes;
+  for (std::size_t i = 0; i < built_codes.size(); ++i) {
+    const auto r = built_codes.data_at(i);
     auto copy = host::create<host::IDDResponseCode>();
     copy->SetValue(r.value);
     copy->SetType(r.type);
@@ -192,10 +202,11 @@ Ptr<host::IDDItem> copy_item(hostlib::Menu& m, const platform::hostlib::Model&) 
   out->SetItemRef(copy_ref(m.ref));
   if (m.label) out->SetLabel(*m.label);
   auto items = host::create<host::IDDMenuItemList>();
-  for (const auto& entry : state<hostlib::MenuItemList>(m.items).items) {
-    const auto& e = state<hostlib::MenuItem>(entry);
+  const auto& entries = state<hostlib::MenuItemList>(m.items).entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto e = entries.data_at(i);
     auto copy = host::create<host::IDDMenuItem>();
-    if (e.ref_set) copy->SetItemRef(copy_ref(e.ref));
+    if (e.ref_set) copy->SetItemRef(copy_ref(e.has_ref, e.name, e.kind));
     for (auto q : e.qualifiers) copy->SetQualifier(q, true);
     items->Add(copy, 0, 0);
   }
@@ -346,7 +357,10 @@ FullModel copy_model(const FullModel& built, const std::vector<Ptr<host::IDDHart
       table.Add(command->AsItem());
       continue;
     }
-    table.Add(copy_item(item, *object, copy.model));
+    auto copied = copy_item(item, *object, copy.model);
+    table.Add(copied);
+    // What the host library does after each build.
+    hostlib::settle(*hostlib::item_object(copied.get()));
   }
   for (const auto& command : indexed_commands) {
     copy_command(state<hostlib::Command>(command));

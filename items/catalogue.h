@@ -6,6 +6,9 @@
 // folding) and hand the host object to the row's builder.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,12 +20,27 @@ namespace items {
 
 using host::Ptr;
 
+// The positions of a catalogue's rows ordered by name, equal names in
+// registration order; made at compile time, so that a host's look-up of one
+// item by name is a binary search, not a pass over the whole table.
+template <const auto& rows>
+inline constexpr auto name_order = [] {
+  std::array<std::uint16_t, std::size(rows)> order{};
+  static_assert(std::size(rows) <= 0xFFFF);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint16_t>(i);
+  std::sort(order.begin(), order.end(), [](std::uint16_t a, std::uint16_t b) {
+    return rows[a].name < rows[b].name || (rows[a].name == rows[b].name && a < b);
+  });
+  return order;
+}();
+
 // The first row, in registration order, whose name is exactly `name`.
-template <class Row>
-constexpr const Row* find_by_name(std::span<const Row> rows, std::string_view name) {
-  for (const Row& row : rows)
-    if (row.name == name) return &row;
-  return nullptr;
+template <const auto& rows>
+constexpr auto find_by_name(std::string_view name) -> decltype(&rows[0]) {
+  const auto& order = name_order<rows>;
+  const auto at = std::lower_bound(order.begin(), order.end(), name,
+                                   [](std::uint16_t i, std::string_view wanted) { return rows[i].name < wanted; });
+  return at != order.end() && rows[*at].name == name ? &rows[*at] : nullptr;
 }
 
 // The object, or a failure naming what was missing, as an automation call on

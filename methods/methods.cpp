@@ -83,7 +83,7 @@ static_assert([] {
   return true;
 }());
 
-const MethodRow* find(std::string_view name) { return items::find_by_name<MethodRow>(method_table, name); }
+const MethodRow* find(std::string_view name) { return items::find_by_name<method_table>(name); }
 
 }  // namespace
 

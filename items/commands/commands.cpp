@@ -149,7 +149,7 @@ void register_all(const Ptr<host::IDDHartComponentModel>& component_model,
 
 bool build(std::string_view name, const Ptr<host::IDDKernel>& kernel,
            const Ptr<host::IDDHartComponentModel>& component_model, const Ptr<host::IDDHartCommand>& command) {
-  const Command* row = find_by_name(std::span<const Command>(catalogue), name);
+  const Command* row = find_by_name<catalogue>(name);
   if (!row) return false;
   build_command(*row, BuildContext{kernel, component_model}, *require(command, "Obj", operation));
   return true;

@@ -108,7 +108,7 @@ void register_all(const Ptr<host::IDDHartComponentModel>& component_model) {
 
 bool build(std::string_view name, const Ptr<host::IDDKernel>& kernel,
            const Ptr<host::IDDHartComponentModel>& component_model, const Ptr<host::IDDMenu>& menu) {
-  const MenuRow* row = find_by_name(menu_rows, name);
+  const MenuRow* row = find_by_name<menu_tree>(name);
   if (!row) return false;
   build_row(*row, Context{kernel, component_model}, *require(menu, "menu", operation));
   return true;

@@ -27,7 +27,7 @@ void register_arrays(const host::Ptr<host::IDDHartComponentModel>& component_mod
 // A new element list every time, so that building twice leaves the same
 // elements.
 bool build_array(std::string_view name, const host::Ptr<host::IDDItemArray>& array) {
-  const auto* row = find_by_name(std::span<const ArrayRow>(arrays), name);
+  const auto* row = find_by_name<arrays>(name);
   if (!row) return false;
   items::require(array, "item array", "ComputeArrayAttrs");
   array->SetElements(host::create<host::IDDArrayElementList>());
@@ -48,7 +48,7 @@ void register_collections(const host::Ptr<host::IDDHartComponentModel>& componen
 }
 
 bool build_collection(std::string_view name, const host::Ptr<host::IDDItemCollection>& collection) {
-  const auto* row = find_by_name(std::span<const CollectionRow>(collections), name);
+  const auto* row = find_by_name<collections>(name);
   if (!row) return false;
   items::require(collection, "collection", "ComputeCollectionAttrs");
   if (!row->label.empty()) collection->SetLabel(row->label.joined());

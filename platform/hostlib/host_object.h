@@ -71,6 +71,8 @@ class HOST_API HostObject : public virtual host::Unknown {
     const auto serial = serial_.load(std::memory_order_relaxed);
     return serial ? serial : first_serial();
   }
+  // Whether anyone has asked for the serial yet.
+  bool has_serial() const { return serial_.load(std::memory_order_relaxed) != 0; }
 
  protected:
   void OnQueryInterface(const char* interface_name) const override {

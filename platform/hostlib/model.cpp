@@ -67,6 +67,7 @@ host::Ptr<host::IDDItem> Kernel::ensure_built(const host::Ptr<host::IDDItem>& it
       object->built = false;
       throw;
     }
+    settle(*object);
   }
   return item;
 }
@@ -152,6 +153,22 @@ host::Ptr<host::IDDItem> Kernel::CollectionMember(host::Ptr<host::IDDItemCollect
     return r ? find_built(r->name, r->kind) : nullptr;
   }
   return nullptr;
+}
+
+void settle(ItemObject& item) {
+  if (auto* variable = exact_cast<Variable>(&item)) {
+    if (auto* type_desc = exact_cast<TypeSpec>(variable->type_spec.get())) type_desc->enum_values.seal();
+  } else if (auto* command = exact_cast<Command>(&item)) {
+    if (auto* codes = exact_cast<ResponseCodeList>(command->response_codes.get())) codes->codes.seal();
+    if (command->transactions)
+      for (const auto& t : command->transactions->items)
+        if (auto* transaction = exact_cast<Transaction>(t.get())) {
+          if (auto* request = exact_cast<DataItemList>(transaction->request.get())) request->entries.seal();
+          if (auto* reply = exact_cast<DataItemList>(transaction->reply.get())) reply->entries.seal();
+        }
+  } else if (auto* menu = exact_cast<Menu>(&item)) {
+    if (auto* entries = exact_cast<MenuItemList>(menu->items.get())) entries->entries.seal();
+  }
 }
 
 Model make_model(host::Ptr<host::IDDDataModel> data_model) {

@@ -72,6 +72,12 @@ class Kernel final : public HostObject, public host::IDDKernel, public std::enab
   std::shared_ptr<ComponentModel> component_model_;
 };
 
+// After an item is built: the entries that every model of the device holds
+// alike (its enumeration, its response codes) go to the shared tables when
+// the item's lists alone hold them (shared_entries.h). The kernel does this
+// after each build; a host that fills items itself may do the same.
+HOST_API void settle(ItemObject& item);
+
 // A component model, its kernel and the two lists that Init operations fill:
 // what a host holds for one device model.
 struct Model {

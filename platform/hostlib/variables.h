@@ -11,6 +11,7 @@
 
 #include "host/variables.h"
 #include "platform/hostlib/items.h"
+#include "platform/hostlib/shared_entries.h"
 
 namespace platform::hostlib {
 
@@ -123,6 +124,27 @@ class EnumValue final : public HostObject, public host::IDDEnumValue {
   Text description, help;
 };
 
+// An enumeration entry as the type descriptor keeps it once shared.
+struct EnumEntryTraits {
+  using Object = EnumValue;
+  using Interface = host::IDDEnumValue;
+  struct Data {
+    std::int32_t key = 0;  // the value it was added under
+    std::int32_t value = 0;
+    Text description, help;
+    friend bool operator==(const Data&, const Data&) = default;
+  };
+  static Data read(std::int32_t key, const EnumValue& e) { return {key, e.value, e.description, e.help}; }
+  static void fill(EnumValue& e, const Data& d) {
+    e.value = d.value;
+    e.description = d.description;
+    e.help = d.help;
+  }
+  static std::size_t hash(const Data& d);
+  static bool parts_alone(const EnumValue&) { return true; }
+};
+using EnumEntries = SharedEntries<EnumEntryTraits>;
+
 class OutputClass final : public HostObject, public host::IDDOutputClass {
  public:
   OutputClass() : HostObject(class_of<OutputClass>("OutputClass")) {}
@@ -220,7 +242,7 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   std::int32_t HighestEnumValue() const override { return note("HighestEnumValue"), highest_enum_value.value_or(0); }
   void AddEnumValue(std::int32_t v, host::Ptr<host::IDDEnumValue> entry) override {
     note("AddEnumValue", v, entry);
-    enum_values.emplace_back(v, std::move(entry));
+    enum_values.add(v, std::move(entry));
   }
   host::Ptr<host::IDDEnumValue> EnumValue(std::int32_t v) override {
     note("EnumValue", v);
@@ -230,7 +252,10 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
     return note("EnumValueCount"), static_cast<std::int32_t>(enum_values.size());
   }
   host::Ptr<host::IDDEnumValue> EnumValueAt(std::int32_t position) const override {
-    return note("EnumValueAt", position), at_position(enum_values, position, "TypeSpec").second;
+    note("EnumValueAt", position);
+    if (position < 0 || static_cast<std::size_t>(position) >= enum_values.size())
+      throw host::Error(host::E_INVALIDARG, "TypeSpec", "position " + std::to_string(position) + " out of range");
+    return enum_values.at(static_cast<std::size_t>(position));
   }
 
   void SetHighestBitValue(std::int32_t b) override { note("SetHighestBitValue", b), highest_bit_value = b; }
@@ -266,8 +291,8 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
 
   // Without recording: the first entry added under this value, or null.
   host::Ptr<host::IDDEnumValue> enum_value(std::int32_t v) const {
-    for (const auto& [value, entry] : enum_values)
-      if (value == v) return entry;
+    for (std::size_t i = 0; i < enum_values.size(); ++i)
+      if (enum_values.key_at(i) == v) return enum_values.at(i);
     return nullptr;
   }
 
@@ -279,7 +304,8 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   // Made with the first limit: most variables have none.
   std::shared_ptr<ValueList> min_values, max_values;
   std::optional<std::int32_t> highest_enum_value;
-  std::vector<std::pair<std::int32_t, host::Ptr<host::IDDEnumValue>>> enum_values;
+  // Shared with every descriptor of the same entries once built (shared_entries.h).
+  EnumEntries enum_values;
   std::optional<std::int32_t> highest_bit_value;
   std::vector<std::pair<std::int32_t, host::Ptr<host::IDDBitEnumValue>>> bit_enum_values;
   host::Ptr<host::IDDItemArray> indexed_array;
