@@ -77,9 +77,13 @@ host::Ptr<host::IDDItem> ItemTable::find(const std::string& name, std::int32_t k
 
 host::Ptr<host::IDDItem> ItemTable::find(const Text& name, std::int32_t kind) const {
   const auto key = std::pair(identity_of(name), kind);
+  auto& recent = recent_[(key.first >> 4 ^ static_cast<std::uintptr_t>(kind)) % recent_.size()];
+  if (recent.key() == key) return items[recent.position];
   auto at =
       std::lower_bound(first_.begin(), first_.end(), key, [](const Entry& e, const auto& k) { return e.key() < k; });
-  return at != first_.end() && at->key() == key ? items[at->position] : nullptr;
+  if (at == first_.end() || at->key() != key) return nullptr;
+  recent = *at;
+  return items[at->position];
 }
 
 }  // namespace platform::hostlib

@@ -43,11 +43,11 @@ void Kernel::compute(ItemObject& object) {
   auto self_kernel = shared_from_this();
   const host::Ptr<host::IDDItem> item = object.shared_from_this();
   switch (object.kind()) {
-#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) \
-  case host::Kind: {                                              \
-    host::Ptr<host::Interface> obj = typed<Class>(item);          \
-    if (obj) model_->Compute(self_kernel, model, name, obj);      \
-    break;                                                        \
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section)                  \
+  case host::Kind: {                                                               \
+    host::Ptr<host::Interface> obj = typed<Class>(item);                           \
+    if (obj) model_->Compute(std::move(self_kernel), std::move(model), name, obj); \
+    break;                                                                         \
   }
 #include "host/interfaces.def"
     default: break;
@@ -128,8 +128,12 @@ host::Ptr<host::IDDItem> Kernel::ArrayElement(host::Ptr<host::IDDItemArray> arra
   auto* elements = exact_cast<ArrayElementList>(object->elements.get());
   if (!elements) return nullptr;
   const auto wanted = index.to_integer();
+  const std::type_info& element_class = typeid(hostlib::ArrayElement);
   for (const auto& element : elements->items) {
-    auto* e = exact_cast<hostlib::ArrayElement>(element.get());
+    // This library's elements carry its own type information: found by
+    // address first, as item_object() does.
+    auto* e = element && &typeid(*element) == &element_class ? static_cast<hostlib::ArrayElement*>(element.get())
+                                                             : exact_cast<hostlib::ArrayElement>(element.get());
     if (!e || e->index != wanted || !e->ref) continue;
     auto* r = item_ref(e->ref.get());
     return r ? find_built(r->name, r->kind) : nullptr;
