@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -34,13 +35,33 @@ inline constexpr auto name_order = [] {
   return order;
 }();
 
-// The first row, in registration order, whose name is exactly `name`.
+// Whether each row is the first, in registration order, of its name.
 template <const auto& rows>
-constexpr auto find_by_name(std::string_view name) -> decltype(&rows[0]) {
+inline constexpr auto first_of_its_name = [] {
+  std::array<bool, std::size(rows)> first{};
+  const auto& order = name_order<rows>;
+  for (std::size_t i = 0; i < order.size(); ++i)
+    first[order[i]] = i == 0 || rows[order[i - 1]].name != rows[order[i]].name;
+  return first;
+}();
+
+// The first row, in registration order, whose name is exactly `name`. A host
+// usually builds the items in the order it registered them, so the row after
+// the one found last is tried first.
+template <const auto& rows>
+auto find_by_name(std::string_view name) -> decltype(&rows[0]) {
+  static std::atomic<std::size_t> next{0};
+  const auto guess = next.load(std::memory_order_relaxed);
+  if (guess < std::size(rows) && first_of_its_name<rows>[guess] && rows[guess].name == name) {
+    next.store(guess + 1, std::memory_order_relaxed);
+    return &rows[guess];
+  }
   const auto& order = name_order<rows>;
   const auto at = std::lower_bound(order.begin(), order.end(), name,
                                    [](std::uint16_t i, std::string_view wanted) { return rows[i].name < wanted; });
-  return at != order.end() && rows[*at].name == name ? &rows[*at] : nullptr;
+  if (at == order.end() || rows[*at].name != name) return nullptr;
+  next.store(std::size_t{*at} + 1, std::memory_order_relaxed);
+  return &rows[*at];
 }
 
 // The object, or a failure naming what was missing, as an automation call on

@@ -160,9 +160,12 @@ host::Ptr<host::IDDItem> Kernel::CollectionMember(host::Ptr<host::IDDItemCollect
 }
 
 void settle(ItemObject& item) {
-  if (auto* variable = exact_cast<Variable>(&item)) {
+  // By kind first: type information of different classes compares by name.
+  const auto kind = item.kind();
+  if (kind != host::kind_variable && kind != host::kind_command && kind != host::kind_menu) return;
+  if (auto* variable = kind == host::kind_variable ? exact_cast<Variable>(&item) : nullptr) {
     if (auto* type_desc = exact_cast<TypeSpec>(variable->type_spec.get())) type_desc->enum_values.seal();
-  } else if (auto* command = exact_cast<Command>(&item)) {
+  } else if (auto* command = kind == host::kind_command ? exact_cast<Command>(&item) : nullptr) {
     if (auto* codes = exact_cast<ResponseCodeList>(command->response_codes.get())) codes->codes.seal();
     if (command->transactions)
       for (const auto& t : command->transactions->items)
@@ -170,7 +173,7 @@ void settle(ItemObject& item) {
           if (auto* request = exact_cast<DataItemList>(transaction->request.get())) request->entries.seal();
           if (auto* reply = exact_cast<DataItemList>(transaction->reply.get())) reply->entries.seal();
         }
-  } else if (auto* menu = exact_cast<Menu>(&item)) {
+  } else if (auto* menu = kind == host::kind_menu ? exact_cast<Menu>(&item) : nullptr) {
     if (auto* entries = exact_cast<MenuItemList>(menu->items.get())) entries->entries.seal();
   }
 }
