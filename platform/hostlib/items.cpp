@@ -78,11 +78,12 @@ host::Ptr<host::IDDItem> ItemTable::find(const std::string& name, std::int32_t k
 host::Ptr<host::IDDItem> ItemTable::find(const Text& name, std::int32_t kind) const {
   const auto key = std::pair(identity_of(name), kind);
   auto& recent = recent_[(key.first >> 4 ^ static_cast<std::uintptr_t>(kind)) % recent_.size()];
-  if (recent.key() == key) return items[recent.position];
+  if (const auto i = recent.load(std::memory_order_relaxed); i < first_.size() && first_[i].key() == key)
+    return items[first_[i].position];
   auto at =
       std::lower_bound(first_.begin(), first_.end(), key, [](const Entry& e, const auto& k) { return e.key() < k; });
   if (at == first_.end() || at->key() != key) return nullptr;
-  recent = *at;
+  recent.store(static_cast<std::uint32_t>(at - first_.begin()), std::memory_order_relaxed);
   return items[at->position];
 }
 

@@ -4,6 +4,7 @@
 #include "platform/hostlib/layer_guard.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -115,10 +116,10 @@ class ItemTable final : public HostObject, public host::IDDItemTable {
   };
   static std::uintptr_t identity_of(const Text& name) { return reinterpret_cast<std::uintptr_t>(name.identity()); }
   std::vector<Entry> first_;
-  // The entries found last, by a few bits of their name: a build looks up
-  // the same arrays and index variables again and again. An entry, once
-  // found, stays the first of its name, as items are only ever appended.
-  mutable std::array<Entry, 16> recent_{};
+  // Where in first_ the entries found last are, by a few bits of their name:
+  // a build looks up the same arrays and index variables again and again.
+  // Checked against the entry there, which an Add may have moved.
+  mutable std::array<std::atomic<std::uint32_t>, 16> recent_{};
 };
 
 class ErrorLog final : public HostObject, public host::IDDErrorLog {
