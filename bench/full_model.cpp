@@ -1,5 +1,9 @@
 #include "bench/full_model.h"
 
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
 #include "platform/hostlib/commands.h"
 #include "platform/hostlib/menus.h"
 #include "platform/hostlib/methods.h"
@@ -17,9 +21,15 @@ bool is_unit_parameter_command(const std::string& name) {
   return name == "read_unit_parameter" || name == "write_unit_parameter";
 }
 
+// The built object under its own class, found as the host library finds its
+// objects (an exact-class test, no dynamic_cast): reading the model costs the
+// floor no more than it costs the host library.
 template <class T, class P>
-T& state(const P& p) {
-  return dynamic_cast<T&>(*p);
+const T& state(const P& p) {
+  const auto* object = hostlib::exact_cast<const T>(p.get());
+  if (!object)
+    throw std::logic_error(std::string("the floor copies only host-library objects: not a ") + typeid(T).name());
+  return *object;
 }
 
 Ptr<host::IDDItemRef> copy_ref(const Ptr<host::IDDItemRef>& ref) {
@@ -27,6 +37,14 @@ Ptr<host::IDDItemRef> copy_ref(const Ptr<host::IDDItemRef>& ref) {
   const auto& r = state<hostlib::ItemRef>(ref);
   auto out = host::create<host::IDDItemRef>();
   out->Assign(r.name, r.kind);
+  return out;
+}
+
+// A reference as a shared list keeps it: a name and a kind, or none.
+Ptr<host::IDDItemRef> copy_ref(bool has_ref, const hostlib::Text& name, std::int32_t kind) {
+  if (!has_ref) return nullptr;
+  auto out = host::create<host::IDDItemRef>();
+  out->Assign(name, kind);
   return out;
 }
 
@@ -42,9 +60,17 @@ void copy_flags(const hostlib::Flags& flags, host::IDDFlagSet& out) {
   for (std::size_t i = 0; i < flags.size(); ++i) out.SetFlag(static_cast<std::int32_t>(i), flags[i]);
 }
 
-Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
+// As the server does: a FLOAT gets a descriptor of its own, every other type
+// is set on the one that the variable has from creation.
+void copy_type(const Ptr<host::IDDTypeSpec>& type_desc, host::IDDVariable& variable) {
   const auto& t = state<hostlib::TypeSpec>(type_desc);
-  auto out = host::create<host::IDDTypeSpec>();
+  Ptr<host::IDDTypeSpec> out;
+  if (t.type_code == host::type_float) {
+    out = host::create<host::IDDTypeSpec>();
+    variable.SetTypeSpec(out);
+  } else {
+    out = variable.TypeSpec();
+  }
   if (t.type_code) out->SetTypeCode(*t.type_code);
   if (t.size) out->SetSize(*t.size);
   if (t.scaling_factor) out->SetScalingFactor(*t.scaling_factor);
@@ -56,13 +82,13 @@ Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
   if (t.max_values)
     for (const auto& [i, v] : t.max_values->entries) out->AddMaxValue(i, v);
   if (t.highest_enum_value) out->SetHighestEnumValue(*t.highest_enum_value);
-  for (const auto& [value, entry] : t.enum_values) {
-    const auto& e = state<hostlib::EnumValue>(entry);
+  for (std::size_t i = 0; i < t.enum_values.size(); ++i) {
+    const auto e = t.enum_values.data_at(i);
     auto copy = host::create<host::IDDEnumValue>();
     copy->SetValue(e.value);
     copy->SetDescription(e.description);
     copy->SetHelp(e.help);
-    out->AddEnumValue(value, copy);
+    out->AddEnumValue(e.key, copy);
   }
   if (t.highest_bit_value) out->SetHighestBitValue(*t.highest_bit_value);
   for (const auto& [bit, entry] : t.bit_enum_values) {
@@ -100,19 +126,19 @@ Ptr<host::IDDTypeSpec> copy_type(const Ptr<host::IDDTypeSpec>& type_desc) {
     for (const auto& v : state<hostlib::IndexValueList>(t.index_values).values) values->Add(v);
     out->SetIndexValues(values);
   }
-  return out;
 }
 
 Ptr<host::IDDDataItemList> copy_items(const Ptr<host::IDDDataItemList>& list) {
   auto out = host::create<host::IDDDataItemList>();
-  for (const auto& item : state<hostlib::DataItemList>(list).items) {
-    const auto& d = state<hostlib::DataItem>(item);
+  const auto& entries = state<hostlib::DataItemList>(list).entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto d = entries.data_at(i);
     auto copy = host::create<host::IDDDataItem>();
     copy->SetItemType(d.item_type);
     if (d.item_type == host::data_item_constant) {
-      copy->SetConstant(d.constant_value());
+      copy->SetConstant(d.constant);
     } else {
-      copy->SetItemRef(copy_ref(d.ref));
+      copy->SetItemRef(copy_ref(d.has_ref, d.name, d.kind));
       copy->SetMask(d.mask);
       if (d.info) copy->SetInfoFlag(true);
       if (d.index) copy->SetIndexFlag(true);
@@ -136,8 +162,9 @@ Ptr<host::IDDHartCommand> copy_command(const hostlib::Command& c) {
     out->Transactions()->Add(copy);
   }
   auto codes = host::create<host::IDDResponseCodeList>();
-  for (const auto& rc : state<hostlib::ResponseCodeList>(c.response_codes).items) {
-    const auto& r = state<hostlib::ResponseCode>(rc);
+  const auto& built_codes = state<hostlib::ResponseCodeList>(c.response_codes).codes;
+  for (std::size_t i = 0; i < built_codes.size(); ++i) {
+    const auto r = built_codes.data_at(i);
     auto copy = host::create<host::IDDResponseCode>();
     copy->SetValue(r.value);
     copy->SetType(r.type);
@@ -159,7 +186,7 @@ Ptr<host::IDDItem> copy_item(hostlib::Variable& v, const platform::hostlib::Mode
     out->SetHandling(0, v.handling->flags[0]);
     out->SetHandling(1, v.handling->flags[1]);
   }
-  out->SetTypeSpec(copy_type(v.type_spec));
+  copy_type(v.type_spec, *out);
   if (v.constant_unit) out->SetConstantUnit(*v.constant_unit);
   if (v.post_edit_actions) out->SetPostEditActions(copy_refs<hostlib::ReferenceList>(v.post_edit_actions), 1, 0);
   return out->AsItem();
@@ -175,10 +202,11 @@ Ptr<host::IDDItem> copy_item(hostlib::Menu& m, const platform::hostlib::Model&) 
   out->SetItemRef(copy_ref(m.ref));
   if (m.label) out->SetLabel(*m.label);
   auto items = host::create<host::IDDMenuItemList>();
-  for (const auto& entry : state<hostlib::MenuItemList>(m.items).items) {
-    const auto& e = state<hostlib::MenuItem>(entry);
+  const auto& entries = state<hostlib::MenuItemList>(m.items).entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto e = entries.data_at(i);
     auto copy = host::create<host::IDDMenuItem>();
-    if (e.ref_set) copy->SetItemRef(copy_ref(e.ref));
+    if (e.ref_set) copy->SetItemRef(copy_ref(e.has_ref, e.name, e.kind));
     for (auto q : e.qualifiers) copy->SetQualifier(q, true);
     items->Add(copy, 0, 0);
   }
@@ -252,12 +280,19 @@ Ptr<host::IDDItem> copy_item(hostlib::ItemCollection& c, const platform::hostlib
   return out->AsItem();
 }
 
-// Each item under its own class, by the catalogue of item kinds.
-Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const platform::hostlib::Model& into) {
-#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) \
-  if (auto* typed = dynamic_cast<hostlib::Class*>(item.get())) return copy_item(*typed, into);
+// Each item under its own class, by its kind, as the host library's kernel
+// dispatches an item to the data model.
+Ptr<host::IDDItem> copy_item(const Ptr<host::IDDItem>& item, const hostlib::ItemObject& object,
+                             const platform::hostlib::Model& into) {
+  switch (object.kind()) {
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section)                                      \
+  case host::Kind:                                                                                     \
+    if (auto* typed = hostlib::exact_cast<hostlib::Class>(item.get())) return copy_item(*typed, into); \
+    break;
 #include "host/interfaces.def"
-  return nullptr;
+    default: break;
+  }
+  throw std::logic_error("the floor copies only host-library items");
 }
 
 }  // namespace
@@ -293,7 +328,7 @@ FullModel build_full_model(const Ptr<host::IDDDataModel>& data_model) {
   auto& model = full.model;
   platform::hostlib::init_all(data_model, model);
   for (const auto& item : model.component_model->item_table->items) {
-    auto* object = dynamic_cast<hostlib::ItemObject*>(item.get());
+    const auto* object = hostlib::item_object(item.get());
     if (object->kind() == host::kind_command && is_unit_parameter_command(object->name())) continue;
     model.kernel->ensure_built(item);
   }
@@ -312,7 +347,7 @@ FullModel copy_model(const FullModel& built, const std::vector<Ptr<host::IDDHart
   FullModel copy{platform::hostlib::make_model(nullptr), 0};
   auto& table = *copy.model.component_model->item_table;
   for (const auto& item : built.model.component_model->item_table->items) {
-    auto* object = dynamic_cast<hostlib::ItemObject*>(item.get());
+    const auto* object = hostlib::item_object(item.get());
     // The unit-parameter commands stay as registered; their builds per
     // index are copied below.
     if (object->kind() == host::kind_command && is_unit_parameter_command(object->name())) {
@@ -322,7 +357,10 @@ FullModel copy_model(const FullModel& built, const std::vector<Ptr<host::IDDHart
       table.Add(command->AsItem());
       continue;
     }
-    table.Add(copy_item(item, copy.model));
+    auto copied = copy_item(item, *object, copy.model);
+    table.Add(copied);
+    // What the host library does after each build.
+    hostlib::settle(*hostlib::item_object(copied.get()));
   }
   for (const auto& command : indexed_commands) {
     copy_command(state<hostlib::Command>(command));

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <unistd.h>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 
 #include "bench/full_model.h"
@@ -20,6 +21,20 @@ double seconds_of(const auto& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time this thread spent on `work`: on a machine shared with
+// other work, a side that happened to be descheduled for a while would
+// otherwise be charged for the time others ran.
+double cpu_seconds_of(const auto& work) {
+  const auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  const auto start = now();
+  work();
+  return now() - start;
 }
 
 std::size_t resident_bytes() {
@@ -53,15 +68,25 @@ void BM_ObjectFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectFloor)->Unit(benchmark::kMicrosecond);
 
-// Both in the same loop, alternating, so that the ratio compares like with
-// like on a busy machine.
+// Both in the same loop, so that the ratio compares like with like on a busy
+// machine, each side by the processor time it took; which runs first alternates, so that neither side always finds
+// the caches warmed (or the allocator's free lists filled) by the other.
 void BM_FullModelOverFloor(benchmark::State& state) {
   const auto built = bench::build_full_model(data_model());
   const auto indexed = bench::indexed_commands(data_model(), built);
   double model_s = 0, floor_s = 0;
+  const auto model = [] { benchmark::DoNotOptimize(bench::build_full_model(data_model())); };
+  const auto floor = [&] { benchmark::DoNotOptimize(bench::copy_model(built, indexed)); };
+  bool model_first = true;
   for (auto _ : state) {
-    model_s += seconds_of([] { benchmark::DoNotOptimize(bench::build_full_model(data_model())); });
-    floor_s += seconds_of([&] { benchmark::DoNotOptimize(bench::copy_model(built, indexed)); });
+    if (model_first) {
+      model_s += cpu_seconds_of(model);
+      floor_s += cpu_seconds_of(floor);
+    } else {
+      floor_s += cpu_seconds_of(floor);
+      model_s += cpu_seconds_of(model);
+    }
+    model_first = !model_first;
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["model_us"] = model_s / n * 1e6;

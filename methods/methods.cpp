@@ -83,7 +83,7 @@ static_assert([] {
   return true;
 }());
 
-const MethodRow* find(std::string_view name) { return items::find_by_name<MethodRow>(method_table, name); }
+const MethodRow* find(std::string_view name) { return items::find_by_name<method_table>(name); }
 
 }  // namespace
 
@@ -91,7 +91,7 @@ void register_all(const host::Ptr<host::IDDHartComponentModel>& component_model)
   for (const auto& row : method_table) {
     auto method = host::create<host::IDDMethod>();
     auto ref = host::create<host::IDDItemRef>();
-    ref->Assign(std::string(row.name), host::kind_method);
+    ref->Assign(text::held(row.name), host::kind_method);
     method->SetItemRef(ref);
     component_model->ItemTable()->Add(method->AsItem());
   }
@@ -100,8 +100,8 @@ void register_all(const host::Ptr<host::IDDHartComponentModel>& component_model)
 bool build(std::string_view name, const host::Ptr<host::IDDMethod>& method) {
   const auto* row = find(name);
   if (!row) return false;
-  if (!row->label.empty()) method->SetLabel(row->label.str());
-  if (!row->help.empty()) method->SetHelp(row->help.str());
+  if (!row->label.empty()) method->SetLabel(row->label.joined());
+  if (!row->help.empty()) method->SetHelp(row->help.joined());
   if (row->class_flag != no_class) {
     // Cleared first, so that no flag of an earlier build survives.
     const auto cleared = method->Class();

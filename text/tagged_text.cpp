@@ -9,4 +9,13 @@ std::string TaggedText::str() const {
   return joined;
 }
 
+const std::string& TaggedText::join_once() const {
+  const std::string* made = new std::string(str());
+  const std::string* kept = nullptr;
+  // Another thread may have joined the same text meanwhile: its copy stays.
+  if (joined_.compare_exchange_strong(kept, made, std::memory_order_acq_rel)) return *made;
+  delete made;
+  return *kept;
+}
+
 }  // namespace text

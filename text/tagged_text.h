@@ -14,9 +14,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace text {
 
@@ -44,9 +46,25 @@ class TaggedText {
       : pieces_{first, std::string_view(rest)...}, count_(1 + sizeof...(rest)) {
     static_assert(1 + sizeof...(rest) <= max_pieces, "too many pieces in one text");
   }
+  // A copy has the same pieces; it joins them again when asked.
+  constexpr TaggedText(const TaggedText& other) : pieces_(other.pieces_), count_(other.count_) {}
+  constexpr TaggedText& operator=(const TaggedText& other) {
+    pieces_ = other.pieces_;
+    count_ = other.count_;
+    if (!std::is_constant_evaluated()) joined_.store(nullptr, std::memory_order_relaxed);
+    return *this;
+  }
 
   // The joined text that the host receives.
   std::string str() const;
+  // The same, joined on first use and kept for good: for the texts of the
+  // catalogues, which live as long as the program and are passed on every
+  // time a host builds a model. A text that does not live as long (a local
+  // one) uses str().
+  const std::string& joined() const {
+    const auto* kept = joined_.load(std::memory_order_acquire);
+    return kept ? *kept : join_once();
+  }
   // Length of the joined text.
   constexpr std::size_t size() const {
     std::size_t n = 0;
@@ -71,8 +89,12 @@ class TaggedText {
     return tag == fr ? 1 : tag == de ? 2 : tag == kt ? 3 : 0;
   }
 
+  const std::string& join_once() const;
+
   std::array<std::string_view, max_pieces> pieces_{};
   std::size_t count_ = 0;
+  // What joined() made; never freed, as the text it belongs to never goes.
+  mutable std::atomic<const std::string*> joined_{nullptr};
 };
 
 constexpr bool TaggedText::well_formed() const {

@@ -54,7 +54,7 @@ Ptr<host::IDDItemRef> resolve_pv_member(const Field& field, const BuildContext& 
     context.report(field, text::evaluates_to_nothing);
     return nullptr;
   }
-  auto ref = require(member->ItemRef(), "the reference of member " + std::string(field.name), operation);
+  auto ref = require(member->ItemRef(), "the reference of member", field.name, operation);
   if (ref->Kind() != host::kind_variable) {
     context.report(field, text::must_be_variable);
     return nullptr;
@@ -126,7 +126,7 @@ void build_command(const Command& row, const BuildContext& context, host::IDDHar
     auto response_code = host::create<host::IDDResponseCode>();
     response_code->SetValue(rc.value);
     response_code->SetType(rc.type);
-    response_code->SetDescription(rc.description->str());
+    response_code->SetDescription(rc.description->joined());
     response_code->SetHelp("");
     require(command.ResponseCodes(), "the response code list", operation)->Add(response_code);
   }
@@ -149,7 +149,7 @@ void register_all(const Ptr<host::IDDHartComponentModel>& component_model,
 
 bool build(std::string_view name, const Ptr<host::IDDKernel>& kernel,
            const Ptr<host::IDDHartComponentModel>& component_model, const Ptr<host::IDDHartCommand>& command) {
-  const Command* row = find_by_name(std::span<const Command>(catalogue), name);
+  const Command* row = find_by_name<catalogue>(name);
   if (!row) return false;
   build_command(*row, BuildContext{kernel, component_model}, *require(command, "Obj", operation));
   return true;

@@ -89,7 +89,7 @@ void add_entry(const Entry& entry, const Context& at, host::IDDMenu& menu) {
 }
 
 void build_row(const MenuRow& row, const Context& at, host::IDDMenu& menu) {
-  if (row.label) menu.SetLabel(row.label->str());
+  if (row.label) menu.SetLabel(row.label->joined());
   // A fresh list every time: building the same object twice never appends.
   menu.SetItems(host::create<host::IDDMenuItemList>());
   for (const Entry& entry : row.entries) add_entry(entry, at, menu);
@@ -108,7 +108,7 @@ void register_all(const Ptr<host::IDDHartComponentModel>& component_model) {
 
 bool build(std::string_view name, const Ptr<host::IDDKernel>& kernel,
            const Ptr<host::IDDHartComponentModel>& component_model, const Ptr<host::IDDMenu>& menu) {
-  const MenuRow* row = find_by_name(menu_rows, name);
+  const MenuRow* row = find_by_name<menu_tree>(name);
   if (!row) return false;
   build_row(*row, Context{kernel, component_model}, *require(menu, "menu", operation));
   return true;

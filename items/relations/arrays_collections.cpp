@@ -27,7 +27,7 @@ void register_arrays(const host::Ptr<host::IDDHartComponentModel>& component_mod
 // A new element list every time, so that building twice leaves the same
 // elements.
 bool build_array(std::string_view name, const host::Ptr<host::IDDItemArray>& array) {
-  const auto* row = find_by_name(std::span<const ArrayRow>(arrays), name);
+  const auto* row = find_by_name<arrays>(name);
   if (!row) return false;
   items::require(array, "item array", "ComputeArrayAttrs");
   array->SetElements(host::create<host::IDDArrayElementList>());
@@ -35,8 +35,8 @@ bool build_array(std::string_view name, const host::Ptr<host::IDDItemArray>& arr
     auto element = host::create<host::IDDArrayElement>();
     element->SetElementIndex(e.index);
     element->SetItemRef(make_ref(e.item, e.kind));
-    element->SetDescription(e.description.str());
-    element->SetHelp(e.help.str());
+    element->SetDescription(e.description.joined());
+    element->SetHelp(e.help.joined());
     items::require(array->Elements(), "element list", "ComputeArrayAttrs")->Add(element, 0, 0);
   }
   return true;
@@ -48,16 +48,16 @@ void register_collections(const host::Ptr<host::IDDHartComponentModel>& componen
 }
 
 bool build_collection(std::string_view name, const host::Ptr<host::IDDItemCollection>& collection) {
-  const auto* row = find_by_name(std::span<const CollectionRow>(collections), name);
+  const auto* row = find_by_name<collections>(name);
   if (!row) return false;
   items::require(collection, "collection", "ComputeCollectionAttrs");
-  if (!row->label.empty()) collection->SetLabel(row->label.str());
+  if (!row->label.empty()) collection->SetLabel(row->label.joined());
   collection->SetMembers(host::create<host::IDDMemberList>());
   for (const auto& m : row->members) {
     auto member = host::create<host::IDDMember>();
     member->SetName(std::string(m.name));
     member->SetItemRef(make_ref(m.variable, host::kind_variable));
-    member->SetDescription(m.description.str());
+    member->SetDescription(m.description.joined());
     member->SetHelp("");
     items::require(collection->Members(), "member list", "ComputeCollectionAttrs")->Add(member);
   }

@@ -18,7 +18,7 @@ constexpr std::string_view operation = "relations";
 
 // The relation of that name and kind, or null.
 const Relation* find(std::string_view name, host::ItemKind kind) {
-  const Relation* row = find_by_name(std::span<const Relation>(relation_catalogue), name);
+  const Relation* row = find_by_name<relation_catalogue>(name);
   return row && row->kind == kind ? row : nullptr;
 }
 

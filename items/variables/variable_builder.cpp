@@ -22,8 +22,8 @@ host::Value limit_value(const Limit& limit) {
 }
 
 void set_texts(const VariableRow& row, host::IDDVariable& variable) {
-  if (row.label.present) variable.SetLabel(row.label.text.str());
-  if (!row.help.empty()) variable.SetHelp(row.help.str());
+  if (row.label.present) variable.SetLabel(row.label.text.joined());
+  if (!row.help.empty()) variable.SetHelp(row.help.joined());
 }
 
 // Every flag is cleared first, so that building again gives the same class.
@@ -82,8 +82,8 @@ void set_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel>& k
   for (const auto& e : row.entries) {
     auto entry = host::create<host::IDDEnumValue>();
     entry->SetValue(e.value);
-    entry->SetDescription(e.description.str());
-    entry->SetHelp(e.help.str());
+    entry->SetDescription(e.description.joined());
+    entry->SetHelp(e.help.joined());
     type_desc.AddEnumValue(e.value, entry);
   }
 }
@@ -99,7 +99,7 @@ void set_bit_enumeration(const VariableRow& row, const host::Ptr<host::IDDKernel
   for (const auto& b : row.bits) {
     auto entry = host::create<host::IDDBitEnumValue>();
     entry->SetValue(b.bit);
-    entry->SetDescription(b.description.str());
+    entry->SetDescription(b.description.joined());
     entry->SetHelp("");
     entry->SetActions(nullptr);
     entry->SetClass(nullptr);

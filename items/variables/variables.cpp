@@ -13,7 +13,7 @@ void register_all(const host::Ptr<host::IDDHartComponentModel>& component_model)
 
 bool build(std::string_view name, const host::Ptr<host::IDDKernel>& kernel,
            const host::Ptr<host::IDDHartComponentModel>&, const host::Ptr<host::IDDVariable>& variable) {
-  const auto* row = find_by_name(std::span<const VariableRow>(catalogue), name);
+  const auto* row = find_by_name<catalogue>(name);
   if (!row) return false;
   build_variable(*row, kernel, variable);
   return true;

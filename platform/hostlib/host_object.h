@@ -21,6 +21,17 @@ HOST_API std::uint32_t next_object_serial();
 HOST_API std::uint16_t class_number(const char* class_name);
 HOST_API const char* class_name_of(std::uint16_t number);
 
+struct ClassNumber {
+  std::uint16_t value;
+};
+// The number of class T, looked up by its name once per class rather than
+// once per object: a host makes thousands of objects for every device.
+template <class T>
+ClassNumber class_of(const char* class_name) {
+  static const ClassNumber number{class_number(class_name)};
+  return number;
+}
+
 // How an argument appears in the recorder: booleans as automation booleans,
 // interface pointers as objects, everything else as its own value kind.
 inline host::Value recorded(bool b) { return host::Bool16::from(b); }
@@ -48,12 +59,20 @@ std::shared_ptr<T> exact_pointer_cast(const std::shared_ptr<P>& p) {
 
 class HOST_API HostObject : public virtual host::Unknown {
  public:
-  explicit HostObject(const char* class_name)
-      : serial_(next_object_serial()), class_number_(hostlib::class_number(class_name)) {}
+  explicit HostObject(ClassNumber number) : class_number_(number.value) {}
+  explicit HostObject(const char* class_name) : HostObject(ClassNumber{hostlib::class_number(class_name)}) {}
 
-  std::string ObjectName() const override { return std::string(class_name()) + "#" + std::to_string(serial_); }
+  std::string ObjectName() const override { return std::string(class_name()) + "#" + std::to_string(serial()); }
   const char* class_name() const { return class_name_of(class_number_); }
-  std::uint32_t serial() const { return serial_; }
+  // Unique per object within the process. Given when first asked for (by
+  // the recorder, by a name in a log), not at creation: most objects are
+  // never asked, and a shared counter is not free.
+  std::uint32_t serial() const {
+    const auto serial = serial_.load(std::memory_order_relaxed);
+    return serial ? serial : first_serial();
+  }
+  // Whether anyone has asked for the serial yet.
+  bool has_serial() const { return serial_.load(std::memory_order_relaxed) != 0; }
 
  protected:
   void OnQueryInterface(const char* interface_name) const override {
@@ -68,7 +87,13 @@ class HOST_API HostObject : public virtual host::Unknown {
   }
 
  private:
-  std::uint32_t serial_;
+  std::uint32_t first_serial() const {
+    std::uint32_t unset = 0;
+    const auto fresh = next_object_serial();
+    return serial_.compare_exchange_strong(unset, fresh, std::memory_order_relaxed) ? fresh : unset;
+  }
+
+  mutable std::atomic<std::uint32_t> serial_{0};
   std::uint16_t class_number_;
 };
 

@@ -26,6 +26,11 @@ ItemObject* item_object(host::IDDItem* item) {
 #define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) &typeid(Class),
 #include "host/interfaces.def"
   };
+  // The objects of this library carry its own type information: found by
+  // address. Comparing type information that is not the same object
+  // compares names, which only another library's objects need.
+  for (const std::type_info* item_class : item_classes)
+    if (&type == item_class) return static_cast<ItemObject*>(item);
   for (const std::type_info* item_class : item_classes)
     if (type == *item_class) return static_cast<ItemObject*>(item);
   return nullptr;
@@ -47,7 +52,10 @@ void ItemTable::Add(host::Ptr<host::IDDItem> item) {
   note("Add", item);
   if (!item) throw host::Error(host::E_POINTER, "ItemTable.Add", "item is Nothing");
   if (auto* object = item_object(item.get())) {
-    const Entry entry{identity_of(Text(object->name())), object->kind(), static_cast<std::uint32_t>(items.size())};
+    // The name as the reference holds it, a stored text already.
+    const auto* r = as_ref(object->ref);
+    const Entry entry{identity_of(r ? r->name : Text(object->name())), object->kind(),
+                      static_cast<std::uint32_t>(items.size())};
     auto at = std::lower_bound(first_.begin(), first_.end(), entry,
                                [](const Entry& a, const Entry& b) { return a.key() < b.key(); });
     if (at == first_.end() || at->key() != entry.key()) first_.insert(at, entry);
@@ -69,9 +77,14 @@ host::Ptr<host::IDDItem> ItemTable::find(const std::string& name, std::int32_t k
 
 host::Ptr<host::IDDItem> ItemTable::find(const Text& name, std::int32_t kind) const {
   const auto key = std::pair(identity_of(name), kind);
+  auto& recent = recent_[(key.first >> 4 ^ static_cast<std::uintptr_t>(kind)) % recent_.size()];
+  if (const auto i = recent.load(std::memory_order_relaxed); i < first_.size() && first_[i].key() == key)
+    return items[first_[i].position];
   auto at =
       std::lower_bound(first_.begin(), first_.end(), key, [](const Entry& e, const auto& k) { return e.key() < k; });
-  return at != first_.end() && at->key() == key ? items[at->position] : nullptr;
+  if (at == first_.end() || at->key() != key) return nullptr;
+  recent.store(static_cast<std::uint32_t>(at - first_.begin()), std::memory_order_relaxed);
+  return items[at->position];
 }
 
 }  // namespace platform::hostlib

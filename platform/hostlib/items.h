@@ -3,6 +3,8 @@
 
 #include "platform/hostlib/layer_guard.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +18,7 @@ namespace platform::hostlib {
 
 class ItemRef final : public HostObject, public host::IDDItemRef {
  public:
-  ItemRef() : HostObject("ItemRef") {}
+  ItemRef() : HostObject(class_of<ItemRef>("ItemRef")) {}
   void Assign(const std::string& new_name, std::int32_t new_kind) override {
     note("Assign", new_name, new_kind);
     name = new_name;
@@ -37,7 +39,7 @@ class ItemRef final : public HostObject, public host::IDDItemRef {
 
 class ReferenceList final : public AppendList<host::IDDItemRef, host::IDDReferenceList> {
  public:
-  ReferenceList() : AppendList("ReferenceList") {}
+  ReferenceList() : AppendList(class_of<ReferenceList>("ReferenceList")) {}
 };
 
 // What every item object shares: its reference, its generic view, and whether
@@ -77,13 +79,13 @@ class ItemObject : public HostObject, public host::IDDItem, public std::enable_s
 
 // The item object of this library behind a generic item, or null for an
 // item that another library made.
-ItemObject* item_object(host::IDDItem* item);
+HOST_API ItemObject* item_object(host::IDDItem* item);
 // The name and kind of a reference of this library, without a recorded call.
-const ItemRef* item_ref(const host::IDDItemRef* ref);
+HOST_API const ItemRef* item_ref(const host::IDDItemRef* ref);
 
 class ItemTable final : public HostObject, public host::IDDItemTable {
  public:
-  ItemTable() : HostObject("ItemTable") {}
+  ItemTable() : HostObject(class_of<ItemTable>("ItemTable")) {}
   void Add(host::Ptr<host::IDDItem> item) override;
   host::Ptr<host::IDDItem> Find(host::Ptr<host::IDDItemRef> ref) const override;
   std::int32_t Count() const override {
@@ -114,11 +116,15 @@ class ItemTable final : public HostObject, public host::IDDItemTable {
   };
   static std::uintptr_t identity_of(const Text& name) { return reinterpret_cast<std::uintptr_t>(name.identity()); }
   std::vector<Entry> first_;
+  // Where in first_ the entries found last are, by a few bits of their name:
+  // a build looks up the same arrays and index variables again and again.
+  // Checked against the entry there, which an Add may have moved.
+  mutable std::array<std::atomic<std::uint32_t>, 16> recent_{};
 };
 
 class ErrorLog final : public HostObject, public host::IDDErrorLog {
  public:
-  ErrorLog() : HostObject("ErrorLog") {}
+  ErrorLog() : HostObject(class_of<ErrorLog>("ErrorLog")) {}
   void LogError(const std::string& message) override {
     note("LogError", message);
     messages.push_back(message);

@@ -24,7 +24,7 @@ const T& at_position(const std::vector<T>& items, std::int32_t position, const c
 template <class Element, class Interface>
 class PositionedList : public HostObject, public Interface {
  public:
-  explicit PositionedList(const char* class_name) : HostObject(class_name) {}
+  explicit PositionedList(ClassNumber number) : HostObject(number) {}
 
   void Add(host::Ptr<Element> element, std::int32_t before, std::int32_t after) override {
     note("Add", element, before, after);
@@ -49,7 +49,7 @@ class PositionedList : public HostObject, public Interface {
 template <class Element, class Interface>
 class AppendList : public HostObject, public Interface {
  public:
-  explicit AppendList(const char* class_name) : HostObject(class_name) {}
+  explicit AppendList(ClassNumber number) : HostObject(number) {}
 
   void Add(host::Ptr<Element> element) override {
     note("Add", element);

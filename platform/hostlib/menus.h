@@ -10,6 +10,7 @@
 
 #include "host/menus.h"
 #include "platform/hostlib/items.h"
+#include "platform/hostlib/shared_entries.h"
 
 namespace platform::hostlib {
 
@@ -32,7 +33,7 @@ class QualifierCodes {
 
 class MenuItem final : public HostObject, public host::IDDMenuItem {
  public:
-  MenuItem() : HostObject("MenuItem") {}
+  MenuItem() : HostObject(class_of<MenuItem>("MenuItem")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r), ref_set = true; }
   host::Ptr<host::IDDItemRef> ItemRef() const override { return note("ItemRef"), ref; }
   void SetQualifier(std::int32_t code, bool on) override {
@@ -53,14 +54,58 @@ class MenuItem final : public HostObject, public host::IDDMenuItem {
   QualifierCodes qualifiers;
 };
 
-class MenuItemList final : public PositionedList<host::IDDMenuItem, host::IDDMenuItemList> {
+// A menu entry as the list keeps it once shared, with its reference.
+struct MenuItemTraits {
+  using Object = MenuItem;
+  using Interface = host::IDDMenuItem;
+  struct Data {
+    std::int32_t key = 0;    // unused: the list is positioned
+    std::int32_t kind = -1;  // the reference's
+    Text name;               // the reference's
+    bool ref_set = false, has_ref = false;
+    std::vector<std::int32_t> qualifiers;
+    friend bool operator==(const Data&, const Data&) = default;
+  };
+  static Data read(std::int32_t key, const MenuItem& m) {
+    Data out;
+    out.key = key;
+    out.ref_set = m.ref_set;
+    if (const auto* r = item_ref(m.ref.get())) {
+      out.has_ref = true;
+      out.name = r->name;
+      out.kind = r->kind;
+    }
+    out.qualifiers.assign(m.qualifiers.begin(), m.qualifiers.end());
+    return out;
+  }
+  static void fill(MenuItem& m, const Data& in) {
+    m.ref_set = in.ref_set;
+    if (in.has_ref) {
+      auto ref = std::make_shared<ItemRef>();
+      ref->name = in.name;
+      ref->kind = in.kind;
+      m.ref = std::move(ref);
+    }
+    for (auto q : in.qualifiers) m.qualifiers.insert(q);
+  }
+  // Its reference held by it alone (not one that an array element or a
+  // member also holds).
+  static bool parts_alone(const MenuItem& m) {
+    if (!m.ref) return true;
+    const auto* r = item_ref(m.ref.get());
+    return r && m.ref.use_count() == 1 && !r->has_serial();
+  }
+  static std::size_t hash(const Data& d);
+};
+
+class MenuItemList final : public SharedPositionedList<MenuItemTraits, host::IDDMenuItemList> {
  public:
-  MenuItemList() : PositionedList("MenuItemList") {}
+  MenuItemList() : SharedPositionedList(class_of<MenuItemList>("MenuItemList")) {}
 };
 
 class Menu final : public ItemObject, public host::IDDMenu {
  public:
-  Menu() : ItemObject("Menu") {}
+  Menu() : ItemObject(class_of<Menu>("Menu")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDMenu> AsMenu() override { return typed_self<Menu>("AsMenu"); }

@@ -304,10 +304,10 @@ void MethodRuntime::DisplayResponseStatus(std::int16_t command, std::int16_t res
   std::string text = "Command " + std::to_string(command) + ": response code " + std::to_string(response_code);
   if (const auto description = std::dynamic_pointer_cast<Command>(command_description(command))) {
     if (const auto* codes = dynamic_cast<const ResponseCodeList*>(description->response_codes.get())) {
-      for (const auto& c : codes->items) {
-        const auto* code = dynamic_cast<const ResponseCode*>(c.get());
-        if (code && code->value == response_code) {
-          text = in_language(code->description);
+      for (std::size_t i = 0; i < codes->codes.size(); ++i) {
+        const auto code = codes->codes.data_at(i);
+        if (code.value == response_code) {
+          text = in_language(code.description);
           break;
         }
       }
@@ -440,7 +440,8 @@ std::int32_t MethodRuntime::GetDevVarValue(const std::string& prompt, const host
       // The host's own checks: the variable's limits and enumeration too.
       std::string refusal;
       try {
-        assign(variable_name, services_.check_entry(variable_name, std::string(platform::format::trimmed(answer.text))));
+        assign(variable_name,
+               services_.check_entry(variable_name, std::string(platform::format::trimmed(answer.text))));
         return dialog_done;
       } catch (const std::exception& e) {
         refusal = e.what();

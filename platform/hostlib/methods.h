@@ -16,12 +16,12 @@ namespace platform::hostlib {
 
 class MethodClassSet final : public FlagSetOf<host::IDDMethodClassSet> {
  public:
-  MethodClassSet() : FlagSetOf("MethodClassSet", 11) {}
+  MethodClassSet() : FlagSetOf(class_of<MethodClassSet>("MethodClassSet"), 11) {}
 };
 
 class Method final : public ItemObject, public host::IDDMethod {
  public:
-  Method() : ItemObject("Method") {}
+  Method() : ItemObject(class_of<Method>("Method")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDMethod> AsMethod() override { return typed_self<Method>("AsMethod"); }
@@ -45,7 +45,7 @@ class Method final : public ItemObject, public host::IDDMethod {
 
 class ByteArray final : public HostObject, public host::IDDByteArray {
  public:
-  ByteArray() : HostObject("ByteArray") {}
+  ByteArray() : HostObject(class_of<ByteArray>("ByteArray")) {}
   void SetLength(std::int32_t length) override {
     note("SetLength", length);
     if (length < 0) throw host::Error(host::E_INVALIDARG, "ByteArray", "negative length");
@@ -82,7 +82,7 @@ class ByteArray final : public HostObject, public host::IDDByteArray {
 
 class KeyedCollection final : public HostObject, public host::IKeyedCollection {
  public:
-  KeyedCollection() : HostObject("KeyedCollection") {}
+  KeyedCollection() : HostObject(class_of<KeyedCollection>("KeyedCollection")) {}
   void Add(const host::Value& item, const std::string& key) override {
     note("Add", item, key);
     for (const auto& entry : entries)

@@ -35,16 +35,19 @@ host::Ptr<Concrete> typed(const host::Ptr<host::IDDItem>& item) {
 }  // namespace
 
 void Kernel::compute(ItemObject& object) {
-  const std::string name = object.name();
+  // The name as the reference holds it, without a copy where it can.
+  const auto* r = item_ref(object.ref.get());
+  const std::string copied = r ? std::string() : object.name();
+  const std::string& name = r ? r->name.str() : copied;
   auto model = component_model_;
   auto self_kernel = shared_from_this();
   const host::Ptr<host::IDDItem> item = object.shared_from_this();
   switch (object.kind()) {
-#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) \
-  case host::Kind: {                                              \
-    host::Ptr<host::Interface> obj = typed<Class>(item);          \
-    if (obj) model_->Compute(self_kernel, model, name, obj);      \
-    break;                                                        \
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section)                  \
+  case host::Kind: {                                                               \
+    host::Ptr<host::Interface> obj = typed<Class>(item);                           \
+    if (obj) model_->Compute(std::move(self_kernel), std::move(model), name, obj); \
+    break;                                                                         \
   }
 #include "host/interfaces.def"
     default: break;
@@ -64,6 +67,7 @@ host::Ptr<host::IDDItem> Kernel::ensure_built(const host::Ptr<host::IDDItem>& it
       object->built = false;
       throw;
     }
+    settle(*object);
   }
   return item;
 }
@@ -124,8 +128,12 @@ host::Ptr<host::IDDItem> Kernel::ArrayElement(host::Ptr<host::IDDItemArray> arra
   auto* elements = exact_cast<ArrayElementList>(object->elements.get());
   if (!elements) return nullptr;
   const auto wanted = index.to_integer();
+  const std::type_info& element_class = typeid(hostlib::ArrayElement);
   for (const auto& element : elements->items) {
-    auto* e = exact_cast<hostlib::ArrayElement>(element.get());
+    // This library's elements carry its own type information: found by
+    // address first, as item_object() does.
+    auto* e = element && &typeid(*element) == &element_class ? static_cast<hostlib::ArrayElement*>(element.get())
+                                                             : exact_cast<hostlib::ArrayElement>(element.get());
     if (!e || e->index != wanted || !e->ref) continue;
     auto* r = item_ref(e->ref.get());
     return r ? find_built(r->name, r->kind) : nullptr;
@@ -149,6 +157,25 @@ host::Ptr<host::IDDItem> Kernel::CollectionMember(host::Ptr<host::IDDItemCollect
     return r ? find_built(r->name, r->kind) : nullptr;
   }
   return nullptr;
+}
+
+void settle(ItemObject& item) {
+  // By kind first: type information of different classes compares by name.
+  const auto kind = item.kind();
+  if (kind != host::kind_variable && kind != host::kind_command && kind != host::kind_menu) return;
+  if (auto* variable = kind == host::kind_variable ? exact_cast<Variable>(&item) : nullptr) {
+    if (auto* type_desc = exact_cast<TypeSpec>(variable->type_spec.get())) type_desc->enum_values.seal();
+  } else if (auto* command = kind == host::kind_command ? exact_cast<Command>(&item) : nullptr) {
+    if (auto* codes = exact_cast<ResponseCodeList>(command->response_codes.get())) codes->codes.seal();
+    if (command->transactions)
+      for (const auto& t : command->transactions->items)
+        if (auto* transaction = exact_cast<Transaction>(t.get())) {
+          if (auto* request = exact_cast<DataItemList>(transaction->request.get())) request->entries.seal();
+          if (auto* reply = exact_cast<DataItemList>(transaction->reply.get())) reply->entries.seal();
+        }
+  } else if (auto* menu = kind == host::kind_menu ? exact_cast<Menu>(&item) : nullptr) {
+    if (auto* entries = exact_cast<MenuItemList>(menu->items.get())) entries->entries.seal();
+  }
 }
 
 Model make_model(host::Ptr<host::IDDDataModel> data_model) {

@@ -19,7 +19,7 @@ class ComponentModel final : public HostObject, public host::IDDHartComponentMod
   using RuntimeFactory =
       std::function<host::Ptr<host::IDDMethodRuntime>(host::Ptr<host::Unknown> obj, const std::string& name)>;
 
-  ComponentModel() : HostObject("ComponentModel") {}
+  ComponentModel() : HostObject(class_of<ComponentModel>("ComponentModel")) {}
 
   host::Ptr<host::IDDItemTable> ItemTable() override { return note("ItemTable"), item_table; }
   host::Ptr<host::IDDErrorLog> ErrorLog() override { return note("ErrorLog"), error_log; }
@@ -37,7 +37,9 @@ class ComponentModel final : public HostObject, public host::IDDHartComponentMod
 class Kernel final : public HostObject, public host::IDDKernel, public std::enable_shared_from_this<Kernel> {
  public:
   Kernel(host::Ptr<host::IDDDataModel> model, std::shared_ptr<ComponentModel> component_model)
-      : HostObject("Kernel"), model_(std::move(model)), component_model_(std::move(component_model)) {}
+      : HostObject(class_of<Kernel>("Kernel")),
+        model_(std::move(model)),
+        component_model_(std::move(component_model)) {}
 
   host::Ptr<host::IDDVariable> LookupVariable(host::Ptr<host::IDDItemRef> ref) override;
   host::Ptr<host::IDDItemArray> LookupArray(host::Ptr<host::IDDItemRef> ref) override;
@@ -69,6 +71,12 @@ class Kernel final : public HostObject, public host::IDDKernel, public std::enab
   host::Ptr<host::IDDDataModel> model_;
   std::shared_ptr<ComponentModel> component_model_;
 };
+
+// After an item is built: the entries that every model of the device holds
+// alike (its enumeration, its response codes) go to the shared tables when
+// the item's lists alone hold them (shared_entries.h). The kernel does this
+// after each build; a host that fills items itself may do the same.
+HOST_API void settle(ItemObject& item);
 
 // A component model, its kernel and the two lists that Init operations fill:
 // what a host holds for one device model.

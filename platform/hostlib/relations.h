@@ -13,12 +13,12 @@ namespace platform::hostlib {
 
 class RelationItemList final : public AppendList<host::IDDItemRef, host::IDDRelationItemList> {
  public:
-  RelationItemList() : AppendList("RelationItemList") {}
+  RelationItemList() : AppendList(class_of<RelationItemList>("RelationItemList")) {}
 };
 
 class RefreshRelation final : public ItemObject, public host::IDDRefreshRelation {
  public:
-  RefreshRelation() : ItemObject("RefreshRelation") {}
+  RefreshRelation() : ItemObject(class_of<RefreshRelation>("RefreshRelation")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r, std::int32_t first, std::int32_t second) override {
     note("SetItemRef", r, first, second);
     set_ref(std::move(r));
@@ -37,7 +37,7 @@ class RefreshRelation final : public ItemObject, public host::IDDRefreshRelation
 
 class UnitRelation final : public ItemObject, public host::IDDUnitRelation {
  public:
-  UnitRelation() : ItemObject("UnitRelation") {}
+  UnitRelation() : ItemObject(class_of<UnitRelation>("UnitRelation")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r, std::int32_t first, std::int32_t second) override {
     note("SetItemRef", r, first, second);
     set_ref(std::move(r));
@@ -55,7 +55,7 @@ class UnitRelation final : public ItemObject, public host::IDDUnitRelation {
 
 class ArrayElement final : public HostObject, public host::IDDArrayElement {
  public:
-  ArrayElement() : HostObject("ArrayElement") {}
+  ArrayElement() : HostObject(class_of<ArrayElement>("ArrayElement")) {}
   void SetElementIndex(std::int16_t i) override { note("SetElementIndex", i), index = i; }
   std::int16_t ElementIndex() const override { return note("ElementIndex"), index; }
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r); }
@@ -72,12 +72,12 @@ class ArrayElement final : public HostObject, public host::IDDArrayElement {
 
 class ArrayElementList final : public PositionedList<host::IDDArrayElement, host::IDDArrayElementList> {
  public:
-  ArrayElementList() : PositionedList("ArrayElementList") {}
+  ArrayElementList() : PositionedList(class_of<ArrayElementList>("ArrayElementList")) {}
 };
 
 class ItemArray final : public ItemObject, public host::IDDItemArray {
  public:
-  ItemArray() : ItemObject("ItemArray") {}
+  ItemArray() : ItemObject(class_of<ItemArray>("ItemArray")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDItemArray> AsArray() override { return typed_self<ItemArray>("AsArray"); }
@@ -89,7 +89,7 @@ class ItemArray final : public ItemObject, public host::IDDItemArray {
 
 class Member final : public HostObject, public host::IDDMember {
  public:
-  Member() : HostObject("Member") {}
+  Member() : HostObject(class_of<Member>("Member")) {}
   void SetName(const std::string& n) override { note("SetName", n), name = n; }
   std::string Name() const override { return note("Name"), name; }
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r); }
@@ -106,12 +106,12 @@ class Member final : public HostObject, public host::IDDMember {
 
 class MemberList final : public AppendList<host::IDDMember, host::IDDMemberList> {
  public:
-  MemberList() : AppendList("MemberList") {}
+  MemberList() : AppendList(class_of<MemberList>("MemberList")) {}
 };
 
 class ItemCollection final : public ItemObject, public host::IDDItemCollection {
  public:
-  ItemCollection() : ItemObject("ItemCollection") {}
+  ItemCollection() : ItemObject(class_of<ItemCollection>("ItemCollection")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDItemCollection> AsCollection() override { return typed_self<ItemCollection>("AsCollection"); }

@@ -11,6 +11,7 @@
 
 #include "host/variables.h"
 #include "platform/hostlib/items.h"
+#include "platform/hostlib/shared_entries.h"
 
 namespace platform::hostlib {
 
@@ -42,7 +43,7 @@ class Flags {
 template <class Interface>
 class FlagSetOf : public HostObject, public Interface {
  public:
-  FlagSetOf(const char* class_name, std::size_t count) : HostObject(class_name), flags(count, false) {}
+  FlagSetOf(ClassNumber number, std::size_t count) : HostObject(number), flags(count, false) {}
   void SetFlag(std::int32_t index, bool on) override {
     note("SetFlag", index, on);
     flags.set(checked(index), on);
@@ -75,12 +76,12 @@ class FlagSetOf : public HostObject, public Interface {
 
 class FlagSet final : public FlagSetOf<host::IDDFlagSet> {
  public:
-  explicit FlagSet(std::size_t count) : FlagSetOf("FlagSet", count) {}
+  explicit FlagSet(std::size_t count) : FlagSetOf(class_of<FlagSet>("FlagSet"), count) {}
 };
 
 class ValueList final : public HostObject, public host::IDDValueList {
  public:
-  ValueList() : HostObject("ValueList") {}
+  ValueList() : HostObject(class_of<ValueList>("ValueList")) {}
   std::int32_t Count() const override { return static_cast<std::int32_t>(entries.size()); }
   std::int32_t IndexAt(std::int32_t position) const override {
     return at_position(entries, position, "ValueList").first;
@@ -93,7 +94,7 @@ class ValueList final : public HostObject, public host::IDDValueList {
 
 class IndexValueList final : public HostObject, public host::IDDIndexValueList {
  public:
-  IndexValueList() : HostObject("IndexValueList") {}
+  IndexValueList() : HostObject(class_of<IndexValueList>("IndexValueList")) {}
   void Add(const host::Value& index) override {
     note("Add", index);
     values.push_back(index);
@@ -111,7 +112,7 @@ class IndexValueList final : public HostObject, public host::IDDIndexValueList {
 
 class EnumValue final : public HostObject, public host::IDDEnumValue {
  public:
-  EnumValue() : HostObject("EnumValue") {}
+  EnumValue() : HostObject(class_of<EnumValue>("EnumValue")) {}
   void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
   std::int32_t Value() const override { return note("Value"), value; }
   void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
@@ -123,9 +124,30 @@ class EnumValue final : public HostObject, public host::IDDEnumValue {
   Text description, help;
 };
 
+// An enumeration entry as the type descriptor keeps it once shared.
+struct EnumEntryTraits {
+  using Object = EnumValue;
+  using Interface = host::IDDEnumValue;
+  struct Data {
+    std::int32_t key = 0;  // the value it was added under
+    std::int32_t value = 0;
+    Text description, help;
+    friend bool operator==(const Data&, const Data&) = default;
+  };
+  static Data read(std::int32_t key, const EnumValue& e) { return {key, e.value, e.description, e.help}; }
+  static void fill(EnumValue& e, const Data& d) {
+    e.value = d.value;
+    e.description = d.description;
+    e.help = d.help;
+  }
+  static std::size_t hash(const Data& d);
+  static bool parts_alone(const EnumValue&) { return true; }
+};
+using EnumEntries = SharedEntries<EnumEntryTraits>;
+
 class OutputClass final : public HostObject, public host::IDDOutputClass {
  public:
-  OutputClass() : HostObject("OutputClass") {}
+  OutputClass() : HostObject(class_of<OutputClass>("OutputClass")) {}
   void SetOutput(std::int32_t code) override { note("SetOutput", code), output = code; }
   std::int32_t Output() const override { return note("Output"), output; }
   void SetFlag(std::int32_t index, bool on) override {
@@ -146,12 +168,12 @@ class OutputClass final : public HostObject, public host::IDDOutputClass {
 
 class OutputClassList final : public AppendList<host::IDDOutputClass, host::IDDOutputClassList> {
  public:
-  OutputClassList() : AppendList("OutputClassList") {}
+  OutputClassList() : AppendList(class_of<OutputClassList>("OutputClassList")) {}
 };
 
 class StatusClass final : public FlagSetOf<host::IDDStatusClass> {
  public:
-  StatusClass() : FlagSetOf("StatusClass", 16) {}
+  StatusClass() : FlagSetOf(class_of<StatusClass>("StatusClass"), 16) {}
   void SetOutputClasses(host::Ptr<host::IDDOutputClassList> list) override {
     note("SetOutputClasses", list);
     output_classes = std::move(list);
@@ -165,7 +187,7 @@ class StatusClass final : public FlagSetOf<host::IDDStatusClass> {
 
 class BitEnumValue final : public HostObject, public host::IDDBitEnumValue {
  public:
-  BitEnumValue() : HostObject("BitEnumValue") {}
+  BitEnumValue() : HostObject(class_of<BitEnumValue>("BitEnumValue")) {}
   void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
   std::int32_t Value() const override { return note("Value"), value; }
   void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
@@ -191,7 +213,7 @@ class BitEnumValue final : public HostObject, public host::IDDBitEnumValue {
 
 class TypeSpec final : public HostObject, public host::IDDTypeSpec {
  public:
-  TypeSpec() : HostObject("TypeSpec") {}
+  TypeSpec() : HostObject(class_of<TypeSpec>("TypeSpec")) {}
 
   void SetTypeCode(std::int32_t code) override { note("SetTypeCode", code), type_code = code; }
   std::int32_t TypeCode() const override { return note("TypeCode"), type_code.value_or(-1); }
@@ -220,7 +242,7 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   std::int32_t HighestEnumValue() const override { return note("HighestEnumValue"), highest_enum_value.value_or(0); }
   void AddEnumValue(std::int32_t v, host::Ptr<host::IDDEnumValue> entry) override {
     note("AddEnumValue", v, entry);
-    enum_values.emplace_back(v, std::move(entry));
+    enum_values.add(v, std::move(entry));
   }
   host::Ptr<host::IDDEnumValue> EnumValue(std::int32_t v) override {
     note("EnumValue", v);
@@ -230,7 +252,10 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
     return note("EnumValueCount"), static_cast<std::int32_t>(enum_values.size());
   }
   host::Ptr<host::IDDEnumValue> EnumValueAt(std::int32_t position) const override {
-    return note("EnumValueAt", position), at_position(enum_values, position, "TypeSpec").second;
+    note("EnumValueAt", position);
+    if (position < 0 || static_cast<std::size_t>(position) >= enum_values.size())
+      throw host::Error(host::E_INVALIDARG, "TypeSpec", "position " + std::to_string(position) + " out of range");
+    return enum_values.at(static_cast<std::size_t>(position));
   }
 
   void SetHighestBitValue(std::int32_t b) override { note("SetHighestBitValue", b), highest_bit_value = b; }
@@ -266,8 +291,8 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
 
   // Without recording: the first entry added under this value, or null.
   host::Ptr<host::IDDEnumValue> enum_value(std::int32_t v) const {
-    for (const auto& [value, entry] : enum_values)
-      if (value == v) return entry;
+    for (std::size_t i = 0; i < enum_values.size(); ++i)
+      if (enum_values.key_at(i) == v) return enum_values.at(i);
     return nullptr;
   }
 
@@ -279,7 +304,8 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   // Made with the first limit: most variables have none.
   std::shared_ptr<ValueList> min_values, max_values;
   std::optional<std::int32_t> highest_enum_value;
-  std::vector<std::pair<std::int32_t, host::Ptr<host::IDDEnumValue>>> enum_values;
+  // Shared with every descriptor of the same entries once built (shared_entries.h).
+  EnumEntries enum_values;
   std::optional<std::int32_t> highest_bit_value;
   std::vector<std::pair<std::int32_t, host::Ptr<host::IDDBitEnumValue>>> bit_enum_values;
   host::Ptr<host::IDDItemArray> indexed_array;
@@ -309,7 +335,7 @@ class Variable final : public ItemObject, public host::IDDVariable {
     return host::Ptr<T>(const_cast<Variable*>(this)->shared_from_this(), const_cast<T*>(&p.object));
   }
 
-  Variable() : ItemObject("Variable") {}
+  Variable() : ItemObject(class_of<Variable>("Variable")) {}
 
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "text/constant_text.h"
 #include "text/error_report.h"
 
 namespace {
@@ -28,6 +29,27 @@ TEST(TaggedText, KeepsBlanksLineBreaksAndSectionsSplitAcrossPieces) {
                              text::fr, "VER/DEVEROUIL.", text::it, "BLOCCO/SBLOCCO"};
   static_assert(fully.well_formed());
   EXPECT_EQ(fully.str(), "|en|UN-/LOCKING|de|ENT/VERRIEGELUNG|fr|VER/DEVEROUIL.|it|BLOCCO/SBLOCCO");
+}
+
+// A catalogue's text is joined once and handed out as the same string; a copy
+// joins its own.
+TEST(TaggedText, JoinedOnceForAsLongAsTheTextLives) {
+  static constexpr TaggedText label{"Online", text::fr, "Exploitation", text::de, "Online"};
+  const std::string& first = label.joined();
+  EXPECT_EQ(first, label.str());
+  EXPECT_EQ(&label.joined(), &first);
+  TaggedText copy = label;
+  EXPECT_EQ(copy.str(), first);
+}
+
+TEST(ConstantText, TheSameConstantGivesTheSameStringAndOthersTheirOwn) {
+  static constexpr std::string_view name = "variable_array_index", other = "variable_array_val";
+  const std::string& held = text::held(name);
+  EXPECT_EQ(held, name);
+  EXPECT_EQ(&text::held(name), &held);
+  EXPECT_EQ(text::held(other), other);
+  EXPECT_EQ(text::held(name.substr(0, 8)), "variable");  // same place, other length
+  EXPECT_EQ(text::held(name), name);
 }
 
 TEST(TaggedText, EmptyTextMeansNoText) {

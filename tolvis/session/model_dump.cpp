@@ -173,7 +173,7 @@ Json item_json(hostlib::Command& c) {
   out["transactions"] = std::move(transactions);
   if (auto* codes = as<hostlib::ResponseCodeList>(c.response_codes)) {
     Json list = Json::array();
-    for (const auto& rc : codes->items)
+    for (const auto& [position, rc] : codes->codes)
       if (auto* r = as<hostlib::ResponseCode>(rc)) {
         Json e = Json::object();
         e["value"] = r->value;
