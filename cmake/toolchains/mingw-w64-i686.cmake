@@ -1,24 +1,6 @@
-# Cross-build for 32-bit Windows from Debian with mingw-w64 (the posix thread
-# model, whose libstdc++ has std::thread and std::mutex). The programs and
-# tests run here under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-build for 32-bit Windows from Debian with mingw-w64. Its programs
+# run under 32-bit Wine, where the kernel runs 32-bit programs.
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(TOLVIS_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${TOLVIS_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TOLVIS_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${TOLVIS_MINGW_PREFIX}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${TOLVIS_MINGW_PREFIX})
-
-# Programs (widl, wine) from the build machine; libraries and headers only
-# from the target's root. Header-only libraries of the build machine are
-# brought in one by one (cmake/windows.cmake), never all of /usr/include.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(TOLVIS_WINE NAMES wine)
-if(TOLVIS_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TOLVIS_WINE})
-endif()
+set(TOLVIS_WINE_NAMES wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
