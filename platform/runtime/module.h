@@ -4,6 +4,7 @@
 // module_windows.cpp: PE images through LoadLibrary), behind these functions.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/runtime/api.h"
@@ -30,6 +31,10 @@ COM_API ResourceDirectory file_resources(const std::filesystem::path& file);
 // the same, and the first touch of a page past its end kills the process
 // (SIGBUS); this raises CO_E_DLLNOTFOUND, saying why, instead.
 COM_API void check_loadable(const std::filesystem::path& file);
+
+// The size of `file`, failing (CO_E_DLLNOTFOUND, saying why) unless it is
+// a regular file: the first of check_loadable's checks on every system.
+std::uintmax_t regular_file_size(const std::filesystem::path& file);
 
 // The system's loader: a handle of the loaded file, or null with `why` set.
 void* open_library(const std::filesystem::path& file, std::string& why);

@@ -144,15 +144,7 @@ ResourceDirectory file_resources(const std::filesystem::path& file) {
 }
 
 void check_loadable(const std::filesystem::path& file) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const auto status = fs::status(file, error);
-  if (error || !fs::exists(status))
-    raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": no such file");
-  if (!fs::is_regular_file(status))
-    raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": not a regular file");
-  const auto size = fs::file_size(file, error);
-  if (error) raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": " + error.message());
+  const auto size = regular_file_size(file);
   const auto damaged = [&](const std::string& why) {
     raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": " + why);
   };

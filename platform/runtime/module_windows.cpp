@@ -51,18 +51,10 @@ ResourceDirectory file_resources(const std::filesystem::path& file) {
 }
 
 void check_loadable(const std::filesystem::path& file) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const auto status = fs::status(file, error);
-  if (error || !fs::exists(status))
-    raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": no such file");
-  if (!fs::is_regular_file(status))
-    raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": not a regular file");
+  const auto size = regular_file_size(file);
   const auto damaged = [&](const std::string& why) {
     raise(CO_E_DLLNOTFOUND, "LoadServer", "cannot load " + file.string() + ": " + why);
   };
-  const auto size = fs::file_size(file, error);
-  if (error) damaged(error.message());
   std::ifstream in(file, std::ios::binary);
   std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 4096)));
   if (!in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size())) || head.size() < 0x40 ||
