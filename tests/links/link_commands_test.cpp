@@ -141,6 +141,7 @@ TEST(ServeCommand, ServesTheSimulatorToReadAndScanOverUdpAndTcpAndEndsCleanly) {
 
 TEST(ServeCommand, ServesAsASlaveOnASerialLine) {
   PtyLine line;
+  if (!line.available()) GTEST_SKIP() << "this machine offers no pseudo-terminals";
   Serving serving({"serve", "--serial", line.a()});
   tolvis::cli::Environment environment;
   environment.line_quiet_time = 1ms;

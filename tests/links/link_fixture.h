@@ -188,15 +188,17 @@ class ScriptedUdpServer {
 
 // Two pseudo-terminals joined as two modems on one line would join them:
 // what one side writes the other reads. `a()` and `b()` are the paths that
-// the programs open; cut_b() makes b's port vanish.
+// the programs open; cut_b() makes b's port vanish. A machine without
+// pseudo-terminals (a container or chroot without /dev/pts) leaves the line
+// unavailable, and its tests are skipped.
 class PtyLine {
  public:
   PtyLine() {
-    open_pair(master_a_, path_a_);
-    open_pair(master_b_, path_b_);
+    if (!open_pair(master_a_, path_a_) || !open_pair(master_b_, path_b_)) return;
     if (::pipe(wake_) != 0) throw std::runtime_error("no pipe");
     thread_ = std::thread([this] { relay(); });
   }
+  bool available() const { return thread_.joinable(); }
   ~PtyLine() {
     stop_relay();
     for (int fd : {master_a_, master_b_, wake_[0], wake_[1], keep_a_, keep_b_})
@@ -214,14 +216,18 @@ class PtyLine {
   }
 
  private:
-  void open_pair(int& master, std::string& path) {
+  bool open_pair(int& master, std::string& path) {
     int slave = -1;
     char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("no pseudo-terminal");
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+      master = -1;
+      return false;
+    }
     path = name;
     // The slave stays open here so that the line does not hang up between
     // the programs' opening and closing it.
     (&master == &master_a_ ? keep_a_ : keep_b_) = slave;
+    return true;
   }
   void stop_relay() {
     if (!thread_.joinable()) return;

@@ -82,6 +82,9 @@ tolvis::links::SerialOptions quick() {
 
 class SerialPair : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!line.available()) GTEST_SKIP() << "this machine offers no pseudo-terminals";
+  }
   void serve(tolvis::links::SerialOptions options = quick()) {
     server = std::make_unique<tolvis::links::SerialServer>(line.a(), tolvis::session::simulated_transport(device),
                                                            options, [this](const std::string& text) {
