@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "tests/session/fixture.h"
@@ -86,6 +87,53 @@ TEST_F(ConfigDataset, AnUploadHoldsTheIdentityTheServerAndEveryUploadVariableWit
 
 // Each damaged file is refused with a message that names the place; nothing
 // else happens (the checks need no device).
+TEST_F(ConfigDataset, AnUploadReadsByTheFewestCommandsEachOnceAndTellsItsProgress) {
+  std::vector<std::pair<std::size_t, std::size_t>> steps;
+  session.connect();
+  tolvis::config::upload(session, "2026-12-13T01:40:00Z",
+                         [&](std::size_t done, std::size_t total) { steps.emplace_back(done, total); });
+  const auto sent = line->sent;
+  EXPECT_EQ(std::set<protocol::Bytes>(sent.begin(), sent.end()).size(), sent.size()) << "a request sent twice";
+
+  // The session's own planned upload of the same variables, on a fresh
+  // session, needs no fewer exchanges.
+  auto fresh_line = std::make_shared<host_engine_test::Line>();
+  auto fresh_options = options();
+  fresh_options.trace = [fresh_line](bool out, const protocol::Bytes& frame) {
+    if (out) fresh_line->sent.push_back(frame);
+  };
+  tolvis::session::DeviceSession fresh{tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
+                                       tolvis::session::simulated_transport(device), fresh_options};
+  fresh.connect();
+  EXPECT_TRUE(fresh.upload(tolvis::config::upload_variables(fresh)).empty());
+  EXPECT_EQ(sent.size(), fresh_line->sent.size());
+
+  ASSERT_FALSE(steps.empty());
+  const auto total = tolvis::config::upload_variables(session).size();
+  EXPECT_EQ(steps.back(), std::make_pair(total, total));
+  for (std::size_t i = 1; i < steps.size(); ++i) EXPECT_LE(steps[i - 1].first, steps[i].first);
+}
+
+TEST_F(ConfigDataset, AnUploadThatCannotReadEveryValueFailsNamingEachMissingValue) {
+  session.connect();
+  device->faults().response_codes[15] = 64;  // command 15 refused: what only it carries stays unread
+  std::string what = "no SessionError";
+  try {
+    uploaded();
+  } catch (const tolvis::session::SessionError& e) {
+    what = e.what();
+  }
+  ASSERT_TRUE(contains(what, "the upload is incomplete")) << what;
+  std::size_t unread = 0;
+  for (const auto& name : tolvis::config::upload_variables(session)) {
+    const bool fresh = session.freshness(name).source == tolvis::session::Freshness::Source::device;
+    unread += fresh ? 0 : 1;
+    EXPECT_EQ(contains(what, "\n  " + name + ": "), !fresh)
+        << name << " in:\n" << what;
+  }
+  EXPECT_GT(unread, 0u);
+}
+
 TEST_F(ConfigDataset, ADamagedOrForeignDatasetIsRefusedNamingThePlace) {
   const auto good = uploaded_json();
   const auto text = good.dump(2);

@@ -85,7 +85,7 @@ std::optional<int> ConfigCommands::run(ConfigHost& host) {
 int ConfigCommands::upload(ConfigHost& host) const {
   auto& session = host.session();
   session.connect();
-  const auto dataset = config::upload(session);
+  const auto dataset = config::upload(session, config::utc_now(), host.progress);
   const auto text = config::dataset_text(dataset);
   if (!output_) {
     host.out << text;
@@ -176,7 +176,7 @@ int ConfigCommands::compare(ConfigHost& host) const {
   } else {
     auto& session = host.session();
     session.connect();
-    other = config::upload(session);
+    other = config::upload(session, config::utc_now(), host.progress);
   }
   const auto differences = config::compare(*model, file, other, host.language);
   // The file is "file", the other side "device" or "other" (the --offline

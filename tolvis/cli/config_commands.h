@@ -27,6 +27,8 @@ struct ConfigHost {
   std::ostream& err;
   // The device session, its model built; connecting is left to the command.
   std::function<tolvis::session::DeviceSession&()> session;
+  // Hears of the reads of an upload (done, total); empty for none.
+  std::function<void(std::size_t done, std::size_t total)> progress = {};
 };
 
 class ConfigCommands {

@@ -118,9 +118,14 @@ class Host final : public HostContext {
     connect();
     auto& connected = session();
     if (options_.trace) streams_.err << "# upload\n";
-    const bool show_progress = environment_.progress && !options_.quiet && !options_.trace;
-    const auto count = upload(connected, show_progress ? progress_line(streams_.err) : Progress{});
+    const auto count = upload(connected, upload_progress());
     if (options_.trace) streams_.err << "# upload done: " << count << " values\n";
+  }
+  // A progress line for the reads of an upload: on a terminal, unless
+  // --quiet, or --trace shows every exchange anyway.
+  Progress upload_progress() const {
+    const bool shown = environment_.progress && !options_.quiet && !options_.trace;
+    return shown ? progress_line(streams_.err) : Progress{};
   }
   // Values read before a view starts: none; the session reads each value
   // once in the run, whatever asks for it.
@@ -540,7 +545,7 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
     code = [&] {
       if (*info_command) return show_info(*host);
       ConfigHost config_host{host->server(), host->language(), out, err,
-                             [&]() -> DeviceSession& { return host->session(); }};
+                             [&]() -> DeviceSession& { return host->session(); }, host->upload_progress()};
       if (const auto config_code = config.run(config_host)) return *config_code;
       if (config.offline()) {
         if (*dump_command) return config.dump(config_host, sets);

@@ -45,16 +45,13 @@ Entry make_entry(const platform::hostlib::Model& model, const std::string& name,
   return entry;
 }
 
-Dataset upload(DeviceSession& session, const std::string& time) {
+Dataset upload(DeviceSession& session, const std::string& time,
+               const std::function<void(std::size_t, std::size_t)>& progress) {
   const auto names = upload_variables(session);
+  const auto unread = session.upload(names, progress);
   std::string failed;
-  for (const auto& name : names) {
-    try {
-      session.read(name);
-    } catch (const SessionError& e) {
-      failed += "\n  " + std::string(e.what());
-    }
-  }
+  for (const auto& name : names)
+    if (const auto reason = unread.find(name); reason != unread.end()) failed += "\n  " + name + ": " + reason->second;
   if (!failed.empty()) throw SessionError("the upload is incomplete: these values could not be read:" + failed);
 
   const auto& model = session.model();

@@ -1,6 +1,7 @@
 // Taking a device's configuration into a dataset.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,15 @@ inline constexpr std::int32_t upload_menu_entry = 1;
 // left out), in menu order.
 std::vector<std::string> upload_variables(tolvis::session::DeviceSession& session);
 
-// Reads every upload variable from the device and makes the dataset: the
-// device's identity from its answer to command 0 and its tag, the server's
-// name and version, `time`, and per variable its value, unit code, label and
-// displayed text. A variable that cannot be read fails the upload
-// (SessionError naming each), so that a dataset is never short of what it
-// claims to hold.
-Dataset upload(tolvis::session::DeviceSession& session, const std::string& time = utc_now());
+// Reads every upload variable from the device, by the fewest commands (a
+// reply that carries several of them serves them all), and makes the
+// dataset: the device's identity from its answer to command 0 and its tag,
+// the server's name and version, `time`, and per variable its value, unit
+// code, label and displayed text. `progress` hears of the reads (done,
+// total). A variable that cannot be read fails the upload (SessionError
+// naming each), so that a dataset is never short of what it claims to hold.
+Dataset upload(tolvis::session::DeviceSession& session, const std::string& time = utc_now(),
+               const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 // The dataset entry for a host value of the variable: raw value, unit code
 // (the current value of its unit variable in `model`), label and text.

@@ -249,11 +249,9 @@ struct DeviceSession::Impl {
     const Route* route = routes.read_route(name, preferred);
     if (!route) throw SessionError(name + ": no command of the device reads it" + problems_note());
     const auto result = perform_route(*route, {}, {});
-    const auto code = " (response code " + std::to_string(result.response_code) + ")";
-    if (result.refused) throw SessionError(routes.where(route->command) + " refused: " + result.response_text + code);
+    if (result.refused) throw SessionError(routes.where(route->command) + " refused: " + said(result));
     if (!values.is_fresh(name))
-      throw SessionError(routes.where(route->command) + ": " + result.response_text + code + ": the device sent no " +
-                         "value of " + name);
+      throw SessionError(routes.where(route->command) + ": " + said(result) + ": the device sent no value of " + name);
     return values.value(name);
   }
 
@@ -294,10 +292,19 @@ struct DeviceSession::Impl {
     return read_any;
   }
 
+  // What the device answered: the code's text and the code (once, where the
+  // command lists no text for it).
+  static std::string said(const ExchangeResult& result) {
+    const auto code = "response code " + std::to_string(result.response_code);
+    return result.response_text == code ? code : result.response_text + " (" + code + ")";
+  }
+
   // Reads the variables that this run has not read yet by the fewest
   // commands: again and again the command (and element) whose reply carries
-  // most of those still missing. A failed exchange fails only the variables
-  // it was to bring.
+  // most of those still missing. A variable that a reply did not bring (the
+  // device refused the command, or sent no data) is asked for by its other
+  // commands; one fails when none is left, or when its exchange failed on
+  // the line (a device that does not answer is not asked again and again).
   std::map<std::string, std::string> upload(const std::vector<std::string>& names,
                                             const std::function<void(std::size_t, std::size_t)>& progress) {
     std::map<std::string, std::string> failed;
@@ -311,7 +318,7 @@ struct DeviceSession::Impl {
         continue;
       }
       if (!routes.read_route(name))
-        failed.emplace(name, name + ": no command of the device reads it" + problems_note());
+        failed.emplace(name, "no command of the device reads it" + problems_note());
       else
         open.push_back(name);
     }
@@ -319,21 +326,30 @@ struct DeviceSession::Impl {
       if (progress) progress(names.size() - open.size(), names.size());
     };
     if (!open.empty()) connect();
+    using Key = std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>;
+    std::set<Key> tried;
+    std::map<std::string, std::string> not_brought;  // why the last reply meant to bring it did not
     for (;;) {
       std::erase_if(open, [&](const std::string& name) { return values.is_fresh(name); });
       report();
       if (open.empty()) break;
-      using Key = std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>;
       std::map<Key, std::pair<Route, std::vector<std::string>>> carriers;
       for (const auto& name : open)
         for (const auto& route : routes.read_routes(name)) {
-          auto& [held, carried] =
-              carriers
-                  .try_emplace(Key{route.command, route.transaction, route.selector, route.selector_value}, route,
-                               std::vector<std::string>{})
-                  .first->second;
+          const Key key{route.command, route.transaction, route.selector, route.selector_value};
+          if (tried.count(key)) continue;
+          auto& [held, carried] = carriers.try_emplace(key, route, std::vector<std::string>{}).first->second;
           if (!contains(carried, name)) carried.push_back(name);
         }
+      for (const auto& name : open)
+        if (std::none_of(carriers.begin(), carriers.end(),
+                         [&](const auto& carrier) { return contains(carrier.second.second, name); }))
+          failed.emplace(name, not_brought[name]);
+      std::erase_if(open, [&](const std::string& name) { return failed.count(name) > 0; });
+      if (open.empty()) {
+        report();
+        break;
+      }
       // Most carried; then the route that reading the first of them would take.
       const Route* first_choice = routes.read_route(open.front());
       const std::pair<Route, std::vector<std::string>>* best = nullptr;
@@ -346,17 +362,20 @@ struct DeviceSession::Impl {
             (entry.second.size() == best->second.size() && preferred))
           best = &entry;
       }
+      const auto& route = best->first;
+      tried.insert(Key{route.command, route.transaction, route.selector, route.selector_value});
       try {
-        const auto result = perform_route(best->first, {}, {});
+        const auto result = perform_route(route, {}, {});
         for (const auto& name : best->second)
           if (!values.is_fresh(name))
-            failed.emplace(name, routes.where(best->first.command) + ": " + result.response_text + " (response code " +
-                                     std::to_string(result.response_code) + "): the device sent no value of " + name);
+            not_brought[name] = routes.where(route.command) + ": " + said(result) + ": the device sent no value";
       } catch (const SessionError& e) {
         for (const auto& name : best->second) failed.emplace(name, e.what());
       }
       std::erase_if(open, [&](const std::string& name) { return failed.count(name) > 0; });
     }
+    // A later reply may have brought what an earlier one did not.
+    std::erase_if(failed, [&](const auto& entry) { return values.is_fresh(entry.first); });
     return failed;
   }
 

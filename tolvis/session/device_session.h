@@ -116,8 +116,10 @@ class DeviceSession {
 
   // Reads each variable of the list not read yet in this run, each command
   // (and element index) once: a reply that brings several of them serves
-  // them all. `progress` hears of each step (done, total). Returns the
-  // variables that could not be read, with the reason.
+  // them all; a variable a reply did not bring is asked for by its other
+  // commands. `progress` hears of each step (done, total). Returns the
+  // variables that could not be read, each with the reason (which does not
+  // repeat the variable's name).
   std::map<std::string, std::string> upload(
       const std::vector<std::string>& variables,
       const std::function<void(std::size_t done, std::size_t total)>& progress = {});
