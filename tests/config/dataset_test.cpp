@@ -132,6 +132,9 @@ TEST_F(ConfigDataset, AnUploadThatCannotReadEveryValueFailsNamingEachMissingValu
         << name << " in:\n" << what;
   }
   EXPECT_GT(unread, 0u);
+  // The range values travel in other commands too, which were asked instead.
+  EXPECT_EQ(session.freshness("lower_range_value").source, tolvis::session::Freshness::Source::device);
+  EXPECT_EQ(session.freshness("upper_range_value").source, tolvis::session::Freshness::Source::device);
 }
 
 TEST_F(ConfigDataset, ADamagedOrForeignDatasetIsRefusedNamingThePlace) {
