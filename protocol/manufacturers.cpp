@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
+#include <cstdio>
 
 namespace protocol {
 
 namespace {
 
 // clang-format off
-constexpr std::array<std::pair<std::uint16_t, std::string_view>, 75> manufacturers{{
+constexpr std::array<Manufacturer, 75> manufacturers{{
     {1, "Acromag"},
     {2, "Allen Bradley"},
     {3, "Ametek"},
@@ -88,17 +88,30 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 75> manufacture
 }};
 // clang-format on
 
+constexpr bool ascending() {
+  for (std::size_t i = 1; i < manufacturers.size(); ++i)
+    if (manufacturers[i - 1].code >= manufacturers[i].code) return false;
+  return true;
+}
+static_assert(ascending(), "the lookup needs the rows by ascending code");
+
 }  // namespace
+
+std::span<const Manufacturer> manufacturer_table() { return manufacturers; }
 
 std::string_view manufacturer_name(std::uint16_t code) {
   const auto found = std::lower_bound(manufacturers.begin(), manufacturers.end(), code,
-                                      [](const auto& entry, std::uint16_t c) { return entry.first < c; });
-  return found != manufacturers.end() && found->first == code ? found->second : std::string_view();
+                                      [](const Manufacturer& entry, std::uint16_t c) { return entry.code < c; });
+  return found != manufacturers.end() && found->code == code ? found->name : std::string_view();
 }
 
 std::string manufacturer_text(std::uint16_t code) {
   const auto name = manufacturer_name(code);
-  if (name.empty()) return "manufacturer " + std::to_string(code);
+  if (name.empty()) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(code));
+    return std::string("manufacturer 0x") + hex;
+  }
   return std::string(name) + " (" + std::to_string(code) + ")";
 }
 
