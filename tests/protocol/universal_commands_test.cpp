@@ -153,7 +153,7 @@ TEST(UniversalCommands, ShortRepliesAreRefusedNamingTheValue) {
     const char* message;
   };
   // clang-format off
-  const Short cases[] = {
+  const Short shorts[] = {
       {1, "00 00 07 41 20", "command 1 reply of 3 data bytes after the status; its pv takes bytes 1 to 4"},
       {1, "00 00", "command 1 reply of 0 data bytes after the status; its pv_unit takes byte 0"},
       {3, "00 00 41 60 00 00 07 41 20 00", "command 3 reply of 8 data bytes after the status; its pv takes bytes 5 to 8"},
@@ -168,7 +168,7 @@ TEST(UniversalCommands, ShortRepliesAreRefusedNamingTheValue) {
       {2, "00", "command 2 reply without its two status bytes"},
   };
   // clang-format on
-  for (const auto& c : cases) {
+  for (const auto& c : shorts) {
     try {
       protocol::decode_universal(c.command, hex(c.reply));
       ADD_FAILURE() << "command " << int{c.command} << ": " << c.reply << " was accepted";
