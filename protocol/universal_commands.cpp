@@ -182,6 +182,14 @@ std::vector<UniversalValue> identity_values(std::span<const std::uint8_t> reply_
   return values;
 }
 
+// Success, or a command's own code (8-15, 17-31), which may be a warning
+// (8: update failure for commands 1 to 3) with its data whole. Codes 1-7, 16
+// and 32-127 mean the same for every command, and none brings data: whatever
+// follows them (64, command not implemented, say) is not read.
+bool brings_data(std::uint8_t code) {
+  return code == response_code::success || (code >= 8 && code <= 15) || (code >= 17 && code <= 31);
+}
+
 std::string field_bytes(const UniversalField& f) {
   if (f.width == 0) return "byte " + std::to_string(f.offset) + " on";
   if (f.width == 1) return "byte " + std::to_string(f.offset);
@@ -223,8 +231,7 @@ UniversalReply decode_universal(std::uint8_t command, std::span<const std::uint8
   reply.response_code = reply.communication_error ? static_cast<std::uint8_t>(reply_data[0] & 0x7F) : reply_data[0];
   reply.device_status = reply_data[1];
   const auto data = reply_data.subspan(2);
-  // A refused command brings no data; a warning brings its data whole.
-  if (reply.communication_error || (reply.response_code != response_code::success && data.empty())) return reply;
+  if (reply.communication_error || !brings_data(reply.response_code)) return reply;
   if (command == 0) {
     reply.values = identity_values(reply_data);
     return reply;

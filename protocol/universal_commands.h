@@ -101,8 +101,10 @@ struct UniversalReply {
 };
 
 // Decodes a reply's data field (the two status bytes first) by the command's
-// row. A reply with a communication error, or with an error code and no data,
-// has no values; a success or a warning with data is decoded whole. Throws
+// row. A reply with a communication error or with a response code that means
+// the same for every command (1-7, 16, 32-127: errors such as 64, not
+// implemented) has no values, whatever bytes follow; success and a command's
+// own codes (8-15, 17-31, which may be warnings) are decoded whole. Throws
 // UniversalReplyError for a command without a row, a reply without its
 // status, or data shorter than the required values (naming the count).
 UniversalReply decode_universal(std::uint8_t command, std::span<const std::uint8_t> reply_data);

@@ -114,6 +114,8 @@ const Case cases[] = {
       integer("config_change_counter", 0x0102)}},
     {"20 refused: command not implemented (a HART 5 device)", 20, "40 00", 64, {}},
     {"48 refused: busy", 48, "20 00", 32, {}},
+    {"3 refused: the bytes after code 64 are not read", 3, "40 00  FF FF FF FF FF FF FF FF FF", 64, {}},
+    {"1 refused: too few data bytes (5), with a stray byte", 1, "05 00  07", 5, {}},
 };
 
 TEST(UniversalCommands, RepliesDecodeToExactValues) {
@@ -127,7 +129,7 @@ TEST(UniversalCommands, RepliesDecodeToExactValues) {
     EXPECT_EQ(reply.values, c.values);
     ++visited;
   }
-  EXPECT_EQ(visited, 15);
+  EXPECT_EQ(visited, 17);
 }
 
 TEST(UniversalCommands, StatusAndCommunicationErrorsAreKeptApart) {
