@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "protocol/frame.h"
 #include "protocol/wire.h"
+#include "wireshark.h"
 
 namespace {
 
@@ -167,45 +165,7 @@ TEST(Identity, LayoutSizeByRevision) {
 }
 
 #ifndef _WIN32
-// Wireshark's HART-IP dissector, an independent reader of the same bytes:
-// each reply as a HART-IP response (token-passing PDU from the delimiter on)
-// in a UDP datagram from port 5094, written as a classic pcap file of raw
-// IPv4 packets; tshark's fields must be what decode_identity found.
-Bytes pcap_of_replies() {
-  auto put16 = [](Bytes& out, std::size_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-  };
-  auto put32le = [](Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  Bytes file;
-  for (const std::uint32_t word : {0xA1B2C3D4u, 0x00040002u, 0u, 0u, 65535u, 101u}) put32le(file, word);  // raw IP
-  std::uint16_t sequence = 1;
-  for (const auto& device : devices) {
-    const protocol::Frame reply{protocol::FrameKind::response, protocol::Address::polling(0), 0, hex(device.reply)};
-    const auto framed = protocol::encode_frame(reply, 2);
-    const Bytes pdu(framed.begin() + 2, framed.end());  // HART-IP carries no preambles
-    Bytes message{1, 1, 3, 0};                          // version 1, response, token-passing PDU, success
-    put16(message, sequence++);
-    put16(message, 8 + pdu.size());
-    message.insert(message.end(), pdu.begin(), pdu.end());
-    Bytes packet{0x45, 0};
-    put16(packet, 20 + 8 + message.size());
-    for (const std::uint8_t b : {0, 0, 0, 0, 64, 17, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1}) packet.push_back(b);
-    put16(packet, 5094);
-    put16(packet, 50000);
-    put16(packet, 8 + message.size());
-    put16(packet, 0);
-    packet.insert(packet.end(), message.begin(), message.end());
-    for (const std::uint32_t word :
-         {0u, 0u, static_cast<std::uint32_t>(packet.size()), static_cast<std::uint32_t>(packet.size())})
-      put32le(file, word);
-    file.insert(file.end(), packet.begin(), packet.end());
-  }
-  return file;
-}
-
+// Wireshark's HART-IP dissector, an independent reader of the same bytes.
 std::string field_line(const DeviceIdentity& id) {
   char expanded[16], device_id[16];
   std::snprintf(expanded, sizeof expanded, "0x%04x", static_cast<unsigned>(id.expanded_device_type));
@@ -218,38 +178,19 @@ std::string field_line(const DeviceIdentity& id) {
 }
 
 TEST(Identity, WiresharkReadsTheSameIdentity) {
-  if (std::system("tshark --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("tolvis_identity_" + std::to_string(static_cast<long>(::getpid())) + ".pcap");
-  {
-    const auto bytes = pcap_of_replies();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!wireshark::tshark_installed()) GTEST_SKIP() << "tshark is not installed";
+  std::vector<wireshark::Reply> replies;
+  for (const auto& device : devices) replies.push_back({0, hex(device.reply)});
+  const auto lines = wireshark::fields_of(
+      replies, {"hart_ip.pt.rsp.expanded_device_type", "hart_ip.pt.rsp.hart_univ_rev", "hart_ip.pt.rsp.device_rev",
+                "hart_ip.pt.rsp.device_id", "hart_ip.pt.rsp.req_min_preambles", "hart_ip.pt.rsp.manufacturer_Id",
+                "hart_ip.pt.rsp.configure_change", "hart_ip.pt.rsp.private_label"});
+  ASSERT_EQ(lines.size(), std::size(devices));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(devices[i].what);
+    // The last field, the malformed mark, stays empty.
+    EXPECT_EQ(lines[i], field_line(protocol::decode_identity(hex(devices[i].reply))) + ",");
   }
-  const std::string command = "timeout 60 tshark -r '" + path.string() +
-                              "' -T fields -E separator=, -e hart_ip.pt.rsp.expanded_device_type"
-                              " -e hart_ip.pt.rsp.hart_univ_rev -e hart_ip.pt.rsp.device_rev"
-                              " -e hart_ip.pt.rsp.device_id -e hart_ip.pt.rsp.req_min_preambles"
-                              " -e hart_ip.pt.rsp.manufacturer_Id -e hart_ip.pt.rsp.configure_change"
-                              " -e hart_ip.pt.rsp.private_label -e _ws.malformed 2>/dev/null";
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    ::pclose(pipe);
-  }
-  std::filesystem::remove(path);
-  std::istringstream lines(output);
-  std::string line;
-  int compared = 0;
-  for (const auto& device : devices) {
-    SCOPED_TRACE(device.what);
-    ASSERT_TRUE(std::getline(lines, line)) << "tshark printed:\n" << output;
-    // The last field, _ws.malformed, stays empty.
-    EXPECT_EQ(line, field_line(protocol::decode_identity(hex(device.reply))) + ",");
-    ++compared;
-  }
-  EXPECT_EQ(compared, 5);
 }
 #endif
 

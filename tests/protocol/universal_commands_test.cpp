@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
 #include "protocol/wire.h"
+#include "wireshark.h"
 
 namespace {
 
@@ -213,5 +215,74 @@ TEST(UniversalCommands, TheTableNamesEveryValue) {
   EXPECT_EQ(protocol::universal_command_yielding("measured_parameter"), nullptr);
   EXPECT_EQ(protocol::universal_command(9), nullptr);
 }
+
+#ifndef _WIN32
+// Wireshark's HART-IP dissector reads the same values from the same replies:
+// numbers compared as numbers, codes as integers (the dissector shows some
+// in hex), texts without their trailing blanks.
+TEST(UniversalCommands, WiresharkReadsTheSameValues) {
+  if (!wireshark::tshark_installed()) GTEST_SKIP() << "tshark is not installed";
+  struct Check {
+    const char* case_what;
+    std::vector<std::pair<std::string, std::string_view>> fields;  // tshark field, our value
+  };
+  const std::string r = "hart_ip.pt.rsp.";
+  // clang-format off
+  const Check checks[] = {
+      {"1: pv in bar", {{r + "pv_units", "pv_unit"}, {r + "pv", "pv"}}},
+      {"2: loop current and percent of range", {{r + "pv_loop_current", "loop_current"},
+                                                {r + "pv_percent_range", "percent_of_range"}}},
+      {"3: all four dynamic variables", {{r + "pv_loop_current", "loop_current"}, {r + "pv_units", "pv_unit"},
+                                         {r + "pv", "pv"}, {r + "sv_units", "sv_unit"}, {r + "sv", "sv"},
+                                         {r + "tv_units", "tv_unit"}, {r + "tv", "tv"}, {r + "qv_units", "qv_unit"},
+                                         {r + "qv", "qv"}}},
+      {"12: message, 32 packed characters", {{r + "message", "message"}}},
+      {"13: tag, descriptor, date", {{r + "tag", "tag"}, {r + "descriptor", "descriptor"}}},
+      {"15: HART 7, byte 16 reserved (250), analog channel flags",
+       {{r + "pv_alarm_selection_code", "alarm_selection"}, {r + "pv_transfer_function_code", "transfer_function"},
+        {r + "pv_upper_and_lower_range_values_units", "range_unit"}, {r + "pv_upper_range_value", "upper_range_value"},
+        {r + "pv_lower_range_value", "lower_range_value"}, {r + "pv_damping_value", "damping"},
+        {r + "write_protect_code", "write_protect"}}},
+  };
+  // clang-format on
+  std::vector<wireshark::Reply> replies;
+  std::vector<std::string> fields;
+  for (const auto& check : checks) {
+    const auto* c = std::find_if(std::begin(cases), std::end(cases),
+                                 [&](const Case& each) { return std::string_view(each.what) == check.case_what; });
+    ASSERT_NE(c, std::end(cases)) << check.case_what;
+    replies.push_back({c->command, hex(c->reply)});
+    for (const auto& [field, name] : check.fields)
+      if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+  }
+  const auto lines = wireshark::fields_of(replies, fields);
+  ASSERT_EQ(lines.size(), std::size(checks));
+  int compared = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(checks[i].case_what);
+    std::vector<std::string> columns;
+    std::istringstream line(lines[i] + ",");
+    for (std::string column; std::getline(line, column, ',');) columns.push_back(column);
+    ASSERT_EQ(columns.size(), fields.size() + 1) << lines[i];
+    EXPECT_EQ(columns.back(), "") << "malformed";
+    const auto decoded = protocol::decode_universal(replies[i].command, replies[i].data);
+    for (const auto& [field, name] : checks[i].fields) {
+      const auto& shown =
+          columns[static_cast<std::size_t>(std::find(fields.begin(), fields.end(), field) - fields.begin())];
+      const auto* value = decoded.find(name);
+      ASSERT_NE(value, nullptr) << name;
+      switch (value->kind) {
+        case K::number: EXPECT_EQ(std::stod(shown), value->number) << field; break;
+        case K::text: EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), value->text) << field; break;
+        default:  // decimal or 0x-hex, as the dissector's field base has it
+          EXPECT_EQ(std::stoul(shown, nullptr, 0), value->code) << field << ": " << shown;
+          break;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 2 + 2 + 9 + 1 + 2 + 7);
+}
+#endif
 
 }  // namespace
