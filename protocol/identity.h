@@ -24,9 +24,11 @@
 //
 // Checked against public material: the command 0 tables of ProSoft's
 // ProLinx-HART and MVI56-HART driver manuals and Allen-Bradley's 1794-IE8H
-// manual (bytes 0-11), the command 0, 11 and 21 tables of Siemens' SITRANS
-// F US and Biffi's ICON3000 HART manuals (bytes 0-21 of a revision 7 reply),
-// and Wireshark's HART-IP dissector (packet-hartip.c, dissect_cmd0).
+// manual (bytes 0-11), the command 11 and 21 tables of Siemens' SITRANS F US
+// and Biffi's ICON3000 HART manuals (the identity of command 0, bytes 0-21 of
+// a revision 7 reply), and Wireshark's HART-IP dissector (packet-hartip.c,
+// dissect_cmd0, which tests/protocol/identity_test.cpp also runs through
+// tshark).
 //
 // Bytes beyond what the revision defines are ignored: a master must accept
 // longer replies. A revision below 5 is read by the layout of 5 (its first 12
