@@ -26,7 +26,8 @@ void pad_to_32_bits(Bytes& out) {
 
 // An option: code, length of the value, the value padded to 32 bits.
 void put_option(Bytes& body, std::uint16_t code, std::string_view value) {
-  if (value.size() > 0xFFFF) throw WriteError("pcapng option of " + std::to_string(value.size()) + " bytes is too long");
+  if (value.size() > 0xFFFF)
+    throw WriteError("pcapng option of " + std::to_string(value.size()) + " bytes is too long");
   put_le16(body, code);
   put_le16(body, static_cast<std::uint16_t>(value.size()));
   body.insert(body.end(), value.begin(), value.end());
@@ -65,8 +66,8 @@ constexpr std::size_t udp_header_size = 8;
 Bytes section_header_block(std::string_view application) {
   Bytes body;
   put_le32(body, byte_order_magic);
-  put_le16(body, 1);  // major version
-  put_le16(body, 0);  // minor version
+  put_le16(body, 1);           // major version
+  put_le16(body, 0);           // minor version
   put_le32(body, 0xFFFFFFFF);  // section length -1: not given (64 bits)
   put_le32(body, 0xFFFFFFFF);
   if (!application.empty()) {

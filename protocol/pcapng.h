@@ -97,7 +97,8 @@ enum class Direction { to_device, from_device };
 // What carried the messages: the addresses of its two ends (127.0.0.1 for
 // links without IP) and a name for the comment ("sim", "serial /dev/ttyUSB0",
 // "hart-ip udp 127.0.0.1:5094"). The device's side is always port 5094 in the
-// trace; the port the link really used belongs in the name.
+// trace, where Wireshark looks for HART-IP; the port the link really used,
+// TCP, or an IPv6 address (written as 127.0.0.1) belong in the name.
 struct Link {
   std::string name;
   Ipv4 host = loopback;

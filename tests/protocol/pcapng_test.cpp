@@ -15,6 +15,13 @@
 #include "protocol/frame.h"
 #include "protocol/wire.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using protocol::Bytes;
@@ -29,6 +36,20 @@ Bytes from_hex(const std::string& hex) {
 }
 
 std::string hex(const Bytes& bytes) { return protocol::to_hex(bytes); }
+
+// A folder of its own for each test of each run: ctest runs tests side by side.
+std::filesystem::path scratch_folder() {
+#ifdef _WIN32
+  const int process = _getpid();
+#else
+  const int process = static_cast<int>(::getpid());
+#endif
+  const auto folder = std::filesystem::path(::testing::TempDir()) /
+                      ("tolvis_pcapng_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                       "_" + std::to_string(process));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
 
 pcapng::Time at_microseconds(std::int64_t micros) { return pcapng::Time(std::chrono::microseconds(micros)); }
 
@@ -65,7 +86,8 @@ TEST(Pcapng, BlocksAreTheBytesTheFormatDocumentLays) {
 // checksum makes the one's-complement sum all ones (RFC 1071).
 std::uint16_t ones_complement_sum(const Bytes& header) {
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 1 < header.size(); i += 2) sum += static_cast<std::uint32_t>(header[i] << 8 | header[i + 1]);
+  for (std::size_t i = 0; i + 1 < header.size(); i += 2)
+    sum += static_cast<std::uint32_t>(header[i] << 8 | header[i + 1]);
   while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<std::uint16_t>(sum);
 }
@@ -132,8 +154,9 @@ Capture read_capture(const Bytes& file) {
       for (std::size_t o = at + 28 + (captured + 3) / 4 * 4; o + 4 <= at + length - 4;) {
         const std::uint16_t code = le16(file, o), size = le16(file, o + 2);
         if (code == 0) break;
-        if (code == 1) p.comment.assign(file.begin() + static_cast<std::ptrdiff_t>(o + 4),
-                                        file.begin() + static_cast<std::ptrdiff_t>(o + 4 + size));
+        if (code == 1)
+          p.comment.assign(file.begin() + static_cast<std::ptrdiff_t>(o + 4),
+                           file.begin() + static_cast<std::ptrdiff_t>(o + 4 + size));
         o += 4 + (size + 3u) / 4 * 4;
       }
       capture.packets.push_back(p);
@@ -146,7 +169,9 @@ Capture read_capture(const Bytes& file) {
 Capture read_capture(const std::string& file) { return read_capture(Bytes(file.begin(), file.end())); }
 
 std::uint16_t source_port(const Packet& p) { return static_cast<std::uint16_t>(p.data.at(20) << 8 | p.data.at(21)); }
-std::uint16_t destination_port(const Packet& p) { return static_cast<std::uint16_t>(p.data.at(22) << 8 | p.data.at(23)); }
+std::uint16_t destination_port(const Packet& p) {
+  return static_cast<std::uint16_t>(p.data.at(22) << 8 | p.data.at(23));
+}
 Bytes payload(const Packet& p) { return Bytes(p.data.begin() + 28, p.data.end()); }
 
 // Frames of links without IP become HART-IP PDU messages: preambles gone, a
@@ -174,7 +199,8 @@ TEST(Pcapng, FramesOfLinksWithoutIpBecomePduMessages) {
   pcapng::Writer writer(out);
   const pcapng::Link link{"serial /dev/ttyUSB0", pcapng::loopback, pcapng::loopback, 50000};
   std::int64_t micros = 1'700'000'000'000'000;
-  for (const auto& step : steps) writer.write_frame(link, step.direction, at_microseconds(micros++), from_hex(step.frame));
+  for (const auto& step : steps)
+    writer.write_frame(link, step.direction, at_microseconds(micros++), from_hex(step.frame));
 
   const Capture capture = read_capture(out.str());
   EXPECT_EQ(capture.link_type, 101u);
@@ -202,8 +228,7 @@ TEST(Pcapng, AFailedWriteIsReportedWithItsReason) {
   std::ostream broken(&failing);
   EXPECT_THROW(pcapng::Writer{broken}, pcapng::WriteError) << "the section header cannot be written";
 
-  const auto folder = std::filesystem::path(::testing::TempDir()) / "tolvis_pcapng_errors";
-  std::filesystem::create_directories(folder);
+  const auto folder = scratch_folder();
   const std::string missing = (folder / "no such folder" / "t.pcapng").string();
   try {
     pcapng::Writer::create(missing);
@@ -236,7 +261,8 @@ TEST(Pcapng, AFailedWriteIsReportedWithItsReason) {
 // Each packet is in the file when write_message returns: a crash after it
 // loses nothing written before.
 TEST(Pcapng, EachPacketIsInTheFileWhenTheCallReturns) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / "tolvis_pcapng_flushed.pcapng";
+  const auto folder = scratch_folder();
+  const auto path = folder / "flushed.pcapng";
   auto file_bytes = [&] {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -251,7 +277,7 @@ TEST(Pcapng, EachPacketIsInTheFileWhenTheCallReturns) {
     EXPECT_EQ(hex(payload(capture.packets[0])), "01 00 02 00 00 07 00 08");
     EXPECT_EQ(capture.packets[0].comment, "link: hart-ip udp 127.0.0.1:5094");
   }
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(folder);
 }
 
 // ---- Against tshark, Wireshark's own reader and HART-IP dissector ----
@@ -300,8 +326,7 @@ class PcapngTshark : public ::testing::Test {
   void SetUp() override {
     tshark_ = find_tshark();
     if (tshark_.empty()) GTEST_SKIP() << "tshark is not installed (scripts/install-deps test installs it)";
-    folder_ = std::filesystem::path(::testing::TempDir()) / "tolvis_pcapng_tshark";
-    std::filesystem::create_directories(folder_);
+    folder_ = scratch_folder();
   }
   void TearDown() override {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
@@ -394,7 +419,8 @@ TEST_F(PcapngTshark, SeesTheFaultsTheChecksLookFor) {
     pcapng::Writer writer(out);
     const pcapng::Link udp{"hart-ip udp 127.0.0.1:5094"};
     using enum pcapng::Direction;
-    writer.write_message(udp, to_device, at_microseconds(1), from_hex("01 00 03 00 00 01 00 12 FF FF FF FF FF 02 80 00 00 82"));
+    writer.write_message(udp, to_device, at_microseconds(1),
+                         from_hex("01 00 03 00 00 01 00 12 FF FF FF FF FF 02 80 00 00 82"));
     writer.write_message(udp, from_device, at_microseconds(2), from_hex("01 01 03 00 00 01 00 20 06 80 00 0E 00"));
     Bytes bad_checksum = pcapng::ipv4_udp_packet({pcapng::loopback, 49152}, {pcapng::loopback, 5094},
                                                  from_hex("01 00 02 00 00 02 00 08"));
