@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <utility>
 
 #include "protocol/frame.h"
 #include "protocol/hart_ip.h"
