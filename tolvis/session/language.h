@@ -8,6 +8,7 @@
 // has it, the default (English) text otherwise.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,27 @@ namespace tolvis::session {
 
 enum class Language { en, de, fr, ja };
 
+// The languages a user may choose, one row each: the code the command line
+// and files use, and the tag of the language's section in a server's text
+// (the romanized Japanese section is "kt").
+struct LanguageRow {
+  Language language;
+  std::string_view code;
+  std::string_view section_tag;
+};
+inline constexpr std::array<LanguageRow, 4> languages{{
+    {Language::en, "en", "en"},
+    {Language::de, "de", "de"},
+    {Language::fr, "fr", "fr"},
+    {Language::ja, "ja", "kt"},
+}};
+
 // "en", "de", "fr", "ja"; throws std::invalid_argument otherwise.
 Language parse_language(std::string_view code);
+// The code of the language: "en", ...
+std::string_view language_code(Language language);
+// The codes joined: language_codes(", ", " or ") is "en, de, fr or ja".
+std::string language_codes(std::string_view separator, std::string_view last_separator);
 
 // The section for `language`. The romanized Japanese section is "|kt|"; the
 // German one "|de|" or "|049". Marks ".b." and ".e." that bracket names kept
