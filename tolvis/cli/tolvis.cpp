@@ -128,7 +128,7 @@ class Host final : public HostContext {
   // once in the run, whatever asks for it.
   const std::set<std::string>& uploaded() const override { return none_read_; }
   // Numbers are typed with a decimal comma in the language chosen.
-  bool decimal_comma() const { return language_ == Language::de || language_ == Language::fr; }
+  bool decimal_comma() const { return tolvis::session::uses_decimal_comma(language_); }
   InputWait input_wait() const { return environment_.input_ready; }
   // Keeps the simulated device's state for the next run, where its file does.
   void save_device() const { sim_.save(); }

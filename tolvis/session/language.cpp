@@ -25,6 +25,8 @@ Language parse_language(std::string_view code) {
 
 std::string_view language_code(Language language) { return row_of(language).code; }
 
+bool uses_decimal_comma(Language language) { return row_of(language).decimal_comma; }
+
 std::string language_codes(std::string_view separator, std::string_view last_separator) {
   std::string text;
   for (std::size_t i = 0; i < languages.size(); ++i) {
