@@ -1,5 +1,6 @@
-// The program's links to a device: what `--device` names, the options of
-// the links, and the subcommands that work on a link itself: `scan` finds
+// The program's links to a device: the options of the links, the link that
+// the --device description (device_option.h) opens with them, and the
+// subcommands that work on a link itself: `scan` finds
 // the devices on it, `serve` makes a device reachable over HART-IP or as a
 // slave on a serial line.
 #pragma once
