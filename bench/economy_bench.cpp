@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "platform/hostlib/recorder.h"
+#include "sim/in_process_transport.h"
 #include "sim/transmitter.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
@@ -60,7 +61,7 @@ class Economy {
   void reset() {
     device = std::make_shared<sim::Transmitter>([] { return 0.0; });
     s = std::make_unique<session::DeviceSession>(session::connect_server(session::default_server_file()),
-                                                 session::simulated_transport(device));
+                                                 sim::in_process_transport(device));
   }
 
   // The minimum: identification, the fixed exchanges, and a cover of the

@@ -16,7 +16,7 @@ using clock_type = std::chrono::steady_clock;
 
 // The simulated transmitter, with the time spent in it kept apart: that is
 // the device's share, not the host's.
-class TimedTransport final : public tolvis::session::Transport {
+class TimedTransport final : public protocol::Transport {
  public:
   explicit TimedTransport(std::shared_ptr<sim::Transmitter> device) : device_(std::move(device)) {}
   protocol::Bytes transact(const protocol::Bytes& request) override {

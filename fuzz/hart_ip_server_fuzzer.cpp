@@ -14,7 +14,7 @@ namespace hip = protocol::hart_ip;
 namespace {
 
 // The device behind the server, fresh for each input.
-class Device final : public tolvis::session::Transport {
+class Device final : public protocol::Transport {
  public:
   protocol::Bytes transact(const protocol::Bytes& request) override { return transmitter->answer(request); }
   std::unique_ptr<sim::Transmitter> transmitter;

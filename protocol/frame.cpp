@@ -30,10 +30,15 @@ std::uint8_t check_byte(std::span<const std::uint8_t> bytes) {
   return x;
 }
 
+std::string preambles_range_text(std::string_view to) {
+  return std::to_string(min_preambles) + std::string(to) + std::to_string(max_preambles);
+}
+
 Bytes encode_frame(const Frame& frame, std::size_t preambles) {
   if (frame.data.size() > max_data_bytes)
     throw FrameError("data field of " + std::to_string(frame.data.size()) + " bytes exceeds 255");
-  if (preambles < 2 || preambles > 20) throw FrameError("a frame needs 2 to 20 preambles");
+  if (preambles < min_preambles || preambles > max_preambles)
+    throw FrameError("a frame needs " + preambles_range_text() + " preambles");
   Bytes out(preambles, 0xFF);
   const std::size_t start = out.size();
   out.push_back(static_cast<std::uint8_t>((frame.address.unique ? unique_address_bit : 0) |
@@ -53,7 +58,7 @@ Bytes encode_frame(const Frame& frame, std::size_t preambles) {
 Frame decode_frame(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   while (i < bytes.size() && bytes[i] == 0xFF) ++i;
-  if (i < 2) throw FrameError("frame has fewer than 2 preambles");
+  if (i < min_preambles) throw FrameError("frame has fewer than " + std::to_string(min_preambles) + " preambles");
   if (i == bytes.size()) throw FrameError("frame holds only preambles");
   const std::size_t start = i;
   const std::uint8_t delimiter = bytes[i++];

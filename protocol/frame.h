@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "protocol/wire.h"
 
@@ -51,6 +52,12 @@ struct Frame {
 };
 
 inline constexpr std::size_t default_preambles = 5;
+// The preambles a frame may start with: at least 2 to be found on the line,
+// at most 20 (what command 0 and command 59 may ask for).
+inline constexpr std::size_t min_preambles = 2;
+inline constexpr std::size_t max_preambles = 20;
+// "2 to 20", for messages and help texts.
+std::string preambles_range_text(std::string_view to = " to ");
 inline constexpr std::size_t max_data_bytes = 255;
 
 std::uint8_t check_byte(std::span<const std::uint8_t> bytes);

@@ -11,7 +11,7 @@
 namespace sim {
 
 struct PressureUnit {
-  std::uint8_t code;  // HART unit code (200 to 203 and 237 are this maker's own)
+  std::uint8_t code;  // HART unit code (200 to 203 are this maker's own; 237, MPa, is the common table's)
   std::string_view symbol;
   double pascal;  // one unit in pascal
 };

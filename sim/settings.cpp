@@ -13,6 +13,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "platform/format/text.h"
 #include "platform/system/system.h"
 #include "sim/pressure_units.h"
 
@@ -22,27 +23,18 @@ namespace {
 
 using nlohmann::json;
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using platform::format::same_ignoring_case;
+using platform::format::trimmed;
 
 // --- settings
 
 struct SettingHelp {
   const char* form;
-  const char* meaning;
+  std::string meaning;
 };
 
 // clang-format off
-constexpr SettingHelp setting_help[] = {
+const SettingHelp setting_help[] = {
     {"write_protect=on|off", "write protection (the lock register), or released"},
     {"pressure=VALUE UNIT", "the pressure applied at the sensor, e.g. 'pressure=1.5 bar'"},
     {"response.N=CODE|off", "command N answers with response code CODE (0-255) and no data"},
@@ -50,8 +42,8 @@ constexpr SettingHelp setting_help[] = {
     {"checksum.N=bad|good", "command N is answered with a corrupted check byte (checksum=bad: every one)"},
     {"comm_error=BITS|off", "every request is answered with these communication error bits, e.g. 0x08"},
     {"polling_address=N", "0-15; other than 0 fixes the loop current at 4 mA (multidrop)"},
-    {"request_preambles=N", "the preambles the device asks a host for (command 0), 2-20"},
-    {"response_preambles=N", "the preambles the device sends, 2-20"},
+    {"request_preambles=N", "the preambles the device asks a host for (command 0), " + protocol::preambles_range_text("-")},
+    {"response_preambles=N", "the preambles the device sends, " + protocol::preambles_range_text("-")},
     {"tag=TEXT", "the tag, up to 8 characters"},
 };
 // clang-format on
@@ -152,9 +144,11 @@ void apply_setting(Transmitter& device, std::string_view setting) {
     state.polling_address = static_cast<std::uint8_t>(number_in(setting, value, 0, 15));
     if (device.multidrop()) state.fixed_current_ma.reset();
   } else if (base == "request_preambles") {
-    state.request_preambles = static_cast<std::uint8_t>(number_in(setting, value, 2, 20));
+    state.request_preambles =
+        static_cast<std::uint8_t>(number_in(setting, value, protocol::min_preambles, protocol::max_preambles));
   } else if (base == "response_preambles") {
-    state.response_preambles = static_cast<std::uint8_t>(number_in(setting, value, 2, 20));
+    state.response_preambles =
+        static_cast<std::uint8_t>(number_in(setting, value, protocol::min_preambles, protocol::max_preambles));
   } else if (base == "tag") {
     protocol::Bytes packed;
     try {

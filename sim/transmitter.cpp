@@ -507,7 +507,7 @@ Transmitter::Reply Transmitter::execute(std::uint8_t command, std::span<const st
     case 59:
       if (!need(1)) return fail(response_code::too_few_bytes);
       if (write_protected()) return fail(response_code::write_protected);
-      if (request[0] > 20) return fail(response_code::too_high);
+      if (request[0] > protocol::max_preambles) return fail(response_code::too_high);
       if (request[0] < 5) return fail(response_code::too_low);
       s.response_preambles = request[0];
       changed();

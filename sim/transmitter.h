@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 
-#include "items/variables/lock_codes.h"
 #include "protocol/frame.h"
 #include "protocol/status.h"
 #include "protocol/wire.h"
@@ -38,9 +37,17 @@ struct Faults {
   friend bool operator==(const Faults&, const Faults&) = default;
 };
 
-// Values of the lock register (parameter 153), shared with the device
-// description.
-namespace lock = items::variables::lock;
+// Values of the lock register (parameter 153) as the device knows them,
+// written here apart from the device description so that the two check each
+// other (a test holds them equal).
+namespace lock {
+// Reported while the device is write-protected.
+inline constexpr std::uint16_t write_protected = 7316;
+// Written to lift the parameter lock.
+inline constexpr std::uint16_t released = 367;
+// Unlocks the sensor table: only then is the sensor table writable.
+inline constexpr std::uint16_t sensor_table_unlocked = 593;
+}  // namespace lock
 
 // Everything the transmitter keeps. Pressures are held in pascal; the wire
 // carries them in the selected unit.

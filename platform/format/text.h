@@ -9,4 +9,7 @@ namespace platform::format {
 // either end.
 std::string_view trimmed(std::string_view text);
 
+// Whether the two texts are equal but for the case of ASCII letters.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
 }  // namespace platform::format

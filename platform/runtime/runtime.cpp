@@ -85,10 +85,33 @@ int free_unused_servers() {
       std::erase_if(servers.by_file, [](const auto& entry) { return entry.second->DllCanUnloadNow() == S_OK; }));
 }
 
+namespace {
+
+// The class registered under `progid`, and the file registered for a class.
+std::optional<Guid> registered_class(const RegistrationStore& store, std::string_view progid) {
+  const auto text = store.get(std::string(progid) + "\\CLSID");
+  return text ? Guid::try_parse(*text) : std::nullopt;
+}
+std::optional<std::string> registered_file(const RegistrationStore& store, const Guid& clsid) {
+  auto file = store.get("CLSID\\" + clsid.to_string() + "\\InprocServer32");
+  if (!file || file->empty()) return std::nullopt;
+  return file;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> registered_server_file(std::string_view progid) {
+  const auto store = RegistrationStore::of_process();
+  const auto clsid = registered_class(store, progid);
+  if (!clsid) return std::nullopt;
+  const auto file = registered_file(store, *clsid);
+  if (!file) return std::nullopt;
+  return std::filesystem::path(*file);
+}
+
 Guid clsid_from_progid(std::string_view progid) {
   const auto store = RegistrationStore::of_process();
-  const auto text = store.get(std::string(progid) + "\\CLSID");
-  const auto clsid = text ? Guid::try_parse(*text) : std::nullopt;
+  const auto clsid = registered_class(store, progid);
   if (!clsid)
     raise(CO_E_CLASSSTRING, "CLSIDFromProgID",
           "no class is registered as \"" + std::string(progid) + "\" in " + store.name());
@@ -97,8 +120,8 @@ Guid clsid_from_progid(std::string_view progid) {
 
 host::Ptr<host::Unknown> create_instance(const Guid& clsid, const Guid& iid) {
   const auto store = RegistrationStore::of_process();
-  const auto file = store.get("CLSID\\" + clsid.to_string() + "\\InprocServer32");
-  if (!file || file->empty())
+  const auto file = registered_file(store, clsid);
+  if (!file)
     raise(REGDB_E_CLASSNOTREG, "CoCreateInstance",
           "class " + clsid.to_string() + " has no server file in " + store.name());
   const auto factory = load_server(*file)->class_factory(clsid);

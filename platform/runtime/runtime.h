@@ -11,6 +11,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,12 @@ COM_API int free_unused_servers();
 // The class that the registration store records under a programmatic
 // identifier; an unknown one fails with CO_E_CLASSSTRING.
 COM_API Guid clsid_from_progid(std::string_view progid);
+
+// The one way to find a registered server: the file that the registration
+// store names for the class registered under `progid`; none when the store
+// knows no such class or no file for it. A store that cannot be read fails
+// with host::Error.
+COM_API std::optional<std::filesystem::path> registered_server_file(std::string_view progid);
 
 // A new object of a registered class under interface `iid`: the store names
 // the server file, which is loaded when it is not yet. A class that the

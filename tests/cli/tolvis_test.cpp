@@ -1,6 +1,7 @@
 // The tolvis program run in-process, against the server object and the
 // simulated transmitter: what each subcommand prints, and how it refuses.
 #include "tolvis/cli/tolvis.h"
+#include "sim/in_process_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -549,7 +550,7 @@ TEST_F(Tolvis, ReadFailsWithTheDevicesWarningWhenNoValueCame) {
 // host holds after the last one.
 TEST_F(Tolvis, TheWriteReportShowsWhatEachExchangeReturned) {
   auto session = tolvis::session::DeviceSession(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                                tolvis::session::simulated_transport(device));
+                                                sim::in_process_transport(device));
   for (const char* name : {"damped_pressure", "bias_pressure", "sensor_pressure"}) session.read(name);
   std::ostringstream report;
   ASSERT_TRUE(tolvis::cli::write_and_report(report, session, "pressure_unit_edit", "psi"));

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "sim/in_process_transport.h"
 #include "tests/cli/xml_check.h"
 #include "tolvis/cli/device_status.h"
 #include "tolvis/cli/model_items.h"
@@ -90,7 +91,7 @@ class Views : public ::testing::Test {
 class StatusDecoding : public Views {
  protected:
   tolvis::session::DeviceSession session{tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                         tolvis::session::simulated_transport(device)};
+                                         sim::in_process_transport(device)};
 };
 
 TEST_F(StatusDecoding, EachSetBitIsToldWithTheDevicesTextAndItsSeverity) {
@@ -487,7 +488,7 @@ TEST_F(Views, TrendAsCsv) {
 
 TEST_F(Views, TrendStopsWhenAskedAndKeepsWhatItSampled) {
   tolvis::session::DeviceSession session{tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                         tolvis::session::simulated_transport(device)};
+                                         sim::in_process_transport(device)};
   std::atomic<bool> stop{false};
   tolvis::cli::SamplingOptions options;
   options.seconds = 60;

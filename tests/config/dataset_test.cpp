@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "sim/in_process_transport.h"
 #include "tests/session/fixture.h"
 #include "tolvis/config/dataset.h"
 #include "tolvis/config/model_check.h"
@@ -103,7 +104,7 @@ TEST_F(ConfigDataset, AnUploadReadsByTheFewestCommandsEachOnceAndTellsItsProgres
     if (out) fresh_line->sent.push_back(frame);
   };
   tolvis::session::DeviceSession fresh{tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                       tolvis::session::simulated_transport(device), fresh_options};
+                                       sim::in_process_transport(device), fresh_options};
   fresh.connect();
   EXPECT_TRUE(fresh.upload(tolvis::config::upload_variables(fresh)).empty());
   EXPECT_EQ(sent.size(), fresh_line->sent.size());

@@ -22,7 +22,7 @@ using Kind = WriteOutcome::Kind;
 
 // The simulated transmitter, with a line that can drop a number of frames:
 // a device that goes silent for a while and comes back.
-class FlakyLine final : public tolvis::session::Transport {
+class FlakyLine final : public protocol::Transport {
  public:
   explicit FlakyLine(std::shared_ptr<sim::Transmitter> device) : device_(std::move(device)) {}
   protocol::Bytes transact(const protocol::Bytes& request) override {

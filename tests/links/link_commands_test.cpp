@@ -5,15 +5,16 @@
 #include <future>
 #include <sstream>
 
+#include "sim/in_process_transport.h"
 #include "tests/links/link_fixture.h"
+#include "tolvis/cli/device_option.h"
 #include "tolvis/cli/tolvis.h"
-#include "tolvis/links/device_link.h"
 #include "tolvis/links/scan.h"
 
 namespace links_test {
 namespace {
 
-using tolvis::links::DeviceSpec;
+using tolvis::cli::DeviceSpec;
 
 struct Outcome {
   int code = -1;
@@ -49,24 +50,37 @@ TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
   };
   for (const auto& g : good) {
     SCOPED_TRACE(g.text);
-    const auto parsed = tolvis::links::parse_device(g.text);
+    const auto parsed = tolvis::cli::parse_device(g.text);
     EXPECT_EQ(parsed.kind, g.kind);
     EXPECT_EQ(parsed.tcp, g.tcp);
     EXPECT_EQ(parsed.host, g.host);
     EXPECT_EQ(parsed.port, g.port);
     EXPECT_EQ(parsed.path, g.path);
-    EXPECT_EQ(tolvis::links::parse_device(tolvis::links::device_text(parsed)).port, parsed.port);
+    EXPECT_EQ(tolvis::cli::parse_device(tolvis::cli::device_text(parsed)).port, parsed.port);
+    EXPECT_EQ(parsed.shown, parsed.kind == DeviceSpec::Kind::sim ? std::string("sim") : std::string(g.text));
   }
+  // The simulated transmitter whose state a file keeps: read in the same place.
+  const auto kept = tolvis::cli::parse_device("sim:state.json");
+  EXPECT_EQ(kept.kind, DeviceSpec::Kind::sim);
+  EXPECT_EQ(kept.sim_file, "state.json");
+  EXPECT_EQ(kept.shown, "sim");
+  EXPECT_EQ(tolvis::cli::parse_device("sim").sim_file, "");
   const std::pair<const char*, const char*> bad[] = {
-      {"hart-ip:10.0.0.7", "is not known"},       {"hart-ip://", "names no host"},
-      {"hart-ip://host:", "has an empty port"},   {"hart-ip://host:0", "not 1 to 65535"},
-      {"hart-ip://host:70000", "not 1 to 65535"}, {"hart-ip://host:50x", "not 1 to 65535"},
-      {"hart-ip://[::1", "unclosed '['"},         {"hart-ip://user@host", "has a host that is none"},
-      {"serial:", "names no serial port"},        {"modem", "is not known"},
+      {"hart-ip:10.0.0.7", "is not known"},
+      {"hart-ip://", "names no host"},
+      {"hart-ip://host:", "has an empty port"},
+      {"hart-ip://host:0", "not 1 to 65535"},
+      {"hart-ip://host:70000", "not 1 to 65535"},
+      {"hart-ip://host:50x", "not 1 to 65535"},
+      {"hart-ip://[::1", "unclosed '['"},
+      {"hart-ip://user@host", "has a host that is none"},
+      {"serial:", "names no serial port"},
+      {"modem", "is not known"},
+      {"sim:", "needs the file that keeps the device's state"},
   };
   for (const auto& [text, message] : bad) {
     try {
-      tolvis::links::parse_device(text);
+      tolvis::cli::parse_device(text);
       ADD_FAILURE() << "taken: " << text;
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
@@ -213,7 +227,7 @@ TEST(Connecting, ADeviceThatDoesNotAnswerIsReported) {
 TEST(Scan, FindsTheDeviceAtItsPollingAddressAndOnlyThere) {
   auto device = std::make_shared<sim::Transmitter>([] { return 0.0; });
   device->state().polling_address = 12;
-  auto link = tolvis::session::simulated_transport(device);
+  auto link = sim::in_process_transport(device);
   const auto found = tolvis::links::scan(*link, 0, 63);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].polling_address, 12);

@@ -25,6 +25,7 @@
 
 #include "protocol/frame.h"
 #include "protocol/hart_ip.h"
+#include "sim/in_process_transport.h"
 #include "sim/transmitter.h"
 #include "tolvis/links/hart_ip_client.h"
 #include "tolvis/links/hart_ip_server.h"
@@ -44,7 +45,7 @@ class ServedSimulator {
         std::lock_guard lock(mutex_);
         log_.push_back(line);
       };
-    server_ = std::make_unique<tolvis::links::HartIpServer>(tolvis::session::simulated_transport(device), options);
+    server_ = std::make_unique<tolvis::links::HartIpServer>(sim::in_process_transport(device), options);
     thread_ = std::thread([this] { server_->run(); });
   }
   ~ServedSimulator() { stop(); }

@@ -3,6 +3,7 @@
 // pseudo-terminal pair standing in for two modems.
 #include <gtest/gtest.h>
 
+#include "sim/in_process_transport.h"
 #include "tests/links/link_fixture.h"
 #include "tolvis/links/serial_link.h"
 
@@ -86,8 +87,8 @@ class SerialPair : public ::testing::Test {
     if (!line.available()) GTEST_SKIP() << "this machine offers no pseudo-terminals";
   }
   void serve(tolvis::links::SerialOptions options = quick()) {
-    server = std::make_unique<tolvis::links::SerialServer>(line.a(), tolvis::session::simulated_transport(device),
-                                                           options, [this](const std::string& text) {
+    server = std::make_unique<tolvis::links::SerialServer>(line.a(), sim::in_process_transport(device), options,
+                                                           [this](const std::string& text) {
                                                              std::lock_guard lock(mutex);
                                                              log.push_back(text);
                                                            });

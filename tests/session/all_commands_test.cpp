@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "sim/in_process_transport.h"
 #include "tests/session/fixture.h"
 
 namespace {
@@ -201,7 +202,7 @@ TEST(AllCommands, EachExchangedWithTheSimulatedTransmitter) {
       (sent ? line->sent : line->received).push_back(frame);
     };
     tolvis::session::DeviceSession session(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                           tolvis::session::simulated_transport(device), options);
+                                           sim::in_process_transport(device), options);
     session.connect();
     if (row.prepare) row.prepare(device->state());
     const auto& items = *session.model().component_model->item_table;
@@ -235,7 +236,7 @@ TEST(AllCommands, EachExchangedWithTheSimulatedTransmitter) {
   // Every command that the description has, and no other.
   auto device = std::make_shared<sim::Transmitter>();
   tolvis::session::DeviceSession session(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                         tolvis::session::simulated_transport(device));
+                                         sim::in_process_transport(device));
   const auto& model = session.model();
   std::set<int> described;
   for (std::int32_t i = 0; i < model.command_list->Count(); ++i) {

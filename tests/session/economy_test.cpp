@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "sim/in_process_transport.h"
 #include "tests/session/fixture.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST_F(Economy, ReadSendsTheCommandsOfTheValueAndOfWhatItsDisplayFollows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable);
     tolvis::session::DeviceSession fresh(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                         tolvis::session::simulated_transport(device), options());
+                                         sim::in_process_transport(device), options());
     line->clear();
     fresh.read_for_display(c.variable);
     EXPECT_EQ(line->commands(), c.commands);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "sim/in_process_transport.h"
 #include "tests/session/fixture.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_F(Frames, ARequestFrameNeedsTheDeviceAddressAndTheHostsValues) {
 }
 
 // A transport that lets a test tamper with what the device answers.
-class Tampering final : public tolvis::session::Transport {
+class Tampering final : public protocol::Transport {
  public:
   Tampering(std::shared_ptr<sim::Transmitter> device, std::function<protocol::Bytes(protocol::Bytes)> change)
       : device_(std::move(device)), change_(std::move(change)) {}
@@ -118,7 +119,7 @@ TEST_F(Faults, EachFaultIsAClearErrorAndStoresNothing) {
       (sent ? seen->sent : seen->received).push_back(frame);
     };
     tolvis::session::DeviceSession s(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                     tolvis::session::simulated_transport(faulty), o);
+                                     sim::in_process_transport(faulty), o);
     s.connect();
     seen->clear();
     c.fault(faulty->faults());

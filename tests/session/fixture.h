@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/frame.h"
+#include "sim/in_process_transport.h"
 #include "sim/transmitter.h"
 #include "tolvis/session/device_session.h"
 
@@ -47,7 +48,7 @@ class OnSimulatedDevice : public ::testing::Test {
   std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([this] { return now; });
   std::shared_ptr<Line> line = std::make_shared<Line>();
   tolvis::session::DeviceSession session{tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                         tolvis::session::simulated_transport(device), options()};
+                                         sim::in_process_transport(device), options()};
 };
 
 }  // namespace host_engine_test

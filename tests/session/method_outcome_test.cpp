@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 
+#include "sim/in_process_transport.h"
 #include "tests/session/fixture.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(MethodOutcome, TellsCompletedAbortedByTheUserAndRefusedApart) {
     SCOPED_TRACE(c.what);
     auto fresh = std::make_shared<sim::Transmitter>([] { return 0.0; });
     tolvis::session::DeviceSession run(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                       tolvis::session::simulated_transport(fresh), options());
+                                       sim::in_process_transport(fresh), options());
     run.connect();
     c.fault(*fresh);
     Script user(c.answers);
@@ -106,7 +107,7 @@ TEST_F(MethodOutcome, AMethodRunsInGerman) {
   auto o = options();
   o.language = tolvis::session::Language::de;
   tolvis::session::DeviceSession german(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                        tolvis::session::simulated_transport(device), o);
+                                        sim::in_process_transport(device), o);
   state().last_diagnostic = 115;
   Script user({Answer::abort(), Answer::choose(1)});
   EXPECT_EQ(german.run_method("last_diag_meth", user).end, End::aborted);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "sim/in_process_transport.h"
 #include "tests/session/fixture.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST_F(Session, ShowsValuesByTheirTypeInTheSessionsLanguage) {
   tolvis::session::SessionOptions german = options();
   german.language = tolvis::session::Language::de;
   tolvis::session::DeviceSession de(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
-                                    tolvis::session::simulated_transport(device), german);
+                                    sim::in_process_transport(device), german);
   state().alarm_selection = 2;
   state().config_changed = true;
   struct Case {

@@ -22,11 +22,7 @@ namespace {
 namespace config = tolvis::config;
 namespace hostlib = platform::hostlib;
 
-hostlib::Model registered_model(const tolvis::session::ServerConnection& server) {
-  auto model = hostlib::make_model(server.data_model);
-  hostlib::init_all(server.data_model, model);
-  return model;
-}
+using tolvis::session::registered_model;
 
 std::optional<std::int64_t> model_variable_value(tolvis::session::DeviceSession& session, const char* name) {
   const auto variable = config::model_variable(session.model(), name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/format/text.h"
 #include "tolvis/cli/item_catalogue.h"
 #include "tolvis/cli/model_items.h"
 
@@ -15,11 +16,8 @@ constexpr std::size_t display_line = 21;  // characters of one line of the trans
 constexpr const char* status_variables[] = {"device_status", "xmtr_specific_status_0", "xmtr_specific_status_1"};
 constexpr const char* diagnostic_variables[] = {"diagnostic_code", "last_diagnostic"};
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
+// The device's texts are packed ASCII: the only white space in them is blanks.
+std::string trimmed(std::string_view text) { return std::string(platform::format::trimmed(text)); }
 
 // Runs of blanks inside a line become one.
 std::string single_blanks(const std::string& text) {

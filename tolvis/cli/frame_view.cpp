@@ -3,24 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "tolvis/codec/type_names.h"
+
 namespace tolvis::cli {
 
 namespace {
 
 std::string type_word(const tolvis::codec::VariableType& type) {
-  switch (type.code) {
-    case host::type_float: return "FLOAT";
-    case host::type_double: return "DOUBLE";
-    case host::type_integer: return "INTEGER(" + std::to_string(type.size) + ")";
-    case host::type_unsigned: return "UNSIGNED(" + std::to_string(type.size) + ")";
-    case host::type_enumerated: return "ENUMERATED(" + std::to_string(type.size) + ")";
-    case host::type_bit_enumerated: return "BIT_ENUMERATED(" + std::to_string(type.size) + ")";
-    case host::type_index: return "INDEX(" + std::to_string(type.size) + ")";
-    case host::type_packed_ascii: return "PACKED_ASCII(" + std::to_string(type.size) + ")";
-    case host::type_ascii: return "ASCII(" + std::to_string(type.size) + ")";
-    case host::type_date: return "DATE";
-    default: return "type " + std::to_string(type.code);
-  }
+  return tolvis::codec::layout_type_word(type.code, type.size);
 }
 
 std::string hex_byte(unsigned value) {

@@ -104,8 +104,7 @@ void edit(tolvis::session::DeviceSession& session, const MenuEntryView& entry, c
   if (const auto picked = entry_number(text, choices.size())) text = std::to_string(choices[*picked - 1].value);
   const auto language = session.language();
   if (is_floating(variable_named(session.model(), entry.name)))
-    text = with_decimal_point(text, language == tolvis::session::Language::de ||
-                                        language == tolvis::session::Language::fr);
+    text = with_decimal_point(text, tolvis::session::uses_decimal_comma(language));
   try {
     write_and_report(out, session, entry.name, text);
   } catch (const std::exception& e) {
@@ -131,7 +130,7 @@ void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, st
          const InputWait& wait) {
   out << "running " << entry.label << " [" << entry.name << "]\n";
   const auto language = session.language();
-  TerminalUi ui(in, out, wait, language == tolvis::session::Language::de || language == tolvis::session::Language::fr);
+  TerminalUi ui(in, out, wait, tolvis::session::uses_decimal_comma(language));
   try {
     using End = tolvis::session::MethodOutcome::End;
     const auto outcome = session.run_method(entry.name, ui);

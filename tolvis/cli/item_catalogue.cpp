@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/format/text.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
+#include "tolvis/codec/type_names.h"
 
 namespace tolvis::cli {
 
@@ -13,12 +15,6 @@ namespace hostlib = platform::hostlib;
 using tolvis::session::Language;
 
 namespace {
-
-std::string trimmed(std::string text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::string number_text(const host::Value& value) {
   if (value.is_integer()) return std::to_string(value.to_integer());
@@ -118,23 +114,7 @@ void note_uses(const tolvis::codec::CommandLayout& layout, const CommandUse& use
 
 }  // namespace
 
-std::string type_name(std::int32_t type_code) {
-  switch (type_code) {
-    case host::type_float: return "float";
-    case host::type_double: return "double";
-    case host::type_integer: return "integer";
-    case host::type_unsigned: return "unsigned";
-    case host::type_enumerated: return "enumerated";
-    case host::type_bit_enumerated: return "bit_enumerated";
-    case host::type_index: return "index";
-    case host::type_ascii: return "ascii";
-    case host::type_packed_ascii: return "packed_ascii";
-    case host::type_password: return "password";
-    case host::type_bitstring: return "bitstring";
-    case host::type_date: return "date";
-    default: return "type " + std::to_string(type_code);
-  }
-}
+std::string type_name(std::int32_t type_code) { return tolvis::codec::listed_type_name(type_code); }
 
 std::string access_of(const host::IDDVariable& variable) {
   const auto* hosted = dynamic_cast<const hostlib::Variable*>(&variable);
@@ -149,7 +129,7 @@ std::string access_of(const host::IDDVariable& variable) {
 }
 
 std::string shown_text(const std::string& tagged, Language language) {
-  return trimmed(tolvis::session::localize(tagged, language));
+  return std::string(platform::format::trimmed(tolvis::session::localize(tagged, language)));
 }
 
 std::vector<EnumEntry> enum_entries(host::IDDTypeSpec& type_desc, Language language) {

@@ -21,10 +21,10 @@ namespace links = tolvis::links;
 
 namespace {
 
-constexpr const char* default_listen = "127.0.0.1:5094";
+const std::string default_listen = "127.0.0.1:" + std::to_string(protocol::hart_ip::default_port);
 
 // Puts the requests of several clients through to the device one at a time.
-class OneAtATime final : public tolvis::session::Transport {
+class OneAtATime final : public protocol::Transport {
  public:
   explicit OneAtATime(std::shared_ptr<Transport> device) : device_(std::move(device)) {}
   protocol::Bytes transact(const protocol::Bytes& request) override {
@@ -38,7 +38,7 @@ class OneAtATime final : public tolvis::session::Transport {
 };
 
 // Shows every frame sent (->) and received (<-).
-class Traced final : public tolvis::session::Transport {
+class Traced final : public protocol::Transport {
  public:
   Traced(std::shared_ptr<Transport> link, std::ostream& err) : link_(std::move(link)), err_(err) {}
   protocol::Bytes transact(const protocol::Bytes& request) override {
@@ -57,7 +57,7 @@ class Traced final : public tolvis::session::Transport {
 std::pair<std::string, std::uint16_t> parse_listen(const std::string& text) {
   const auto colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0)
-    throw UserError("--listen '" + text + "' is not HOST:PORT (e.g. 127.0.0.1:5094)");
+    throw UserError("--listen '" + text + "' is not HOST:PORT (e.g. " + default_listen + ")");
   std::string host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   const auto port = text.substr(colon + 1);
@@ -90,15 +90,6 @@ struct LinkCommands::Options {
   std::size_t max_sessions = 8;
 };
 
-std::string device_problem(const std::string& device) {
-  try {
-    links::parse_device(device);
-    return {};
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-}
-
 void check_device_revision(tolvis::session::DeviceSession& session, const tolvis::session::ServerConnection& server) {
   if (!server.kernel_information) return;
   const auto described = links::described_by(server.kernel_information->ServerName());
@@ -117,7 +108,9 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
   auto& o = *options_;
   app.add_flag("--self-keying", o.self_keying, "serial links: the modem keys its carrier itself (RTS is left alone)");
   app.add_option("--timeout", o.timeout_ms,
-                 "how long to wait for the device's answer, in ms (HART-IP 2000, serial 507 by default)")
+                 "how long to wait for the device's answer, in ms (HART-IP " +
+                     std::to_string(links::default_hart_ip_reply_timeout.count()) + ", serial " +
+                     std::to_string(links::default_serial_reply_timeout.count()) + " by default)")
       ->check(CLI::Range(1, 600'000));
 
   o.scan = app.add_subcommand("scan", "list the devices that answer on the link, polling addresses 0 to 15");
@@ -133,9 +126,9 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
       ->check(CLI::Range(1, 1000));
 }
 
-std::shared_ptr<tolvis::session::Transport> LinkCommands::open_device(const std::string& device,
-                                                                      const Environment& environment) const {
-  links::LinkOptions link;
+std::shared_ptr<protocol::Transport> LinkCommands::open_device(const DeviceSpec& device,
+                                                               const Environment& environment) const {
+  LinkOptions link;
   link.sim_device = environment.device;
   link.serial.rts_keying = !options_->self_keying;
   if (options_->timeout_ms) {
@@ -147,12 +140,12 @@ std::shared_ptr<tolvis::session::Transport> LinkCommands::open_device(const std:
     link.hart_ip.reply_timeout = link.hart_ip.connect_timeout = environment.link_timeout;
     link.serial.reply_timeout = environment.link_timeout;
   }
-  return links::open_link(links::parse_device(device), link);
+  return open_link(device, link);
 }
 
 namespace {
 
-int scan(const LinkRun& context, std::shared_ptr<tolvis::session::Transport> link, bool all) {
+int scan(const LinkRun& context, std::shared_ptr<protocol::Transport> link, bool all) {
   const auto server = tolvis::session::connect_server(context.server_file);
   const auto described = links::described_by(server.kernel_information->ServerName());
   if (context.trace) link = std::make_shared<Traced>(link, context.err);
@@ -160,7 +153,7 @@ int scan(const LinkRun& context, std::shared_ptr<tolvis::session::Transport> lin
   const auto found = links::scan(*link, 0, last);
   if (found.empty()) {
     context.err << "tolvis: no device answers at polling addresses 0 to " << static_cast<int>(last) << " of "
-                << context.device << '\n';
+                << context.device.shown << '\n';
     return exit_failure;
   }
   auto& out = context.out;
@@ -219,14 +212,14 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
     server_options.log = log;
     ip.emplace(device, server_options);
     const bool v6 = host.find(':') != std::string::npos;
-    out << "serving " << context.device << " over HART-IP on " << (v6 ? "[" + host + "]" : host) << ":" << ip->port()
-        << " (UDP and TCP, at most " << o.max_sessions << " sessions)\n";
+    out << "serving " << context.device.shown << " over HART-IP on " << (v6 ? "[" + host + "]" : host) << ":"
+        << ip->port() << " (UDP and TCP, at most " << o.max_sessions << " sessions)\n";
   }
   if (o.serial) {
     links::SerialOptions serial_options;
     serial_options.rts_keying = !o.self_keying;
     serial.emplace(*o.serial, device, serial_options, log);
-    out << "serving " << context.device << " as a slave on the serial port " << *o.serial << '\n';
+    out << "serving " << context.device.shown << " as a slave on the serial port " << *o.serial << '\n';
   }
   out << "Ctrl-C ends\n" << std::flush;
 

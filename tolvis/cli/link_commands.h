@@ -1,5 +1,6 @@
-// The program's links to a device: what `--device` names, the options of
-// the links, and the subcommands that work on a link itself: `scan` finds
+// The program's links to a device: the options of the links, the link that
+// the --device description (device_option.h) opens with them, and the
+// subcommands that work on a link itself: `scan` finds
 // the devices on it, `serve` makes a device reachable over HART-IP or as a
 // slave on a serial line.
 #pragma once
@@ -11,14 +12,11 @@
 #include <ostream>
 #include <string>
 
+#include "tolvis/cli/device_option.h"
 #include "tolvis/cli/tolvis.h"
-#include "tolvis/links/device_link.h"
 #include "tolvis/session/device_session.h"
 
 namespace tolvis::cli {
-
-// The --device value's problem for the command line; empty when it is fine.
-std::string device_problem(const std::string& device);
 
 // Refuses a device of another revision than the server describes (the
 // session has refused another manufacturer or device type already). Needs
@@ -27,7 +25,7 @@ void check_device_revision(tolvis::session::DeviceSession& session, const tolvis
 
 struct LinkRun {
   std::string server_file;
-  std::string device;  // as --device gives it
+  DeviceSpec device;  // as --device gives it
   bool trace = false;
   std::ostream& out;
   std::ostream& err;
@@ -39,9 +37,9 @@ class LinkCommands {
   // Adds the links' global options and the scan and serve subcommands.
   explicit LinkCommands(CLI::App& app);
 
-  // The link that --device names, with the links' options.
-  std::shared_ptr<tolvis::session::Transport> open_device(const std::string& device,
-                                                          const Environment& environment) const;
+  // The link that --device names, with the links' options; the simulated
+  // transmitter is the environment's.
+  std::shared_ptr<protocol::Transport> open_device(const DeviceSpec& device, const Environment& environment) const;
   // The exit code of scan or serve when one of them was chosen.
   std::optional<int> run(const LinkRun& context) const;
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/format/text.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/value_text.h"
 
@@ -12,12 +13,7 @@ namespace hostlib = platform::hostlib;
 
 namespace {
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
+using platform::format::same_ignoring_case;
 
 template <class T>
 T& item_named(const hostlib::Model& model, std::string_view name, std::int32_t kind, const char* kind_word) {

@@ -78,14 +78,7 @@ const Words& words(Language language) {
   }
 }
 
-const char* language_code(Language language) {
-  switch (language) {
-    case Language::de: return "de";
-    case Language::fr: return "fr";
-    case Language::ja: return "ja";
-    default: return "en";
-  }
-}
+using tolvis::session::language_code;
 
 constexpr const char* style = R"(
 body { font-family: sans-serif; font-size: 11pt; margin: 2em; color: #111; }

@@ -7,21 +7,6 @@
 
 namespace tolvis::cli {
 
-namespace {
-
-constexpr std::string_view file_prefix = "sim:";
-
-}  // namespace
-
-bool names_sim_device(std::string_view device) {
-  return device == sim_device_name || device.substr(0, file_prefix.size()) == file_prefix;
-}
-
-std::string sim_device_problem(std::string_view device) {
-  if (device == file_prefix) return "--device sim:FILE needs the file that keeps the device's state";
-  return {};
-}
-
 std::string sim_settings_help() { return sim::settings_help(); }
 
 void add_sim_option(CLI::App& app, std::vector<std::string>& settings) {
@@ -52,13 +37,13 @@ void add_sim_option(CLI::App& app, std::vector<std::string>& settings) {
   app.footer(footer);
 }
 
-SimDevice::SimDevice(std::string_view device_option, const std::vector<std::string>& settings,
+SimDevice::SimDevice(const DeviceSpec& device, const std::vector<std::string>& settings,
                      std::shared_ptr<sim::Transmitter> given)
     : device_(given ? std::move(given) : std::make_shared<sim::Transmitter>()) {
-  if (!names_sim_device(device_option) && !settings.empty())
+  if (device.kind != DeviceSpec::Kind::sim && !settings.empty())
     throw UserError("--sim settings need the simulated transmitter: --device sim or --device sim:FILE");
-  if (device_option.substr(0, file_prefix.size()) == file_prefix) {
-    file_ = std::filesystem::path(std::string(device_option.substr(file_prefix.size())));
+  if (!device.sim_file.empty()) {
+    file_ = std::filesystem::path(device.sim_file);
     try {
       sim::load_state(*device_, *file_);
     } catch (const sim::StateFileError& e) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/transmitter.h"
+#include "tolvis/cli/device_option.h"
 
 namespace CLI {
 class App;
@@ -19,12 +20,6 @@ class App;
 namespace tolvis::cli {
 
 inline constexpr std::string_view sim_device_name = "sim";
-
-// "sim" or "sim:FILE".
-bool names_sim_device(std::string_view device);
-// What is wrong with a --device text that names the simulated transmitter
-// ("sim:" without a file); empty when nothing is.
-std::string sim_device_problem(std::string_view device);
 
 // The help text of --sim: every setting, one a line.
 std::string sim_settings_help();
@@ -36,11 +31,11 @@ void add_sim_option(CLI::App& app, std::vector<std::string>& settings);
 
 class SimDevice {
  public:
-  // Opens the device that `device_option` names: `given` when set (tests),
-  // else a new transmitter, its state read from FILE when it exists; then
-  // applies `settings`. Throws UserError for a setting that does not fit, a
-  // damaged state file, or settings without a simulated device.
-  SimDevice(std::string_view device_option, const std::vector<std::string>& settings,
+  // Opens the device that `device` names: `given` when set (tests), else a
+  // new transmitter, its state read from FILE when it exists; then applies
+  // `settings`. Throws UserError for a setting that does not fit, a damaged
+  // state file, or settings without a simulated device.
+  SimDevice(const DeviceSpec& device, const std::vector<std::string>& settings,
             std::shared_ptr<sim::Transmitter> given = nullptr);
 
   const std::shared_ptr<sim::Transmitter>& device() const { return device_; }

@@ -8,6 +8,7 @@
 
 #include "host/error.h"
 #include "host/picture.h"
+#include "protocol/hart_ip.h"
 #include "protocol/wire.h"
 #include "tolvis/cli/config_commands.h"
 #include "tolvis/cli/dialogs.h"
@@ -42,7 +43,7 @@ struct GlobalOptions {
   std::string device = sim_device;
   bool trace = false;
   bool quiet = false;
-  std::string language = "en";
+  std::string language{tolvis::session::language_code(Language::en)};
   std::vector<std::string> sim_settings;  // --sim NAME=VALUE
 };
 
@@ -52,13 +53,7 @@ struct Streams {
   std::ostream& err;
 };
 
-// The model as a host builds it at connection time: every Init operation once;
-// attributes follow on demand, through the kernel.
-hostlib::Model registered_model(const tolvis::session::ServerConnection& server) {
-  auto model = hostlib::make_model(server.data_model);
-  hostlib::init_all(server.data_model, model);
-  return model;
-}
+using tolvis::session::registered_model;
 
 class NoSleep final : public hostlib::Sleeper {
  public:
@@ -69,12 +64,17 @@ class Host final : public HostContext {
  public:
   Host(const GlobalOptions& options, const Environment& environment, Streams streams, const LinkCommands& links)
       : options_(options),
+        device_(parse_device(options.device)),
         links_(links),
         environment_(environment),
         streams_(streams),
         language_(tolvis::session::parse_language(options.language)),
         server_(tolvis::session::connect_server(options.server)),
-        sim_(options.device, options.sim_settings, environment.device) {}
+        sim_(device_, options.sim_settings, environment.device) {
+    // The links reach the simulated transmitter this run opened (with its
+    // file and settings).
+    environment_.device = sim_.device();
+  }
 
   const tolvis::session::ServerConnection& server() const override { return server_; }
   Language language() const override { return language_; }
@@ -97,10 +97,7 @@ class Host final : public HostContext {
         session_options.trace = [&err = streams_.err](bool sent, const protocol::Bytes& frame) {
           err << (sent ? "-> " : "<- ") << protocol::to_hex(frame) << '\n';
         };
-      // The simulated transmitter in process; any other device through its link.
-      auto transport = names_sim_device(options_.device) ? tolvis::session::simulated_transport(sim_.device())
-                                                         : links_.open_device(options_.device, environment_);
-      session_.emplace(server_, std::move(transport), std::move(session_options));
+      session_.emplace(server_, links_.open_device(device_, environment_), std::move(session_options));
     }
     return *session_;
   }
@@ -131,24 +128,19 @@ class Host final : public HostContext {
   // once in the run, whatever asks for it.
   const std::set<std::string>& uploaded() const override { return none_read_; }
   // Numbers are typed with a decimal comma in the language chosen.
-  bool decimal_comma() const { return language_ == Language::de || language_ == Language::fr; }
+  bool decimal_comma() const { return tolvis::session::uses_decimal_comma(language_); }
   InputWait input_wait() const { return environment_.input_ready; }
   // Keeps the simulated device's state for the next run, where its file does.
   void save_device() const { sim_.save(); }
   // Runs `scan` or `serve` when one was asked for; the simulated transmitter
   // (with its file and settings) is the one this run opened.
   std::optional<int> run_links(const LinkCommands& commands) const {
-    Environment environment = environment_;
-    std::string device = options_.device;
-    if (names_sim_device(device)) {
-      environment.device = sim_.device();
-      device = sim_device;
-    }
-    return commands.run(LinkRun{options_.server, device, options_.trace, streams_.out, streams_.err, environment});
+    return commands.run(LinkRun{options_.server, device_, options_.trace, streams_.out, streams_.err, environment_});
   }
 
  private:
   GlobalOptions options_;
+  DeviceSpec device_;
   const LinkCommands& links_;
   Environment environment_;
   Streams streams_;
@@ -414,10 +406,7 @@ int frame(Host& host, const std::string& command_name, std::optional<std::int32_
 
 CLI::Validator device_check() {
   return CLI::Validator(
-      [](const std::string& device) {
-        if (names_sim_device(device)) return sim_device_problem(device);
-        return device_problem(device);
-      },
+      [](const std::string& device) { return device_problem(device); },
       "sim|sim:FILE|hart-ip://HOST[:PORT]|hart-ip+tcp://HOST[:PORT]|serial:PATH");
 }
 
@@ -431,7 +420,7 @@ CLI::Validator language_check() {
           return std::string(e.what());
         }
       },
-      "en|de|fr|ja");
+      tolvis::session::language_codes("|", "|"));
 }
 
 // What was written is only written once the stream takes it: a full disk or
@@ -462,7 +451,8 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   app.add_option("--device", options.device,
                  "the device to work with: 'sim' (the built-in simulated transmitter, new for this run), "
                  "'sim:FILE' (the simulated transmitter whose state FILE keeps from run to run), "
-                 "'hart-ip://HOST[:PORT]' (UDP) or 'hart-ip+tcp://HOST[:PORT]' (port 5094 by default), "
+                 "'hart-ip://HOST[:PORT]' (UDP) or 'hart-ip+tcp://HOST[:PORT]' (port " +
+                     std::to_string(protocol::hart_ip::default_port) + " by default), "
                  "'serial:PATH' (a HART modem)")
       ->check(device_check())
       ->capture_default_str();
@@ -470,7 +460,8 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   app.add_flag("--trace", options.trace, "print every frame sent (->) and received (<-) in hex");
   app.add_flag("--quiet", options.quiet, "no progress line while values are read");
   app.set_version_flag("--version", std::string("tolvis ") + TOLVIS_VERSION);
-  app.add_option("--lang", options.language, "the language of the texts shown: en, de, fr or ja")
+  app.add_option("--lang", options.language,
+                 "the language of the texts shown: " + tolvis::session::language_codes(", ", " or "))
       ->check(language_check())
       ->capture_default_str();
   app.require_subcommand(0, 1);

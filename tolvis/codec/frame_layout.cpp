@@ -3,28 +3,13 @@
 #include <string>
 
 #include "protocol/wire.h"
+#include "tolvis/codec/type_names.h"
 
 namespace tolvis::codec {
 
 namespace {
 
-std::string type_name(std::int32_t code) {
-  switch (code) {
-    case host::type_float: return "FLOAT";
-    case host::type_double: return "DOUBLE";
-    case host::type_integer: return "INTEGER";
-    case host::type_unsigned: return "UNSIGNED_INTEGER";
-    case host::type_enumerated: return "ENUMERATED";
-    case host::type_bit_enumerated: return "BIT_ENUMERATED";
-    case host::type_index: return "INDEX";
-    case host::type_ascii: return "ASCII";
-    case host::type_packed_ascii: return "PACKED_ASCII";
-    case host::type_password: return "PASSWORD";
-    case host::type_bitstring: return "BITSTRING";
-    case host::type_date: return "DATE";
-    default: return "type code " + std::to_string(code);
-  }
-}
+std::string type_name(std::int32_t code) { return description_type_name(code); }
 
 bool is_integral(std::int32_t code) {
   switch (code) {

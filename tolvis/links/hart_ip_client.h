@@ -17,8 +17,8 @@
 #include <string>
 
 #include "protocol/hart_ip.h"
+#include "protocol/transport.h"
 #include "tolvis/links/link_error.h"
-#include "tolvis/session/device_session.h"
 
 namespace tolvis::links {
 
@@ -37,13 +37,16 @@ struct Verdict {
 };
 Verdict judge(const protocol::hart_ip::Header& header, std::uint16_t sequence, std::uint8_t id);
 
+// How long to wait for the answer to a message by default.
+inline constexpr std::chrono::milliseconds default_hart_ip_reply_timeout{2000};
+
 struct HartIpClientOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = protocol::hart_ip::default_port;
   bool tcp = false;
   // How long to wait for the answer to a message; a PDU that gets none
   // returns an empty reply (the session asks again).
-  std::chrono::milliseconds reply_timeout{2000};
+  std::chrono::milliseconds reply_timeout = default_hart_ip_reply_timeout;
   // How long to wait for the connection and the session's initiation.
   std::chrono::milliseconds connect_timeout{3000};
   // Asked of the server in the session initiate; keep-alives go out after a
@@ -53,7 +56,7 @@ struct HartIpClientOptions {
   std::size_t max_message = 8192;
 };
 
-class HartIpClient final : public tolvis::session::Transport {
+class HartIpClient final : public protocol::Transport {
  public:
   explicit HartIpClient(HartIpClientOptions options);
   ~HartIpClient() override;  // closes the session

@@ -35,10 +35,9 @@ hip::Message answer_to(const hip::Header& request, std::uint8_t type, std::uint8
 }  // namespace
 
 struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
-  Impl(std::shared_ptr<tolvis::session::Transport> d, HartIpServerOptions o)
-      : device(std::move(d)), options(std::move(o)) {}
+  Impl(std::shared_ptr<protocol::Transport> d, HartIpServerOptions o) : device(std::move(d)), options(std::move(o)) {}
 
-  std::shared_ptr<tolvis::session::Transport> device;
+  std::shared_ptr<protocol::Transport> device;
   HartIpServerOptions options;
   asio::io_context io;
   asio::ip::udp::socket udp{io};
@@ -411,7 +410,7 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   }
 };
 
-HartIpServer::HartIpServer(std::shared_ptr<tolvis::session::Transport> device, HartIpServerOptions options)
+HartIpServer::HartIpServer(std::shared_ptr<protocol::Transport> device, HartIpServerOptions options)
     : impl_(std::make_shared<Impl>(std::move(device), std::move(options))) {
   if (!impl_->device) throw LinkError("a HART-IP server needs a device to serve");
   impl_->bind();

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "protocol/hart_ip.h"
+#include "protocol/transport.h"
 #include "tolvis/links/link_error.h"
-#include "tolvis/session/device_session.h"
 
 namespace tolvis::links {
 
@@ -43,7 +43,7 @@ struct HartIpServerOptions {
 class HartIpServer {
  public:
   // Binds UDP and TCP; throws LinkError when the address cannot be taken.
-  HartIpServer(std::shared_ptr<tolvis::session::Transport> device, HartIpServerOptions options);
+  HartIpServer(std::shared_ptr<protocol::Transport> device, HartIpServerOptions options);
   ~HartIpServer();
   HartIpServer(const HartIpServer&) = delete;
   HartIpServer& operator=(const HartIpServer&) = delete;

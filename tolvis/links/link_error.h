@@ -1,14 +1,26 @@
 // What a link reports when the way to the device fails: a server that
 // refuses or goes away, an answer that does not fit, a port that vanishes.
+// The links' own error family: the session above translates it into its own.
 #pragma once
 
-#include "tolvis/session/device_session.h"
+#include <stdexcept>
 
 namespace tolvis::links {
 
-class LinkError : public tolvis::session::SessionError {
+class LinkError : public std::runtime_error {
  public:
-  using tolvis::session::SessionError::SessionError;
+  using std::runtime_error::runtime_error;
+};
+
+// How one exchange failed: nothing (readable) came back, or an answer came
+// that is not the reply to the request.
+class NoAnswer : public LinkError {
+ public:
+  using LinkError::LinkError;
+};
+class BadReply : public LinkError {
+ public:
+  using LinkError::LinkError;
 };
 
 }  // namespace tolvis::links

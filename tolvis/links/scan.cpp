@@ -3,27 +3,23 @@
 #include <charconv>
 
 #include "protocol/manufacturers.h"
+#include "tolvis/links/exchanger.h"
 
 namespace tolvis::links {
 
 namespace {
 
-// The response to `request`, decoded, when one came that fits.
-std::optional<protocol::Frame> ask(tolvis::session::Transport& link, const protocol::Frame& request, int retries,
-                                   std::size_t preambles) {
-  const auto bytes = protocol::encode_frame(request, preambles);
+// The response to `request`, when one came that fits and reports no
+// communication error, asked up to 1 + `retries` times: on a shared line
+// an answer of another device, a damaged one or a communication error is
+// asked again like a missing one, not taken as the end.
+std::optional<protocol::Frame> ask(Exchanger& line, const protocol::Frame& request, int retries) {
   for (int attempt = 0; attempt <= retries; ++attempt) {
-    const auto answer = link.transact(bytes);
-    if (answer.empty()) continue;
     try {
-      auto reply = protocol::decode_frame(answer);
-      if (reply.kind != protocol::FrameKind::response || reply.command != request.command ||
-          !reply.address.same_device(request.address))
-        continue;
-      if (reply.data.size() < 2 || (reply.data[0] & protocol::comm_error::flag)) continue;
-      return reply;
-    } catch (const protocol::FrameError&) {
-      // Damaged: asked again.
+      auto reply = line.exchange(request, "scan");
+      if (reply.data.size() >= 2 && !(reply.data[0] & protocol::comm_error::flag)) return reply;
+    } catch (const NoAnswer&) {
+    } catch (const BadReply&) {
     }
   }
   return std::nullopt;
@@ -85,20 +81,25 @@ std::string identity_text(std::uint16_t manufacturer, std::uint16_t device_type,
          std::to_string(revision);
 }
 
-std::vector<ScanEntry> scan(tolvis::session::Transport& link, std::uint8_t first, std::uint8_t last, int retries,
+std::vector<ScanEntry> scan(protocol::Transport& link, std::uint8_t first, std::uint8_t last, int retries,
                             std::size_t preambles) {
+  // The caller's link, not owned here; each try is one exchange, since ask
+  // retries more than the exchanger would.
+  Exchanger line(std::shared_ptr<protocol::Transport>(std::shared_ptr<void>(), &link), {preambles, 0, {}});
   std::vector<ScanEntry> found;
   for (unsigned address = first; address <= last; ++address) {
     const protocol::Frame identify{
         protocol::FrameKind::request, protocol::Address::polling(static_cast<std::uint8_t>(address)), 0, {}};
-    const auto reply = ask(link, identify, retries, preambles);
+    line.set_preambles(preambles);
+    const auto reply = ask(line, identify, retries);
     if (!reply) continue;
     const auto identity = identity_of(*reply);
     if (!identity) continue;
     ScanEntry entry{static_cast<std::uint8_t>(address), *identity, std::nullopt};
     const protocol::Frame tag_request{protocol::FrameKind::request, identity->unique_address(), 13, {}};
-    const auto needed = std::clamp<std::size_t>(identity->preambles, 2, 20);
-    if (const auto tag_reply = ask(link, tag_request, retries, std::max(preambles, needed));
+    const auto needed = std::clamp<std::size_t>(identity->preambles, protocol::min_preambles, protocol::max_preambles);
+    line.set_preambles(std::max(preambles, needed));
+    if (const auto tag_reply = ask(line, tag_request, retries);
         tag_reply && tag_reply->data.size() >= 8 && tag_reply->data[0] == 0) {
       try {
         auto tag = protocol::get_packed_ascii(std::span(tag_reply->data).subspan(2, 6));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "protocol/frame.h"
-#include "tolvis/session/device_session.h"
+#include "protocol/transport.h"
 
 namespace tolvis::links {
 
@@ -49,7 +49,7 @@ struct ScanEntry {
 
 // Asks polling addresses `first` to `last` in turn, each up to 1 + `retries`
 // times. A link failure (LinkError) ends the scan and is thrown.
-std::vector<ScanEntry> scan(tolvis::session::Transport& link, std::uint8_t first, std::uint8_t last, int retries = 1,
+std::vector<ScanEntry> scan(protocol::Transport& link, std::uint8_t first, std::uint8_t last, int retries = 1,
                             std::size_t preambles = protocol::default_preambles);
 
 }  // namespace tolvis::links

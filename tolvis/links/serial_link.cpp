@@ -67,7 +67,7 @@ bool FrameCollector::feed(const LineByte& byte) {
         ++preambles_;
         return false;
       }
-      if (preambles_ >= 2 && known_delimiter(byte.value)) {
+      if (preambles_ >= protocol::min_preambles && known_delimiter(byte.value)) {
         frame_ = {0xFF, 0xFF, byte.value};
         damaged_ = byte.damaged;
         // Delimiter, address, command and byte count.
@@ -148,7 +148,7 @@ protocol::Bytes SerialClient::transact(const protocol::Bytes& request) {
     try {
       const auto reply = protocol::decode_frame(answer);
       if (reply.command == 0 && reply.data.size() >= 6 && !(reply.data[0] & protocol::comm_error::flag))
-        preambles_ = std::clamp<std::size_t>(reply.data[5], 2, 20);
+        preambles_ = std::clamp<std::size_t>(reply.data[5], protocol::min_preambles, protocol::max_preambles);
     } catch (const protocol::FrameError&) {
       // The session judges the frame.
     }
@@ -160,7 +160,7 @@ protocol::Bytes SerialClient::transact(const protocol::Bytes& request) {
 
 // --- the slave
 
-SerialServer::SerialServer(std::string path, std::shared_ptr<tolvis::session::Transport> device, SerialOptions options,
+SerialServer::SerialServer(std::string path, std::shared_ptr<protocol::Transport> device, SerialOptions options,
                            std::function<void(const std::string&)> log)
     : port_(std::move(path), options.rts_keying), device_(std::move(device)), options_(options), log_(std::move(log)) {}
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "protocol/frame.h"
+#include "protocol/transport.h"
 #include "tolvis/links/link_error.h"
-#include "tolvis/session/device_session.h"
 
 namespace tolvis::links {
 
@@ -28,12 +28,17 @@ constexpr std::chrono::milliseconds character_time(int characters) {
   return std::chrono::milliseconds((characters * 11 * 1000 + 1199) / 1200);
 }
 
+// How long a primary master waits for the device's answer by default: the
+// device must begin within its slave time-out (28 characters) after the
+// request; a modem's carrier turn-around and a USB adapter's buffering come
+// on top.
+inline constexpr std::chrono::milliseconds default_serial_reply_timeout =
+    character_time(28) + std::chrono::milliseconds(250);
+
 struct SerialOptions {
   bool rts_keying = true;  // key RTS while sending; off for modems that key themselves
-  // Data-link timing of a primary master. The device must begin its answer
-  // within its slave time-out (28 characters) after the request; a modem's
-  // carrier turn-around and a USB adapter's buffering come on top.
-  std::chrono::milliseconds reply_timeout = character_time(28) + std::chrono::milliseconds(250);
+  // Data-link timing of a primary master.
+  std::chrono::milliseconds reply_timeout = default_serial_reply_timeout;
   // The longest pause between two characters of one frame.
   std::chrono::milliseconds character_gap = character_time(2) + std::chrono::milliseconds(50);
   // The line must be quiet this long before a primary master sends (its
@@ -43,7 +48,7 @@ struct SerialOptions {
   // Further tries of a request whose answer came damaged (parity, framing).
   int damaged_retries = 2;
   // Preambles of a request until the device tells its own (command 0).
-  std::size_t initial_preambles = 5;
+  std::size_t initial_preambles = protocol::default_preambles;
 };
 
 // One byte from the line, with whether it came with a parity or framing
@@ -115,7 +120,7 @@ class SerialPort {
 };
 
 // The host's side: a primary master on the line.
-class SerialClient final : public tolvis::session::Transport {
+class SerialClient final : public protocol::Transport {
  public:
   SerialClient(std::string path, SerialOptions options = {});
   // Sends the request once the line is quiet and returns the answer's
@@ -135,7 +140,7 @@ class SerialClient final : public tolvis::session::Transport {
 // device does; they are logged.
 class SerialServer {
  public:
-  SerialServer(std::string path, std::shared_ptr<tolvis::session::Transport> device, SerialOptions options = {},
+  SerialServer(std::string path, std::shared_ptr<protocol::Transport> device, SerialOptions options = {},
                std::function<void(const std::string&)> log = {});
   // Serves until stop(); throws LinkError when the port fails.
   void run();
@@ -143,7 +148,7 @@ class SerialServer {
 
  private:
   SerialPort port_;
-  std::shared_ptr<tolvis::session::Transport> device_;
+  std::shared_ptr<protocol::Transport> device_;
   SerialOptions options_;
   std::function<void(const std::string&)> log_;
   static constexpr std::chrono::milliseconds stop_check{100};

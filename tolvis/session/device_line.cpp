@@ -40,46 +40,36 @@ std::pair<std::int32_t, std::string> response_of(host::IDDHartCommand& command, 
 
 }  // namespace
 
-DeviceLine::DeviceLine(std::shared_ptr<Transport> transport, LineOptions options)
-    : transport_(std::move(transport)), options_(std::move(options)) {
-  if (!transport_) throw SessionError("no transport to the device");
+DeviceLine::DeviceLine(std::shared_ptr<protocol::Transport> transport, LineOptions options) try
+    : exchanger_(std::move(transport), std::move(options)) {
+} catch (const tolvis::links::LinkError& e) {
+  throw SessionError(e.what());
 }
 
-protocol::Frame DeviceLine::transact(const protocol::Frame& request, const std::string& place) {
-  protocol::Bytes bytes;
+namespace {
+
+// The links' errors in the session's family, with their messages as they are.
+template <class Action>
+auto as_session_errors(Action&& action) {
   try {
-    bytes = protocol::encode_frame(request, options_.preambles);
-  } catch (const protocol::FrameError& e) {
-    throw SessionError(place + ": " + e.what());
+    return action();
+  } catch (const tolvis::links::NoAnswer& e) {
+    throw NoAnswer(e.what());
+  } catch (const tolvis::links::BadReply& e) {
+    throw BadReply(e.what());
+  } catch (const tolvis::links::LinkError& e) {
+    throw SessionError(e.what());
   }
-  const int tries = 1 + std::max(0, options_.retries);
-  std::string garbled;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    if (options_.trace) options_.trace(true, bytes);
-    ++exchanges_;
-    bytes_ += bytes.size();
-    const protocol::Bytes answer = transport_->transact(bytes);
-    if (answer.empty()) continue;
-    bytes_ += answer.size();
-    if (options_.trace) options_.trace(false, answer);
-    protocol::Frame reply;
-    try {
-      reply = protocol::decode_frame(answer);
-    } catch (const protocol::FrameError& e) {
-      // Damaged on the line: asked again like a missing answer.
-      garbled = e.what();
-      continue;
-    }
-    if (reply.kind != protocol::FrameKind::response) throw BadReply(place + ": the answer is no response frame");
-    if (!reply.address.same_device(request.address))
-      throw BadReply(place + ": the answer comes from another address than the one asked");
-    if (reply.command != request.command)
-      throw BadReply(place + ": the answer is one to command " + std::to_string(reply.command));
-    return reply;
-  }
-  if (!garbled.empty())
-    throw BadReply(place + ": no readable answer in " + std::to_string(tries) + " tries; the last: " + garbled);
-  throw NoAnswer(place + ": device does not answer (" + std::to_string(tries) + " tries)");
+}
+
+}  // namespace
+
+protocol::Frame DeviceLine::transact(const protocol::Frame& request, const std::string& place) {
+  return as_session_errors([&] { return exchanger_.exchange(request, place); });
+}
+
+protocol::Bytes DeviceLine::encode(const protocol::Frame& request, const std::string& place) const {
+  return as_session_errors([&] { return exchanger_.encode(request, place); });
 }
 
 ExchangeResult reply_outcome(const std::string& place, host::IDDHartCommand& command,

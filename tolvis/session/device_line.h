@@ -12,19 +12,13 @@
 
 #include "host/host.h"
 #include "protocol/frame.h"
+#include "protocol/transport.h"
 #include "tolvis/codec/codec.h"
+#include "tolvis/links/exchanger.h"
 #include "tolvis/session/language.h"
 #include "tolvis/session/session_error.h"
 
 namespace tolvis::session {
-
-// Carries request frames to a device and brings its reply frames back.
-class Transport {
- public:
-  virtual ~Transport() = default;
-  // The reply frame's bytes; empty when no reply came.
-  virtual protocol::Bytes transact(const protocol::Bytes& request) = 0;
-};
 
 // How an exchange failed on the way to the device; a running method tells
 // them apart from other failures (its runtime reacts to them by its
@@ -61,38 +55,36 @@ struct ExchangeResult {
   std::uint64_t exchange = 0;
 };
 
-struct LineOptions {
-  std::size_t preambles = protocol::default_preambles;
-  int retries = 2;  // further tries when the device does not answer
-  // Called with every frame sent (true) and received (false).
-  std::function<void(bool sent, const protocol::Bytes& frame)> trace;
-};
+// Preambles, retries and the trace of the line: the exchanger's options.
+using LineOptions = tolvis::links::ExchangerOptions;
 
+// The session's side of the exchanger: the links' errors become the
+// session's (NoAnswer, BadReply, SessionError), their messages unchanged.
 class DeviceLine {
  public:
-  DeviceLine(std::shared_ptr<Transport> transport, LineOptions options);
+  DeviceLine(std::shared_ptr<protocol::Transport> transport, LineOptions options);
 
   // Sends the request and returns the device's reply frame, asked again
   // (up to `retries` more times) when no answer or a damaged one came.
   // Throws NoAnswer, BadReply (an answer of another kind, address or
   // command), or SessionError (a request that cannot be framed).
   protocol::Frame transact(const protocol::Frame& request, const std::string& place);
+  // The request's bytes as `transact` sends them; SessionError when it
+  // cannot be framed.
+  protocol::Bytes encode(const protocol::Frame& request, const std::string& place) const;
 
   // The preambles a request starts with: what the device asks for once
   // identified.
-  void set_preambles(std::size_t preambles) { options_.preambles = preambles; }
-  std::size_t preambles() const { return options_.preambles; }
+  void set_preambles(std::size_t preambles) { exchanger_.set_preambles(preambles); }
+  std::size_t preambles() const { return exchanger_.preambles(); }
 
   // The exchanges made so far (each request sent and its answer, retries
   // counted once more each) and the bytes on the line both ways.
-  std::uint64_t exchanges() const { return exchanges_; }
-  std::uint64_t bytes() const { return bytes_; }
+  std::uint64_t exchanges() const { return exchanger_.exchanges(); }
+  std::uint64_t bytes() const { return exchanger_.bytes(); }
 
  private:
-  std::shared_ptr<Transport> transport_;
-  LineOptions options_;
-  std::uint64_t exchanges_ = 0;
-  std::uint64_t bytes_ = 0;
+  tolvis::links::Exchanger exchanger_;
 };
 
 // What the reply to `chosen` (a transaction of `command`) says: response code

@@ -28,15 +28,6 @@ std::vector<std::string> names_in(const host::Ptr<host::IDDRelationItemList>& li
   return names;
 }
 
-class SimulatedTransport final : public Transport {
- public:
-  explicit SimulatedTransport(std::shared_ptr<sim::Transmitter> device) : device_(std::move(device)) {}
-  protocol::Bytes transact(const protocol::Bytes& request) override { return device_->answer(request); }
-
- private:
-  std::shared_ptr<sim::Transmitter> device_;
-};
-
 LineOptions line_options(const SessionOptions& options) { return {options.preambles, options.retries, options.trace}; }
 
 }  // namespace
@@ -85,7 +76,7 @@ struct DeviceSession::Impl {
     Impl& impl_;
   };
 
-  Impl(ServerConnection connection, std::shared_ptr<Transport> way, SessionOptions session_options)
+  Impl(ServerConnection connection, std::shared_ptr<protocol::Transport> way, SessionOptions session_options)
       : server(std::move(connection)),
         options(std::move(session_options)),
         model(checked_model(server)),
@@ -97,9 +88,7 @@ struct DeviceSession::Impl {
 
   static hostlib::Model checked_model(const ServerConnection& server) {
     if (!server.data_model) throw SessionError("no server: the connection holds no data model");
-    auto built = hostlib::make_model(server.data_model);
-    hostlib::init_all(server.data_model, built);
-    return built;
+    return registered_model(server);
   }
 
   hostlib::MethodServices method_services() {
@@ -159,13 +148,28 @@ struct DeviceSession::Impl {
     values.store_reply(result.values, line.exchanges(), 0);
     // The preambles the device needs in front of a request.
     if (const auto asked = said.find("request_preambles");
-        asked != said.end() && asked->second >= 2 && asked->second <= 20)
+        asked != said.end() && asked->second >= static_cast<std::int64_t>(protocol::min_preambles) &&
+        asked->second <= static_cast<std::int64_t>(protocol::max_preambles))
       line.set_preambles(static_cast<std::size_t>(asked->second));
     device = protocol::Address::of_device(identity.manufacturer, identity.device_type,
                                           static_cast<std::uint32_t>(said["device_id"]));
   }
 
   // --- exchanges
+
+  // The one frame builder: the request of the transaction chosen to the
+  // device's address, its data encoded from `value_of`.
+  protocol::Frame request_of(std::int32_t number, const tolvis::codec::TransactionLayout& chosen,
+                             const tolvis::codec::ValueSource& value_of) {
+    if (!device) throw SessionError("not connected: connect() learns the device's address first");
+    protocol::Frame request{protocol::FrameKind::request, *device, static_cast<std::uint8_t>(number), {}};
+    try {
+      request.data = tolvis::codec::encode_request(chosen.request, value_of);
+    } catch (const tolvis::codec::CodecError& e) {
+      throw SessionError(routes.where(number) + ": " + e.what());
+    }
+    return request;
+  }
 
   // One exchange of the command, its request built from `source` (the
   // host's values where the source has none). The index variables are set
@@ -212,15 +216,7 @@ struct DeviceSession::Impl {
         }
       }
     }
-    protocol::Bytes data;
-    try {
-      data = tolvis::codec::encode_request(chosen.request, value_of);
-    } catch (const tolvis::codec::CodecError& e) {
-      throw SessionError(routes.where(number) + ": " + e.what());
-    }
-    const protocol::Frame request{protocol::FrameKind::request, *device, static_cast<std::uint8_t>(number),
-                                  std::move(data)};
-    const auto reply = line.transact(request, routes.where(number));
+    const auto reply = line.transact(request_of(number, chosen, value_of), routes.where(number));
     auto result = reply_outcome(routes.where(number), *described.command, chosen, reply, options.language);
     result.exchange = line.exchanges();
     values.store_reply(result.values, result.exchange, number);
@@ -456,7 +452,8 @@ struct DeviceSession::Impl {
   MethodHost methods;  // last: its runtime reaches into the parts above
 };
 
-DeviceSession::DeviceSession(ServerConnection server, std::shared_ptr<Transport> transport, SessionOptions options)
+DeviceSession::DeviceSession(ServerConnection server, std::shared_ptr<protocol::Transport> transport,
+                             SessionOptions options)
     : impl_(std::make_shared<Impl>(std::move(server), std::move(transport), std::move(options))) {}
 
 void DeviceSession::connect() { impl_->connect(); }
@@ -484,16 +481,9 @@ protocol::Bytes DeviceSession::request_frame(std::int32_t number, std::int32_t t
     impl.routes.check_selector(number, index_variable, impl.values.value(index_variable));
   const auto described = impl.routes.lay_out(number);
   const auto chosen = CommandRoutes::pick(described.layout, transaction, impl.routes.where(number));
-  protocol::Frame request{protocol::FrameKind::request, *impl.device, static_cast<std::uint8_t>(number), {}};
-  try {
-    request.data =
-        tolvis::codec::encode_request(chosen.request, [&](const std::string& name) { return impl.values.value(name); });
-    return protocol::encode_frame(request, impl.line.preambles());
-  } catch (const tolvis::codec::CodecError& e) {
-    throw SessionError(impl.routes.where(number) + ": " + e.what());
-  } catch (const protocol::FrameError& e) {
-    throw SessionError(impl.routes.where(number) + ": " + e.what());
-  }
+  const auto request =
+      impl.request_of(number, chosen, [&](const std::string& name) { return impl.values.value(name); });
+  return impl.line.encode(request, impl.routes.where(number));
 }
 
 ExchangeResult DeviceSession::exchange(std::int32_t number, std::int32_t transaction) {
@@ -546,10 +536,5 @@ std::uint64_t DeviceSession::exchanges() const { return impl_->line.exchanges();
 std::uint64_t DeviceSession::line_bytes() const { return impl_->line.bytes(); }
 
 std::size_t DeviceSession::preambles() const { return impl_->line.preambles(); }
-
-std::shared_ptr<Transport> simulated_transport(std::shared_ptr<sim::Transmitter> device) {
-  if (!device) throw std::invalid_argument("simulated_transport: no device");
-  return std::make_shared<SimulatedTransport>(std::move(device));
-}
 
 }  // namespace tolvis::session

@@ -31,7 +31,6 @@
 #include "platform/hostlib/method_runtime.h"
 #include "platform/hostlib/model.h"
 #include "protocol/frame.h"
-#include "sim/transmitter.h"
 #include "tolvis/codec/frame_layout.h"
 #include "tolvis/session/device_identity.h"
 #include "tolvis/session/device_line.h"
@@ -49,7 +48,7 @@ struct SessionOptions {
   // the device asks for in its reply to command 0.
   std::size_t preambles = protocol::default_preambles;
   std::uint8_t polling_address = 0;
-  int retries = 2;  // further tries when the device does not answer
+  int retries = tolvis::links::default_retries;  // further tries when the device does not answer
   // Called with every frame sent (true) and received (false).
   std::function<void(bool sent, const protocol::Bytes& frame)> trace;
   // How a running method waits in DelayFor; unset: the thread sleeps.
@@ -58,7 +57,7 @@ struct SessionOptions {
 
 class DeviceSession {
  public:
-  DeviceSession(ServerConnection server, std::shared_ptr<Transport> transport, SessionOptions options = {});
+  DeviceSession(ServerConnection server, std::shared_ptr<protocol::Transport> transport, SessionOptions options = {});
 
   // Identifies the device by its polling address (command 0), once per
   // session, and uses its unique address and the preambles it asks for from
@@ -161,8 +160,5 @@ class DeviceSession {
   struct Impl;
   std::shared_ptr<Impl> impl_;
 };
-
-// The built-in simulated transmitter, in the same process.
-std::shared_ptr<Transport> simulated_transport(std::shared_ptr<sim::Transmitter> device);
 
 }  // namespace tolvis::session

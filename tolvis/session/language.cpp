@@ -6,22 +6,40 @@
 
 namespace tolvis::session {
 
-Language parse_language(std::string_view code) {
-  if (code == "en") return Language::en;
-  if (code == "de") return Language::de;
-  if (code == "fr") return Language::fr;
-  if (code == "ja") return Language::ja;
-  throw std::invalid_argument("unknown language '" + std::string(code) + "' (use en, de, fr or ja)");
+namespace {
+
+const LanguageRow& row_of(Language language) {
+  for (const auto& row : languages)
+    if (row.language == language) return row;
+  return languages.front();
 }
 
-// The section tag of each language: the romanized Japanese section is "kt",
-// the German one also the numbered "|049".
+}  // namespace
+
+Language parse_language(std::string_view code) {
+  for (const auto& row : languages)
+    if (row.code == code) return row.language;
+  throw std::invalid_argument("unknown language '" + std::string(code) + "' (use " + language_codes(", ", " or ") +
+                              ")");
+}
+
+std::string_view language_code(Language language) { return row_of(language).code; }
+
+bool uses_decimal_comma(Language language) { return row_of(language).decimal_comma; }
+
+std::string language_codes(std::string_view separator, std::string_view last_separator) {
+  std::string text;
+  for (std::size_t i = 0; i < languages.size(); ++i) {
+    if (i > 0) text += i + 1 == languages.size() ? last_separator : separator;
+    text += languages[i].code;
+  }
+  return text;
+}
+
+// The German section is also the numbered "|049" (section_in finds it).
 std::string localize(std::string_view text, Language language) {
   using namespace platform::format;
-  const auto tag = language == Language::de   ? "de"
-                   : language == Language::fr ? "fr"
-                   : language == Language::ja ? "kt"
-                                              : "en";
+  const auto tag = row_of(language).section_tag;
   if (const auto section = section_in(text, tag))
     return language == Language::ja ? without_name_marks(*section) : std::string(*section);
   return std::string(default_text(text));

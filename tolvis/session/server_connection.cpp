@@ -4,8 +4,8 @@
 
 #include "host/error.h"
 #include "platform/runtime/module.h"
-#include "platform/runtime/registration_store.h"
 #include "platform/runtime/resources.h"
+#include "platform/runtime/runtime.h"
 #include "platform/runtime/type_library.h"
 
 #ifndef TOLVIS_SERVER_NAME
@@ -51,9 +51,7 @@ std::filesystem::path default_server_file() {
   const auto folder = platform::runtime::module_path(reinterpret_cast<const void*>(&default_server_file)).parent_path();
   if (const auto beside = folder / TOLVIS_SERVER_NAME; std::filesystem::is_regular_file(beside, error)) return beside;
   try {
-    const auto store = platform::runtime::RegistrationStore::of_process();
-    if (const auto clsid = store.get(std::string(server_progid) + "\\CLSID"))
-      if (const auto file = store.get("CLSID\\" + *clsid + "\\InprocServer32"); file && !file->empty()) return *file;
+    if (auto file = platform::runtime::registered_server_file(server_progid)) return *file;
   } catch (const host::Error&) {
     // An unreadable registry is no registration.
   }
@@ -85,6 +83,12 @@ ServerConnection connect_server(const std::filesystem::path& file) {
       create<host::IKernelInformation>(*connection.library, class_id(type_library, "KernelInformation", file.string()),
                                        platform::runtime::IID_IKernelInformation, "IKernelInformation");
   return connection;
+}
+
+platform::hostlib::Model registered_model(const ServerConnection& server) {
+  auto model = platform::hostlib::make_model(server.data_model);
+  platform::hostlib::init_all(server.data_model, model);
+  return model;
 }
 
 }  // namespace tolvis::session

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "host/server.h"
+#include "platform/hostlib/model.h"
 #include "platform/runtime/runtime.h"
 
 namespace tolvis::session {
@@ -25,5 +26,9 @@ std::filesystem::path default_server_file();
 // with host::Error naming what is wrong (no such file, not a server, a class
 // missing from its type library).
 ServerConnection connect_server(const std::filesystem::path& file);
+
+// The one model build: the model as a host builds it at connection time,
+// every Init operation once; attributes follow on demand, through the kernel.
+platform::hostlib::Model registered_model(const ServerConnection& server);
 
 }  // namespace tolvis::session

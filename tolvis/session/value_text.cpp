@@ -19,16 +19,12 @@ namespace tolvis::session {
 
 namespace {
 
-constexpr std::array all_languages{Language::en, Language::de, Language::fr, Language::ja};
-
 using platform::format::trimmed;
 
 bool same_text(std::string_view a, std::string_view b) {
   a = trimmed(a);
   b = trimmed(b);
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return platform::format::same_ignoring_case(a, b);
 }
 
 std::string number_text(double number) {
@@ -132,7 +128,7 @@ host::Value parse_enumerated(const std::string& variable, host::IDDTypeSpec& typ
     const std::string description = entry->Description();
     if (trimmed(description).empty()) continue;
     bool found = same_text(description, text);
-    for (const auto language : all_languages) found = found || same_text(localize(description, language), text);
+    for (const auto& row : languages) found = found || same_text(localize(description, row.language), text);
     if (found) return host::Value(entry->Value());
   }
   throw SessionError(variable + ": \"" + std::string(text) + "\" is not in its enumeration: " + entry_list(type_desc));

@@ -1,14 +1,18 @@
-#include "tolvis/links/device_link.h"
+#include "tolvis/cli/device_option.h"
 
 #include <charconv>
 
-namespace tolvis::links {
+#include "sim/in_process_transport.h"
+
+namespace tolvis::cli {
 
 namespace {
 
 constexpr std::string_view udp_scheme = "hart-ip://";
 constexpr std::string_view tcp_scheme = "hart-ip+tcp://";
 constexpr std::string_view serial_prefix = "serial:";
+constexpr std::string_view sim_name = "sim";
+constexpr std::string_view sim_file_prefix = "sim:";
 
 const char* const forms = "'sim', 'hart-ip://HOST[:PORT]', 'hart-ip+tcp://HOST[:PORT]' or 'serial:PATH'";
 
@@ -20,7 +24,14 @@ const char* const forms = "'sim', 'hart-ip://HOST[:PORT]', 'hart-ip+tcp://HOST[:
 
 DeviceSpec parse_device(std::string_view text) {
   DeviceSpec parsed;
-  if (text == "sim") return parsed;
+  if (!text.starts_with(sim_name)) parsed.shown = text;
+  if (text == sim_name) return parsed;
+  if (text.starts_with(sim_file_prefix)) {
+    parsed.sim_file = text.substr(sim_file_prefix.size());
+    if (parsed.sim_file.empty())
+      throw std::invalid_argument("--device sim:FILE needs the file that keeps the device's state");
+    return parsed;
+  }
   if (text.starts_with(serial_prefix)) {
     parsed.kind = DeviceSpec::Kind::serial;
     parsed.path = text.substr(serial_prefix.size());
@@ -66,7 +77,7 @@ DeviceSpec parse_device(std::string_view text) {
 
 std::string device_text(const DeviceSpec& parsed) {
   switch (parsed.kind) {
-    case DeviceSpec::Kind::sim: return "sim";
+    case DeviceSpec::Kind::sim: return std::string(sim_name);
     case DeviceSpec::Kind::serial: return "serial:" + parsed.path;
     case DeviceSpec::Kind::hart_ip: {
       const bool v6 = parsed.host.find(':') != std::string::npos;
@@ -77,21 +88,29 @@ std::string device_text(const DeviceSpec& parsed) {
   return {};
 }
 
-std::shared_ptr<tolvis::session::Transport> open_link(const DeviceSpec& parsed, const LinkOptions& options) {
+std::string device_problem(std::string_view text) {
+  try {
+    parse_device(text);
+    return {};
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+}
+
+std::shared_ptr<protocol::Transport> open_link(const DeviceSpec& parsed, const LinkOptions& options) {
   switch (parsed.kind) {
     case DeviceSpec::Kind::sim:
-      return tolvis::session::simulated_transport(options.sim_device ? options.sim_device
-                                                                     : std::make_shared<sim::Transmitter>());
-    case DeviceSpec::Kind::serial: return std::make_shared<SerialClient>(parsed.path, options.serial);
+      return sim::in_process_transport(options.sim_device ? options.sim_device : std::make_shared<sim::Transmitter>());
+    case DeviceSpec::Kind::serial: return std::make_shared<links::SerialClient>(parsed.path, options.serial);
     case DeviceSpec::Kind::hart_ip: {
       auto client_options = options.hart_ip;
       client_options.host = parsed.host;
       client_options.port = parsed.port;
       client_options.tcp = parsed.tcp;
-      return std::make_shared<HartIpClient>(client_options);
+      return std::make_shared<links::HartIpClient>(client_options);
     }
   }
-  throw LinkError("unknown device kind");
+  throw links::LinkError("unknown device kind");
 }
 
-}  // namespace tolvis::links
+}  // namespace tolvis::cli
