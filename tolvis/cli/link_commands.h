@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -32,6 +33,9 @@ struct LinkRun {
   std::ostream& out;
   std::ostream& err;
   const Environment& environment;
+  // The link to use instead of opening `device` (the simulated device of
+  // this run, with its state file); null: opened from `device`.
+  std::shared_ptr<tolvis::session::Transport> device_link;
 };
 
 class LinkCommands {
@@ -42,6 +46,9 @@ class LinkCommands {
   // The link that --device names, with the links' options.
   std::shared_ptr<tolvis::session::Transport> open_device(const std::string& device,
                                                           const Environment& environment) const;
+  // How long a link waits for the device's answer, when --timeout (or the
+  // environment) says.
+  std::optional<std::chrono::milliseconds> reply_timeout(const Environment& environment) const;
   // The exit code of scan or serve when one of them was chosen.
   std::optional<int> run(const LinkRun& context) const;
 

@@ -74,7 +74,7 @@ class Host final : public HostContext {
         streams_(streams),
         language_(tolvis::session::parse_language(options.language)),
         server_(tolvis::session::connect_server(options.server)),
-        sim_(options.device, options.sim_settings, environment.device) {}
+        sim_(options.device, options.sim_settings, environment.device, links.reply_timeout(environment)) {}
 
   const tolvis::session::ServerConnection& server() const override { return server_; }
   Language language() const override { return language_; }
@@ -98,8 +98,8 @@ class Host final : public HostContext {
           err << (sent ? "-> " : "<- ") << protocol::to_hex(frame) << '\n';
         };
       // The simulated transmitter in process; any other device through its link.
-      auto transport = names_sim_device(options_.device) ? tolvis::session::simulated_transport(sim_.device())
-                                                         : links_.open_device(options_.device, environment_);
+      auto transport =
+          names_sim_device(options_.device) ? sim_.transport() : links_.open_device(options_.device, environment_);
       session_.emplace(server_, std::move(transport), std::move(session_options));
     }
     return *session_;
@@ -133,18 +133,12 @@ class Host final : public HostContext {
   // Numbers are typed with a decimal comma in the language chosen.
   bool decimal_comma() const { return language_ == Language::de || language_ == Language::fr; }
   InputWait input_wait() const { return environment_.input_ready; }
-  // Keeps the simulated device's state for the next run, where its file does.
-  void save_device() const { sim_.save(); }
   // Runs `scan` or `serve` when one was asked for; the simulated transmitter
   // (with its file and settings) is the one this run opened.
   std::optional<int> run_links(const LinkCommands& commands) const {
-    Environment environment = environment_;
-    std::string device = options_.device;
-    if (names_sim_device(device)) {
-      environment.device = sim_.device();
-      device = sim_device;
-    }
-    return commands.run(LinkRun{options_.server, device, options_.trace, streams_.out, streams_.err, environment});
+    const bool simulated = names_sim_device(options_.device);
+    return commands.run(LinkRun{options_.server, options_.device, options_.trace, streams_.out, streams_.err,
+                                environment_, simulated ? sim_.transport() : nullptr});
   }
 
  private:
@@ -544,8 +538,9 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
     host.emplace(options, environment, Streams{in, out, err}, link_commands);
     code = [&] {
       if (*info_command) return show_info(*host);
-      ConfigHost config_host{host->server(), host->language(), out, err,
-                             [&]() -> DeviceSession& { return host->session(); }, host->upload_progress()};
+      ConfigHost config_host{
+          host->server(),         host->language(), out, err, [&]() -> DeviceSession& { return host->session(); },
+          host->upload_progress()};
       if (const auto config_code = config.run(config_host)) return *config_code;
       if (config.offline()) {
         if (*dump_command) return config.dump(config_host, sets);
@@ -583,15 +578,6 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   } catch (const std::exception& e) {
     err << "tolvis: " << failure_text(e) << '\n';
     code = exit_failure;
-  }
-  // The simulated device keeps what this run did to it, whatever the outcome.
-  if (host) {
-    try {
-      host->save_device();
-    } catch (const std::exception& e) {
-      err << "tolvis: " << e.what() << '\n';
-      code = exit_failure;
-    }
   }
   return finish_output(out, err, code);
 }
