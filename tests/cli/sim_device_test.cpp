@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 
 #include "platform/system/system.h"
 #include "protocol/frame.h"
 #include "tolvis/cli/model_items.h"
+#include "tolvis/cli/tolvis.h"
 
 namespace {
 
@@ -82,5 +87,41 @@ TEST_F(SimDeviceFile, ABusyFileIsNoAnswerWithTheReason) {
     EXPECT_TRUE(contains(e.what(), "is busy")) << e.what();
   }
 }
+
+#if !defined(_WIN32)
+
+// Two programs that write to one sim:FILE at the same time both keep their
+// write (each of them lost the other's before, every time).
+TEST_F(SimDeviceFile, TwoProgramsWritingAtOnceBothKeepTheirWrite) {
+  const auto device = "sim:" + file.string();
+  const auto program = [&](const std::string& assignment) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(60);
+      std::istringstream in;
+      std::ostringstream out, err;
+      ::_exit(tolvis::cli::run_tolvis({"--device", device, "write", assignment}, in, out, err));
+    }
+    return pid;
+  };
+  for (int round = 0; round < 5; ++round) {
+    const auto tag = "T" + std::to_string(round);
+    const auto message = "M" + std::to_string(round);
+    const pid_t first = program("tag=" + tag);
+    const pid_t second = program("message=" + message);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    for (const pid_t pid : {first, second}) {
+      int status = -1;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": status " << status;
+    }
+    const auto kept = stored();
+    EXPECT_EQ(kept.tag.substr(0, kept.tag.find(' ')), tag) << "round " << round;
+    EXPECT_EQ(kept.message.substr(0, kept.message.find(' ')), message) << "round " << round;
+  }
+}
+
+#endif
 
 }  // namespace
