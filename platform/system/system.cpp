@@ -247,6 +247,8 @@ FileLock::FileLock(const std::filesystem::path& file, std::chrono::milliseconds 
   handle_ = handle;
 #else
   fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Another user's lock file: flock needs no right to write.
+  if (fd_ < 0 && errno == EACCES) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw std::runtime_error("opening the lock file " + file.string() + " failed: " + error_text(errno));
   while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const int number = errno;
