@@ -301,8 +301,12 @@ struct Reader {
     } else if constexpr (std::is_integral_v<T>) {
       out = integer<T>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
     } else if constexpr (std::is_floating_point_v<T>) {
+      // A double too large for a float has no float.
       if (!v.is_number()) wrong("a number");
-      out = v.get<T>();
+      const auto number = v.get<double>();
+      if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<T>::max())
+        wrong(sizeof(T) < sizeof(double) ? "a number a float can hold" : "a finite number");
+      out = static_cast<T>(number);
     } else if constexpr (std::is_same_v<T, std::string>) {
       if (!v.is_string()) wrong("a text");
       out = v.get<std::string>();
@@ -372,7 +376,9 @@ void state_from_json(Transmitter& device, std::string_view text) {
   json j;
   try {
     j = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // A number too large for a double (1e400) is an out_of_range, not a
+    // parse_error.
     throw StateFileError(std::string("not valid JSON: ") + e.what());
   }
   if (!j.is_object() || !j.contains("format") || j["format"] != state_format)
@@ -415,15 +421,55 @@ bool load_state(Transmitter& device, const std::filesystem::path& file) {
   return true;
 }
 
-void save_state(const Transmitter& device, const std::filesystem::path& file) {
-  const auto fail = [&](const std::string& why) -> StateFileError {
-    return StateFileError("the simulated device's state file " + file.string() + " cannot be written: " + why);
-  };
+namespace {
+
+void write_state(const std::filesystem::path& file, const std::string& text,
+                 const platform::system::Replacement& how = {}) {
   try {
-    platform::system::replace_file(file, state_to_json(device));
+    platform::system::replace_file(file, text, how);
   } catch (const std::runtime_error& e) {
-    throw fail(e.what());
+    throw StateFileError("the simulated device's state file " + file.string() + " cannot be written: " + e.what());
   }
+}
+
+std::filesystem::path beside(const std::filesystem::path& file, const char* suffix) {
+  auto name = file;
+  name += suffix;
+  return name;
+}
+
+}  // namespace
+
+void save_state(const Transmitter& device, const std::filesystem::path& file) {
+  write_state(file, state_to_json(device));
+}
+
+StateFile::StateFile(std::filesystem::path file) : StateFile(std::move(file), Options{}) {}
+
+StateFile::StateFile(std::filesystem::path file, Options options)
+    : file_(std::move(file)), options_(std::move(options)) {}
+
+void StateFile::exchange(Transmitter& device, const std::function<void()>& act) const {
+  std::optional<platform::system::FileLock> lock;
+  try {
+    lock.emplace(beside(file_, ".lock"), options_.timeout);
+  } catch (const platform::system::LockBusy&) {
+    throw StateFileError("device " + file_.string() + " is busy: another program has held its state file for " +
+                         std::to_string(options_.timeout.count()) + " ms");
+  } catch (const std::runtime_error& e) {
+    throw StateFileError("the simulated device's state file " + file_.string() + " cannot be locked: " + e.what());
+  }
+  // Only a writer killed mid-save leaves it; the state is then the one before.
+  const auto temporary = beside(file_, ".new");
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+
+  const bool existed = load_state(device, file_);
+  const auto before = state_to_json(device);
+  act();
+  const auto after = state_to_json(device);
+  if (existed && after == before) return;
+  write_state(file_, after, {temporary, options_.before_rename});
 }
 
 }  // namespace sim

@@ -3,7 +3,9 @@
 // and its whole state kept in a file between runs.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,5 +62,40 @@ bool load_state(Transmitter& device, const std::filesystem::path& file);
 // it, then renamed over it, so that a reader sees the old or the new state
 // whole. Throws StateFileError.
 void save_state(const Transmitter& device, const std::filesystem::path& file);
+
+// The file that keeps a simulated device's state as a device's memory does.
+// Each exchange holds an exclusive lock on FILE.lock, reads the state, lets
+// the device act, and writes what changed before the answer goes back: an
+// acknowledged write is kept at once, and programs that share the file
+// take turns without losing an update. The state is written to FILE.new
+// and renamed over FILE; signals that end the program wait for the rename
+// (POSIX), and a FILE.new left by a killed program is removed by the next
+// exchange.
+class StateFile {
+ public:
+  struct Options {
+    // How long an exchange waits while another program holds the file.
+    std::chrono::milliseconds timeout{2000};
+    // Tests: called between the new state on the disk and its rename.
+    std::function<void()> before_rename;
+  };
+  explicit StateFile(std::filesystem::path file);
+  StateFile(std::filesystem::path file, Options options);
+
+  const std::filesystem::path& file() const { return file_; }
+
+  // Under the lock: reads the state into `device` (a file that does not
+  // exist leaves it as it is), runs `act`, and writes the state when it
+  // changed or the file did not exist. Throws StateFileError: "device FILE
+  // is busy" when another program holds the lock past the timeout (`act`
+  // not run), a damaged file (`act` not run), a save that failed (what
+  // `act` did is not kept: the device must not answer). What `act` throws
+  // comes out as it is, nothing saved.
+  void exchange(Transmitter& device, const std::function<void()>& act) const;
+
+ private:
+  std::filesystem::path file_;
+  Options options_;
+};
 
 }  // namespace sim

@@ -397,6 +397,58 @@ TEST_F(Views, ReportInGermanAndOnStandardOutput) {
   EXPECT_TRUE(contains(offline.err, "--offline")) << offline.err;
 }
 
+// Every -o (upload, report, trend) writes where it points: '-' is the
+// standard output, a symlink is followed (the link stays), a full device is
+// a failure with the reason; nothing else is made.
+TEST_F(Views, EachOutputOptionWritesWhereItPointsAndReportsAFailure) {
+  namespace fs = std::filesystem;
+  const auto folder = fs::temp_directory_path() / ("tolvis_views_output_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const auto previous = fs::current_path();
+  fs::current_path(folder);
+  struct Command {
+    std::vector<std::string> args;
+    std::string starts;  // how what is written begins
+  };
+  const Command commands[] = {
+      {{"upload"}, "{"}, {{"report"}, "<!DOCTYPE html>"}, {{"trend", "--seconds", "1", "--csv"}, "time"}};
+  int visited = 0;
+  for (const auto& command : commands) {
+    ++visited;
+    const auto line = command.args.front();
+    auto with = [&](const std::string& output) {
+      auto args = command.args;
+      args.insert(args.end(), {"-o", output});
+      return tolvis(args);
+    };
+    const auto dash = with("-");
+    EXPECT_EQ(dash.code, tolvis::cli::exit_ok) << line << dash.err;
+    EXPECT_EQ(dash.out.rfind(command.starts, 0), 0u) << line << ": " << dash.out.substr(0, 80);
+    EXPECT_FALSE(fs::exists(folder / "-")) << line << ": a file named '-' was made";
+
+    std::ofstream(folder / "target") << "old\n";
+    fs::create_symlink("target", folder / "link");
+    const auto linked = with("link");
+    EXPECT_EQ(linked.code, tolvis::cli::exit_ok) << line << linked.err;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "link"))) << line << ": the link was replaced";
+    EXPECT_EQ(read_file(folder / "target").rfind(command.starts, 0), 0u) << line;
+    fs::remove(folder / "link");
+    fs::remove(folder / "target");
+
+    if (fs::exists("/dev/full")) {
+      const auto full = with("/dev/full");
+      EXPECT_EQ(full.code, tolvis::cli::exit_failure) << line << ": a full device taken for a success";
+      EXPECT_TRUE(contains(full.err, "cannot write /dev/full: No space left on device")) << line << full.err;
+      EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+    EXPECT_TRUE(fs::is_empty(folder)) << line << ": something was left behind";
+  }
+  EXPECT_EQ(visited, 3);
+  fs::current_path(previous);
+  fs::remove_all(folder);
+}
+
 // --- the trend
 
 TEST_F(Views, TrendSamplesOverInjectedTimeIntoAWellFormedPlot) {

@@ -3,11 +3,20 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
+
+#include "platform/system/system.h"
 
 namespace {
 
@@ -26,6 +35,14 @@ class ScratchFolder {
     std::filesystem::remove_all(path_, ignored);
   }
   const std::filesystem::path& path() const { return path_; }
+  // What the folder holds, by name.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+      found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
 
  private:
   std::filesystem::path path_;
@@ -146,6 +163,8 @@ TEST(SimStateFile, ADamagedFileIsAClearErrorAndTheDeviceStaysAsItWas) {
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"faults\": {\"response_codes\": {\"x\": 1}}}", "command numbers 0 to 255"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"date\": {\"day\": 0, \"month\": 1, \"year\": 2000}}}", "state.date"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"sensor_table_index\": 0}}", "sensor_table_index"},
+      {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"applied_pa\": 1e400}}", "number overflow"},
+      {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"simulation_current_ma\": 1e39}}", "state.simulation_current_ma: expected a number a float can hold"},
   };
   // clang-format on
   const auto file = folder.path() / "device.json";
@@ -166,3 +185,163 @@ TEST(SimStateFile, ADamagedFileIsAClearErrorAndTheDeviceStaysAsItWas) {
   EXPECT_THROW(sim::load_state(device, folder.path()), sim::StateFileError) << "a folder is no state file";
   EXPECT_THROW(sim::save_state(device, folder.path() / "no" / "such" / "folder.json"), sim::StateFileError);
 }
+
+namespace {
+
+// The state a fresh device reads from `file`.
+sim::DeviceState state_in(const std::filesystem::path& file) {
+  sim::Transmitter reader;
+  EXPECT_TRUE(sim::load_state(reader, file)) << file;
+  return reader.state();
+}
+
+}  // namespace
+
+// An exchange reads the state, lets the device act and keeps what changed
+// before it returns; an exchange that changes nothing leaves the file alone.
+TEST(SimStateFile, EachExchangeReadsTheStateAndKeepsWhatChangedAtOnce) {
+  ScratchFolder folder;
+  const auto file = folder.path() / "device.json";
+  const sim::StateFile state_file(file);
+  sim::Transmitter device;
+  state_file.exchange(device, [&] { device.state().tag = "FIRST"; });
+  EXPECT_EQ(state_in(file).tag, "FIRST") << "kept at once";
+
+  // Another program changes the file between two exchanges: the next one
+  // starts from it, not from what this process held.
+  sim::Transmitter other;
+  sim::StateFile(file).exchange(other, [&] { other.state().message = "FROM THE OTHER"; });
+  state_file.exchange(device, [&] { device.state().descriptor = "MINE"; });
+  EXPECT_EQ(state_in(file).message, "FROM THE OTHER");
+  EXPECT_EQ(state_in(file).descriptor, "MINE");
+  EXPECT_EQ(state_in(file).tag, "FIRST");
+
+  const auto written = std::filesystem::last_write_time(file);
+  std::filesystem::last_write_time(file, written - std::chrono::hours(1));
+  state_file.exchange(device, [] {});
+  EXPECT_EQ(std::filesystem::last_write_time(file), written - std::chrono::hours(1)) << "rewritten for nothing";
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"device.json", "device.json.lock"}));
+
+  // What the act throws comes out, and nothing of it is kept.
+  EXPECT_THROW(state_file.exchange(device,
+                                   [&] {
+                                     device.state().tag = "HALF";
+                                     throw std::runtime_error("cut short");
+                                   }),
+               std::runtime_error);
+  EXPECT_EQ(state_in(file).tag, "FIRST");
+}
+
+// While another holder keeps the file, an exchange waits up to its timeout
+// and then says the device is busy, the state untouched.
+TEST(SimStateFile, AFileHeldByAnotherIsBusyAfterTheTimeout) {
+  ScratchFolder folder;
+  const auto file = folder.path() / "device.json";
+  sim::Transmitter device;
+  sim::StateFile(file).exchange(device, [&] { device.state().tag = "KEPT"; });
+  bool acted = false;
+  {
+    const platform::system::FileLock held(folder.path() / "device.json.lock", std::chrono::milliseconds(0));
+    try {
+      sim::StateFile(file, {std::chrono::milliseconds(0), {}}).exchange(device, [&] { acted = true; });
+      ADD_FAILURE() << "a held file was taken";
+    } catch (const sim::StateFileError& e) {
+      EXPECT_TRUE(contains(e.what(), "device " + file.string() + " is busy")) << e.what();
+    }
+  }
+  EXPECT_FALSE(acted);
+  sim::StateFile(file, {std::chrono::milliseconds(0), {}}).exchange(device, [&] { acted = true; });
+  EXPECT_TRUE(acted) << "free again once the holder let go";
+  EXPECT_EQ(state_in(file).tag, "KEPT");
+}
+
+#if !defined(_WIN32)
+
+namespace {
+
+// Runs `child` in a process of its own, which ends with its result (or a
+// signal); it is ended by an alarm if it does not end by itself.
+pid_t start_process(const std::function<bool()>& child) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    bool done = false;
+    try {
+      done = child();
+    } catch (...) {
+    }
+    ::_exit(done ? 0 : 1);
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+}  // namespace
+
+// Two processes, each exchanging with the device through one state file,
+// lose none of their updates: each exchange reads, acts and writes under
+// the lock.
+TEST(SimStateFile, TwoProcessesOnOneFileLoseNoUpdate) {
+  ScratchFolder folder;
+  const auto file = folder.path() / "device.json";
+  sim::Transmitter device;
+  sim::StateFile(file).exchange(device, [&] { device.state().sensor_serial = 0; });
+  constexpr int each = 100;
+  const auto count_up = [&] {
+    sim::Transmitter own;
+    const sim::StateFile state_file(file, {std::chrono::seconds(20), {}});
+    for (int i = 0; i < each; ++i) state_file.exchange(own, [&] { ++own.state().sensor_serial; });
+    return true;
+  };
+  const pid_t first = start_process(count_up);
+  const pid_t second = start_process(count_up);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(wait_status(first), 0);
+  EXPECT_EQ(wait_status(second), 0);
+  EXPECT_EQ(state_in(file).sensor_serial, 2u * each);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"device.json", "device.json.lock"}));
+}
+
+// A process ended by a signal while it saves leaves a whole state and no
+// stray file: the signals that end a program wait for the rename, so the
+// acknowledged write is kept; SIGKILL cannot wait, and leaves the state
+// from before and its new file, which the next exchange removes. The kill
+// comes at a fixed point, between the new state on the disk and the rename.
+TEST(SimStateFile, ASignalDuringTheSaveLeavesAWholeStateAndNoStrayFile) {
+  struct Case {
+    int signal;
+    const char* tag_after;
+  };
+  const Case cases[] = {{SIGINT, "NEW"}, {SIGTERM, "NEW"}, {SIGHUP, "NEW"}, {SIGKILL, "OLD"}};
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    const auto file = folder.path() / "device.json";
+    sim::Transmitter device;
+    sim::StateFile(file).exchange(device, [&] { device.state().tag = "OLD"; });
+    const pid_t child = start_process([&] {
+      std::signal(c.signal, SIG_DFL);  // as a program that does not catch it
+      sim::Transmitter own;
+      sim::StateFile(file, {std::chrono::seconds(20), [&] { ::raise(c.signal); }}).exchange(own, [&] {
+        own.state().tag = "NEW";
+      });
+      return true;
+    });
+    ASSERT_GT(child, 0);
+    const int status = wait_status(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.signal << ": status " << status;
+    EXPECT_EQ(state_in(file).tag, c.tag_after) << c.signal;
+    if (c.signal == SIGKILL) {
+      EXPECT_EQ(folder.names(), (std::vector<std::string>{"device.json", "device.json.lock", "device.json.new"}));
+      sim::StateFile(file).exchange(device, [] {});
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"device.json", "device.json.lock"})) << c.signal;
+  }
+}
+
+#endif

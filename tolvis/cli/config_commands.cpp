@@ -44,7 +44,10 @@ ConfigCommands::ConfigCommands(CLI::App& app) {
       ->type_name("FILE");
 
   upload_ = app.add_subcommand("upload", "read the device's configuration (the upload menu) into a dataset");
-  upload_->add_option("-o,--output", output_, "write the dataset to this file (atomically); standard output without")
+  upload_
+      ->add_option("-o,--output", output_,
+                   "write the dataset to this file (a regular file is replaced whole; '-': standard output); "
+                   "standard output without")
       ->type_name("FILE");
 
   download_ = app.add_subcommand(
@@ -83,13 +86,11 @@ int ConfigCommands::upload(ConfigHost& host) const {
   session.connect();
   const auto dataset = config::upload(session, config::utc_now(), host.progress);
   const auto text = config::dataset_text(dataset);
-  if (!output_) {
-    host.out << text;
-    return exit_ok;
-  }
-  config::write_atomically(*output_, text);
+  const std::string output = output_.value_or("-");
+  platform::system::write_output(output, text, host.out);
+  if (output == "-") return exit_ok;
   host.out << "uploaded " << count(dataset.variables.size(), "value", "values") << " of " << dataset.device.tag
-           << " (device id " << dataset.device.device_id << ") to " << *output_ << '\n';
+           << " (device id " << dataset.device.device_id << ") to " << output << '\n';
   return exit_ok;
 }
 

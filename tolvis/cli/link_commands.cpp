@@ -126,6 +126,12 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
       ->check(CLI::Range(1, 1000));
 }
 
+std::optional<std::chrono::milliseconds> LinkCommands::reply_timeout(const Environment& environment) const {
+  if (environment.link_timeout.count() > 0) return environment.link_timeout;
+  if (options_->timeout_ms) return std::chrono::milliseconds(*options_->timeout_ms);
+  return std::nullopt;
+}
+
 std::shared_ptr<protocol::Transport> LinkCommands::open_device(const DeviceSpec& device,
                                                                const Environment& environment) const {
   LinkOptions link;
@@ -174,7 +180,10 @@ int scan(const LinkRun& context, std::shared_ptr<protocol::Transport> link, bool
 
 std::optional<int> LinkCommands::run(const LinkRun& context) const {
   const auto& o = *options_;
-  if (*o.scan) return scan(context, open_device(context.device, context.environment), o.all);
+  const auto device_link = [&] {
+    return context.device_link ? context.device_link : open_device(context.device, context.environment);
+  };
+  if (*o.scan) return scan(context, device_link(), o.all);
   if (!*o.serve) return std::nullopt;
 
   // Ctrl-C, a request to terminate, a server that ends or the environment
@@ -194,7 +203,7 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
 
   auto& out = context.out;
   auto& err = context.err;
-  auto device = std::make_shared<OneAtATime>(open_device(context.device, context.environment));
+  auto device = std::make_shared<OneAtATime>(device_link());
   std::mutex log_mutex;
   auto log = [&](const std::string& text) {
     std::lock_guard lock(log_mutex);

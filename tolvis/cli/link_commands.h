@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -30,6 +31,9 @@ struct LinkRun {
   std::ostream& out;
   std::ostream& err;
   const Environment& environment;
+  // The link to use instead of opening `device` (the simulated device of
+  // this run, with its state file); null: opened from `device`.
+  std::shared_ptr<protocol::Transport> device_link;
 };
 
 class LinkCommands {
@@ -40,6 +44,9 @@ class LinkCommands {
   // The link that --device names, with the links' options; the simulated
   // transmitter is the environment's.
   std::shared_ptr<protocol::Transport> open_device(const DeviceSpec& device, const Environment& environment) const;
+  // How long a link waits for the device's answer, when --timeout (or the
+  // environment) says.
+  std::optional<std::chrono::milliseconds> reply_timeout(const Environment& environment) const;
   // The exit code of scan or serve when one of them was chosen.
   std::optional<int> run(const LinkRun& context) const;
 

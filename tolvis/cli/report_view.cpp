@@ -62,16 +62,10 @@ int report(HostContext& host, const ReportOptions& options) {
     if (!status_read) host.err() << "tolvis: the device status could not be read in full; the report says why\n";
     return not_read || !status_read ? exit_failure : exit_ok;
   };
-  if (options.output.empty() || options.output == "-") {
-    host.out() << page.str();
-    return outcome();
-  }
   // Written whole or not at all: a half page is worse than none.
-  try {
-    platform::system::replace_file(options.output, page.str());
-  } catch (const std::runtime_error& e) {
-    throw UserError("cannot write " + options.output + " (" + e.what() + ")");
-  }
+  const bool to_standard_output = options.output.empty() || options.output == "-";
+  platform::system::write_output(to_standard_output ? "-" : options.output, page.str(), host.out());
+  if (to_standard_output) return outcome();
   host.out() << "report written to " << options.output << ": " << content.sections.size() << " menus, " << values
              << " values" << (not_read ? ", " + std::to_string(not_read) + " not read" : std::string()) << '\n';
   return outcome();

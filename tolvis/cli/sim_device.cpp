@@ -2,8 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "sim/settings.h"
+#include "sim/in_process_transport.h"
 #include "tolvis/cli/model_items.h"
+#include "tolvis/links/link_error.h"
 
 namespace tolvis::cli {
 
@@ -37,33 +38,62 @@ void add_sim_option(CLI::App& app, std::vector<std::string>& settings) {
   app.footer(footer);
 }
 
+namespace {
+
+// The simulated device behind its state file: each request is answered
+// under the file's lock, the state read before and kept after.
+class StoredDevice final : public protocol::Transport {
+ public:
+  StoredDevice(std::shared_ptr<sim::Transmitter> device, std::shared_ptr<const sim::StateFile> file)
+      : device_(std::move(device)), file_(std::move(file)) {}
+  protocol::Bytes transact(const protocol::Bytes& request) override {
+    protocol::Bytes reply;
+    try {
+      file_->exchange(*device_, [&] { reply = device_->answer(request); });
+    } catch (const sim::StateFileError& e) {
+      // As a device that cannot answer now: a running method takes its
+      // reactions to a missing answer (its abort path among them).
+      throw links::NoAnswer(e.what());
+    }
+    return reply;
+  }
+
+ private:
+  std::shared_ptr<sim::Transmitter> device_;
+  std::shared_ptr<const sim::StateFile> file_;
+};
+
+}  // namespace
+
 SimDevice::SimDevice(const DeviceSpec& device, const std::vector<std::string>& settings,
-                     std::shared_ptr<sim::Transmitter> given)
+                     std::shared_ptr<sim::Transmitter> given, std::optional<std::chrono::milliseconds> timeout)
     : device_(given ? std::move(given) : std::make_shared<sim::Transmitter>()) {
   if (device.kind != DeviceSpec::Kind::sim && !settings.empty())
     throw UserError("--sim settings need the simulated transmitter: --device sim or --device sim:FILE");
-  if (!device.sim_file.empty()) {
-    file_ = std::filesystem::path(device.sim_file);
+  const auto apply = [&] {
     try {
-      sim::load_state(*device_, *file_);
-    } catch (const sim::StateFileError& e) {
+      sim::apply_settings(*device_, settings);
+    } catch (const sim::SettingError& e) {
       throw UserError(e.what());
     }
+  };
+  if (device.sim_file.empty()) {
+    apply();
+    return;
   }
+  sim::StateFile::Options options;
+  if (timeout) options.timeout = *timeout;
+  file_ = std::make_shared<const sim::StateFile>(device.sim_file, options);
   try {
-    sim::apply_settings(*device_, settings);
-  } catch (const sim::SettingError& e) {
+    file_->exchange(*device_, apply);
+  } catch (const sim::StateFileError& e) {
     throw UserError(e.what());
   }
 }
 
-void SimDevice::save() const {
-  if (!file_) return;
-  try {
-    sim::save_state(*device_, *file_);
-  } catch (const sim::StateFileError& e) {
-    throw UserError(e.what());
-  }
+std::shared_ptr<protocol::Transport> SimDevice::transport() const {
+  if (file_) return std::make_shared<StoredDevice>(device_, file_);
+  return sim::in_process_transport(device_);
 }
 
 }  // namespace tolvis::cli

@@ -70,7 +70,7 @@ class Host final : public HostContext {
         streams_(streams),
         language_(tolvis::session::parse_language(options.language)),
         server_(tolvis::session::connect_server(options.server)),
-        sim_(device_, options.sim_settings, environment.device) {
+        sim_(device_, options.sim_settings, environment.device, links.reply_timeout(environment)) {
     // The links reach the simulated transmitter this run opened (with its
     // file and settings).
     environment_.device = sim_.device();
@@ -97,7 +97,11 @@ class Host final : public HostContext {
         session_options.trace = [&err = streams_.err](bool sent, const protocol::Bytes& frame) {
           err << (sent ? "-> " : "<- ") << protocol::to_hex(frame) << '\n';
         };
-      session_.emplace(server_, links_.open_device(device_, environment_), std::move(session_options));
+      // The simulated transmitter in process (through its state file, when
+      // it has one); any other device through its link.
+      auto transport =
+          device_.kind == DeviceSpec::Kind::sim ? sim_.transport() : links_.open_device(device_, environment_);
+      session_.emplace(server_, std::move(transport), std::move(session_options));
     }
     return *session_;
   }
@@ -130,12 +134,12 @@ class Host final : public HostContext {
   // Numbers are typed with a decimal comma in the language chosen.
   bool decimal_comma() const { return tolvis::session::uses_decimal_comma(language_); }
   InputWait input_wait() const { return environment_.input_ready; }
-  // Keeps the simulated device's state for the next run, where its file does.
-  void save_device() const { sim_.save(); }
   // Runs `scan` or `serve` when one was asked for; the simulated transmitter
   // (with its file and settings) is the one this run opened.
   std::optional<int> run_links(const LinkCommands& commands) const {
-    return commands.run(LinkRun{options_.server, device_, options_.trace, streams_.out, streams_.err, environment_});
+    const bool simulated = device_.kind == DeviceSpec::Kind::sim;
+    return commands.run(LinkRun{options_.server, device_, options_.trace, streams_.out, streams_.err, environment_,
+                                simulated ? sim_.transport() : nullptr});
   }
 
  private:
@@ -535,8 +539,9 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
     host.emplace(options, environment, Streams{in, out, err}, link_commands);
     code = [&] {
       if (*info_command) return show_info(*host);
-      ConfigHost config_host{host->server(), host->language(), out, err,
-                             [&]() -> DeviceSession& { return host->session(); }, host->upload_progress()};
+      ConfigHost config_host{
+          host->server(),         host->language(), out, err, [&]() -> DeviceSession& { return host->session(); },
+          host->upload_progress()};
       if (const auto config_code = config.run(config_host)) return *config_code;
       if (config.offline()) {
         if (*dump_command) return config.dump(config_host, sets);
@@ -574,15 +579,6 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   } catch (const std::exception& e) {
     err << "tolvis: " << failure_text(e) << '\n';
     code = exit_failure;
-  }
-  // The simulated device keeps what this run did to it, whatever the outcome.
-  if (host) {
-    try {
-      host->save_device();
-    } catch (const std::exception& e) {
-      err << "tolvis: " << e.what() << '\n';
-      code = exit_failure;
-    }
   }
   return finish_output(out, err, code);
 }

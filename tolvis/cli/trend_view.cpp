@@ -33,14 +33,6 @@ struct TrendOptions {
   bool csv = false;
 };
 
-void write_file(const std::string& path, const std::string& text) {
-  try {
-    platform::system::replace_file(path, text);
-  } catch (const std::runtime_error& e) {
-    throw UserError("cannot write " + path + " (" + e.what() + ")");
-  }
-}
-
 int trend(HostContext& host, const TrendOptions& options) {
   if (options.seconds / options.interval > most_samples)
     throw UserError("--seconds / --interval asks for more than " + std::to_string(static_cast<long>(most_samples)) +
@@ -100,13 +92,11 @@ int trend(HostContext& host, const TrendOptions& options) {
     write_csv(text, sampled);
   else
     write_svg(text, sampled);
-  if (options.output.empty() || options.output == "-") {
-    host.out() << text.str();
-  } else {
-    write_file(options.output, text.str());
+  const bool to_standard_output = options.output.empty() || options.output == "-";
+  platform::system::write_output(to_standard_output ? "-" : options.output, text.str(), host.out());
+  if (!to_standard_output)
     host.out() << (options.csv ? "CSV" : "plot") << " written to " << options.output << ": " << sampled.times.size()
                << " samples of " << sampled.series.size() << " variables\n";
-  }
   // The plot shows the gaps; the exit code tells that there are some.
   return sampled.failures.empty() ? exit_ok : exit_failure;
 }
