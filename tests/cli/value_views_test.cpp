@@ -1,0 +1,65 @@
+// Values as the program shows them, through the values module: the shortest
+// float in JSON, the decimal comma for people in German and French only.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/transmitter.h"
+#include "tolvis/cli/tolvis.h"
+#include "tolvis/session/json.h"
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+class ValueViews : public ::testing::Test {
+ protected:
+  Outcome tolvis(std::vector<std::string> args) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    tolvis::cli::Environment environment;
+    environment.device = device;
+    Outcome run;
+    run.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+  }
+  std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+};
+
+// The damping is the float 0.4f (0.4000000059604645 as a double).
+TEST_F(ValueViews, ReadShowsTheDampingAs0Point4InJsonAndWithTheLanguagesMarkForPeople) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"read", "pressure_damping"}, "pressure_damping = 0.4 s\n"},
+      {{"--lang", "de", "read", "pressure_damping"}, "pressure_damping = 0,4 s\n"},
+      {{"--lang", "fr", "read", "pressure_damping"}, "pressure_damping = 0,4 s\n"},
+      {{"--lang", "ja", "read", "pressure_damping"}, "pressure_damping = 0.4 s\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = tolvis(c.args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, c.out) << c.args[0] << " " << c.args[1];
+  }
+  for (const char* language : {"en", "de", "fr"}) {
+    const auto run = tolvis({"--lang", language, "read", "--json", "pressure_damping"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto json = tolvis::session::Json::parse(run.out);
+    const auto& value = json.at("values").at(0);
+    EXPECT_EQ(value.at("value").dump(), "0.4") << language << run.out;  // not 0.4000000059604645
+    EXPECT_EQ(value.at("text"), "0.4") << language << ": JSON takes the point in every language";
+    EXPECT_EQ(value.at("unit"), "s") << language;
+  }
+}
+
+}  // namespace
