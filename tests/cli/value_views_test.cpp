@@ -63,3 +63,29 @@ TEST_F(ValueViews, ReadShowsTheDampingAs0Point4InJsonAndWithTheLanguagesMarkForP
 }
 
 }  // namespace
+
+namespace {
+
+// The measured value's display format comes with a command of its own (142);
+// the report reads it before showing the value.
+TEST_F(ValueViews, TheReportShowsTheMeasuredValueInTheFormatTheDeviceGives) {
+  struct Case {
+    const char* language;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"en", "<td class=\"value\">1.2346</td><td class=\"unit\">bar</td>"},
+      {"de", "<td class=\"value\">1,2346</td><td class=\"unit\">bar</td>"},
+  };
+  for (const auto& c : cases) {
+    const auto run = tolvis({"--lang", c.language, "--sim", "pressure=1.23456 bar", "report"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto row = run.out.find("measured_parameter</span>");
+    ASSERT_NE(row, std::string::npos) << run.out;
+    const auto row_end = run.out.find("</tr>", row);
+    EXPECT_NE(run.out.substr(row, row_end - row).find(c.cell), std::string::npos)
+        << c.language << ": " << run.out.substr(row, row_end - row);
+  }
+}
+
+}  // namespace
