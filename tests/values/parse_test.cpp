@@ -77,6 +77,10 @@ TEST(ParseValue, ErrorsSayWhatIsWrongAndWhichLimit) {
       {enum1, "2.5", DecimalMark::point, "\"2.5\" is not a whole number"},
       {enum1, "2,5", DecimalMark::comma, "\"2,5\" is not a whole number"},
       {enum1, "two", DecimalMark::point, "\"two\" is not a number"},
+      {signed2, "+-5", DecimalMark::point, "\"+-5\" is not a number"},
+      {signed2, "0x-5", DecimalMark::point, "\"0x-5\" is not a number"},
+      {float4, "+-5", DecimalMark::point, "\"+-5\" is not a number"},
+      {float4, "-inf", DecimalMark::point, "\"-inf\" is not a finite number"},
       {date3, "2023-02-29", DecimalMark::point, "not a date: '2023-02-29' is no day of the calendar"},
   };
   for (const auto& c : cases) {

@@ -64,8 +64,10 @@ Float parse_float(std::string_view text, DecimalMark mark) {
   if (shown.empty()) throw ValueError("no number given");
   std::string number = with_point(shown, mark);
   if (number.front() == '+') number.erase(0, 1);
+  // from_chars would take "nan", "inf" and, after the '+', a second sign.
   const bool starts_well = !number.empty() && (std::isdigit(static_cast<unsigned char>(number.front())) ||
-                                               number.front() == '.' || number.front() == '-');
+                                               number.front() == '.' ||
+                                               (number.front() == '-' && shown.front() != '+'));
   Float value{};
   const char* last = number.data() + number.size();
   const auto [end, error] = std::from_chars(number.data(), last, value, std::chars_format::general);
@@ -122,7 +124,10 @@ host::Value parse_integer(const codec::VariableType& type, std::string_view text
   std::int64_t number = 0;
   const char* last = digits.data() + digits.size();
   const auto [end, error] = std::from_chars(digits.data(), last, number, base);
-  if (digits.empty() || end != last || (error != std::errc() && error != std::errc::result_out_of_range)) {
+  // from_chars takes a '-' where no sign belongs any more: "+-5", "0x-5".
+  const bool second_sign = !digits.empty() && digits.front() == '-' && digits.data() != shown.data();
+  if (digits.empty() || second_sign || end != last ||
+      (error != std::errc() && error != std::errc::result_out_of_range)) {
     bool is_number = true;
     try {
       parse_float<double>(shown, DecimalMark::comma);
