@@ -89,3 +89,28 @@ TEST_F(ValueViews, TheReportShowsTheMeasuredValueInTheFormatTheDeviceGives) {
 }
 
 }  // namespace
+
+namespace {
+
+// A float typed at its limit is within it: "3.6" gives the float 3.6f, which
+// is not below the minimum 3.6 that the description gives as a double.
+TEST_F(ValueViews, AFloatTypedAtItsLimitIsTaken) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    float held;
+  };
+  const Case cases[] = {
+      {{"write", "simulation_current=3.6"}, 0, 3.6f},
+      {{"--lang", "de", "write", "simulation_current=3,6"}, 0, 3.6f},
+      {{"write", "simulation_current=22"}, 0, 22.0f},
+      {{"write", "simulation_current=3.59"}, 1, 22.0f},  // refused: the device keeps what it had
+  };
+  for (const auto& c : cases) {
+    const auto run = tolvis(c.args);
+    EXPECT_EQ(run.code, c.code) << c.args.back() << run.err;
+    EXPECT_FLOAT_EQ(device->state().simulation_current_ma, c.held) << c.args.back();
+  }
+}
+
+}  // namespace

@@ -61,23 +61,32 @@ std::optional<std::int64_t> whole_number(host::IDDTypeSpec& type_desc, std::stri
   }
 }
 
-void check_limits(const std::string& variable, host::IDDTypeSpec& type_desc, double number) {
+// A limit in the value's own precision: the float 3.6f that "3.6" gives is
+// not below a minimum 3.6 that the description gives as a double.
+double in_precision(const host::Value& value, double limit) {
+  return value.type() == host::ValueType::float32 ? static_cast<double>(static_cast<float>(limit)) : limit;
+}
+
+void check_limits(const std::string& variable, host::IDDTypeSpec& type_desc, const host::Value& value) {
+  const double number = value.to_number();
   if (const auto minimum = type_desc.MinValues())
     for (std::int32_t i = 0; i < minimum->Count(); ++i)
-      if (const auto limit = minimum->ValueAt(i); limit.is_numeric() && number < limit.to_number())
-        throw SessionError(variable + ": " + number_text(number) + " is below the minimum " +
+      if (const auto limit = minimum->ValueAt(i);
+          limit.is_numeric() && number < in_precision(value, limit.to_number()))
+        throw SessionError(variable + ": " + values::text_for_machines(value) + " is below the minimum " +
                            number_text(limit.to_number()));
   if (const auto maximum = type_desc.MaxValues())
     for (std::int32_t i = 0; i < maximum->Count(); ++i)
-      if (const auto limit = maximum->ValueAt(i); limit.is_numeric() && number > limit.to_number())
-        throw SessionError(variable + ": " + number_text(number) + " is above the maximum " +
+      if (const auto limit = maximum->ValueAt(i);
+          limit.is_numeric() && number > in_precision(value, limit.to_number()))
+        throw SessionError(variable + ": " + values::text_for_machines(value) + " is above the maximum " +
                            number_text(limit.to_number()));
 }
 
 host::Value parse_number(const std::string& variable, host::IDDTypeSpec& type_desc, std::string_view text,
                          values::DecimalMark mark) {
   const host::Value value = typed_value(variable, type_desc, text, mark);
-  check_limits(variable, type_desc, value.to_number());
+  check_limits(variable, type_desc, value);
   return value;
 }
 
