@@ -17,7 +17,11 @@ struct PressureUnit {
 };
 
 // Water columns at 68 degF, mercury columns at 0 degC, as the HART unit
-// codes define them.
+// codes define them. Factors from NIST SP 811 (2008), appendix B.8; a column
+// is height x density x standard gravity (9.80665 m/s2), water at 68 degF
+// (20 degC) 998.2071 kg/m3, mercury at 0 degC 13595.1 kg/m3. The program
+// keeps its own table (tolvis/values/pressure_units.h); a test holds the two
+// together.
 inline constexpr std::array<PressureUnit, 19> pressure_units{{
     {8, "mbar", 100.0},
     {7, "bar", 1.0e5},
@@ -25,19 +29,19 @@ inline constexpr std::array<PressureUnit, 19> pressure_units{{
     {200, "hPa", 100.0},
     {12, "kPa", 1.0e3},
     {237, "MPa", 1.0e6},
-    {4, "mmH2O", 9.78638},
-    {201, "mH2O", 9786.38},
-    {1, "inH2O", 248.5774},
-    {3, "ftH2O", 2982.929},
+    {4, "mmH2O", 9.789068},
+    {201, "mH2O", 9789.068},
+    {1, "inH2O", 248.6423},
+    {3, "ftH2O", 2983.708},
     {6, "psi", 6894.757},
     {9, "g/cm2", 98.0665},
     {10, "kg/cm2", 98066.5},
     {202, "kgf/cm2", 98066.5},
     {14, "atm", 101325.0},
     {203, "lb/ft2", 47.88026},
-    {13, "Torr", 133.3224},
-    {5, "mmHg", 133.3224},
-    {2, "inHg", 3386.389},
+    {13, "Torr", 133.322368},
+    {5, "mmHg", 133.322387},
+    {2, "inHg", 3386.3886},
 }};
 
 constexpr std::optional<PressureUnit> pressure_unit(std::uint8_t code) {

@@ -219,7 +219,7 @@ TEST_F(ConfigDataset, ValuesThatDoNotFitTheirVariablesAreAllListedAtOnceAndAnoth
          j["variables"][at(good, "security_locking")]["value"] = -1;
        },
        {"4 problems", "(pressure_damping) \"value\": \"nan\" is not a number",
-        "(lower_range_value) \"value\": 1e+39 is beyond the range of a 4-byte float",
+        "(lower_range_value) \"value\": 1e+39 is beyond the largest 4-byte float, 3.4028235e+38",
         "(sensor_table_index) \"value\": \"3.5\" is not a whole number", "(security_locking) \"value\":"}},
       {"a host variable",
        [](Json& j) {

@@ -9,7 +9,8 @@ set(walls
   "platform|platform/format/text.h|sim/transmitter.h"
   "sim|sim/transmitter.h|tolvis/links/link_error.h"
   "links|tolvis/links/link_error.h|tolvis/codec/frame_layout.h"
-  "codec|tolvis/codec/frame_layout.h|tolvis/session/session_error.h"
+  "codec|tolvis/codec/frame_layout.h|tolvis/values/value_error.h"
+  "values|tolvis/values/value_error.h|tolvis/session/session_error.h"
   "session|tolvis/session/session_error.h|tolvis/config/compare.h"
   "config|tolvis/config/compare.h|tolvis/cli/text_table.h")
 # Written beside the roots, where no folder of the sources lies: an include

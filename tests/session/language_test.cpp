@@ -43,13 +43,14 @@ TEST(Json, KeepsKeyOrderEscapesAndWritesNumbersAsTheHostAlwaysHas) {
   j["b"] = 2;
   j["list"] = tolvis::session::Json::array();
   j["list"].push_back(nullptr);
-  // Floats with nine significant digits and no binary noise; whole numbers
-  // without a decimal point; what is not finite as null.
+  // A float as the shortest decimal that reads back as it (0.1f: 0.1, not
+  // 0.100000001); whole numbers without a decimal point; what is not finite
+  // as null.
   j["float"] = tolvis::session::number_json(0.1f);
   j["whole"] = tolvis::session::number_json(2.0);
   j["nan"] = tolvis::session::number_json(std::nan(""));
   EXPECT_EQ(j.dump(),
-            "{\"b\":2,\"a\":\"x\\\"y\\r\\n\",\"list\":[null],\"float\":0.100000001,\"whole\":2,\"nan\":null}");
+            "{\"b\":2,\"a\":\"x\\\"y\\r\\n\",\"list\":[null],\"float\":0.1,\"whole\":2,\"nan\":null}");
   EXPECT_EQ(tolvis::session::json_text(tolvis::session::Json::array()), "[]\n");
 }
 

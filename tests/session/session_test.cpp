@@ -144,8 +144,8 @@ TEST_F(Session, ShowsValuesByTheirTypeInTheSessionsLanguage) {
   const Case cases[] = {
       {"alarm_selection_code_1", "CONTINUE", "WEITERMESSEN"},
       {"pressure_unit", "bar", "bar"},
-      {"pressure_damping", "0.4 s", "0.4 s"},
-      {"percent_range", "40.0 %", "40.0 %"},
+      {"pressure_damping", "0.4 s", "0,4 s"},  // the decimal comma in German
+      {"percent_range", "40.0 %", "40,0 %"},
       {"sensor_serial_number_matrix", "3141592653", "3141592653"},
       {"date", "2024-06-15", "2024-06-15"},
       {"device_status", "0x40 (A modification has been made to the configuration of the field device)",
@@ -187,8 +187,9 @@ TEST_F(Session, BadInputIsRefusedBeforeAnythingIsSent) {
       {"simulation_current", "30", "simulation_current: 30 is above the maximum 22"},
       {"simulation_current", "3.5", "simulation_current: 3.5 is below the minimum 3.6"},
       {"sensor_table_index", "0", "is below the minimum 1"},
-      {"final_assembly_number", "16777216", "out of the range 0 to 16777215"},
-      {"final_assembly_number", "-1", "out of the range"},
+      {"final_assembly_number", "16777216", "16777216 is beyond the 3-byte unsigned field (0 to 16777215)"},
+      {"final_assembly_number", "-1", "-1 is beyond the 3-byte unsigned field"},
+      {"pressure_damping", "1e40", "pressure_damping: 1e40 is beyond the largest 4-byte float, 3.4028235e+38"},
       {"alarm_selection_code_1", "7", "7 is not in its enumeration: MAX (0), MIN (1), CONTINUE (2)"},
       {"alarm_selection_code_1", "SOMETIMES", "\"SOMETIMES\" is not in its enumeration"},
       {"tag", "PT-101-XYZ", "exceeds 8"},

@@ -7,12 +7,29 @@
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/report_view.h"
 #include "tolvis/session/value_text.h"
+#include "tolvis/values/json.h"
 
 namespace tolvis::cli {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// JSON is read by machines: a number's text takes the point whatever the
+// language (the session shows it to people with the language's mark).
+std::string json_text(tolvis::session::DeviceSession& session, const std::string& name, const std::string& shown) {
+  const auto& variable = variable_named(session.model(), name);
+  if (variable.value.is_empty() || !variable.type_spec) return shown;
+  switch (variable.type_spec->TypeCode()) {
+    case host::type_float:
+    case host::type_double:
+    case host::type_integer:
+    case host::type_unsigned:
+      return tolvis::session::format_value(variable.value, *variable.type_spec, session.language(),
+                                           tolvis::values::DecimalMark::point);
+    default: return shown;
+  }
+}
 
 const char* kind_name(MenuEntryView::Kind kind) {
   switch (kind) {
@@ -37,8 +54,8 @@ Json menu_tree(tolvis::session::DeviceSession& session, const std::string& menu,
     if (entry.kind == MenuEntryView::Kind::variable) {
       const auto shown = values.value(entry.name);
       item["read"] = shown.read;
-      item["value"] = shown.read ? raw_value_json(variable_named(session.model(), entry.name).value) : Json();
-      item["text"] = shown.text;
+      item["value"] = shown.read ? tolvis::values::value_json(variable_named(session.model(), entry.name).value) : Json();
+      item["text"] = shown.read ? json_text(session, entry.name, shown.text) : shown.text;
       item["unit"] = shown.unit;
     } else if (entry.kind == MenuEntryView::Kind::menu) {
       if (std::find(path.begin(), path.end(), entry.name) != path.end()) {
@@ -57,21 +74,16 @@ Json menu_tree(tolvis::session::DeviceSession& session, const std::string& menu,
 
 }  // namespace
 
-Json raw_value_json(const host::Value& value) {
-  if (value.is_empty()) return nullptr;
-  if (value.is_integer()) return value.to_integer();
-  if (value.is_numeric()) return value.to_number();
-  if (value.type() == host::ValueType::text) return value.as_text();
-  return value.describe();
-}
-
 Json read_value_json(tolvis::session::DeviceSession& session, const std::string& name) {
   const auto& variable = variable_named(session.model(), name);
   const auto text = variable.value.is_empty() || !variable.type_spec
                         ? std::string()
                         : tolvis::session::format_value(variable.value, *variable.type_spec, session.language());
   const auto shown = DeviceReportSource::split_unit(session.show(name), text);
-  return Json{{"name", name}, {"value", raw_value_json(variable.value)}, {"text", shown.text}, {"unit", shown.unit}};
+  return Json{{"name", name},
+              {"value", tolvis::values::value_json(variable.value)},
+              {"text", json_text(session, name, shown.text)},
+              {"unit", shown.unit}};
 }
 
 Json menu_json(tolvis::session::DeviceSession& session, std::string_view menu, const std::set<std::string>& fresh) {

@@ -11,11 +11,9 @@
 
 namespace tolvis::cli {
 
-// The host value as JSON: a number, a text, or null when empty.
-nlohmann::ordered_json raw_value_json(const host::Value& value);
-
-// {"name", "value" (raw), "text" (as shown, without unit), "unit"} of a
-// variable the session has read.
+// {"name", "value" (tolvis/values/json.h: 0.4f as 0.4), "text" (as shown,
+// without unit, numbers with a point), "unit"} of a variable the session has
+// read.
 nlohmann::ordered_json read_value_json(tolvis::session::DeviceSession& session, const std::string& name);
 
 // The menu tree with live values: each variable read once (unless among

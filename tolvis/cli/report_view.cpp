@@ -86,7 +86,9 @@ ShownValue DeviceReportSource::look_up(const std::string& name) {
   if (!is_readable(variable)) return {"(write only: the device does not tell it)", "", false};
   if (!fresh_.count(name)) {
     try {
-      session_.read(name);
+      // With what its display follows (the display format that command 142
+      // gives the measured value, its unit): 1.2346 bar, not 1 bar.
+      session_.read_for_display(name);
     } catch (const tolvis::session::SessionError& e) {
       return {std::string("(not read: ") + e.what() + ")", "", false};
     }

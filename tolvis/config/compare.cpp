@@ -1,6 +1,8 @@
 #include "tolvis/config/compare.h"
 
+#include "tolvis/codec/frame_layout.h"
 #include "tolvis/config/model_check.h"
+#include "tolvis/values/equality.h"
 
 namespace tolvis::config {
 
@@ -13,8 +15,16 @@ std::string text_of(const platform::hostlib::Model& model, const Entry* entry, t
   return shown_value(model, entry->name, checked_value(model, *entry), entry->unit, language);
 }
 
+// The same value when it goes to the device as the same bytes; the units
+// count only where a unit variable gives the value's unit (a "unit" beside a
+// value with a fixed unit, such as the damping's seconds, means nothing).
 bool same(const platform::hostlib::Model& model, const Entry& a, const Entry& b) {
-  return raw_value(checked_value(model, a)) == raw_value(checked_value(model, b)) && a.unit == b.unit;
+  const host::Value value_a = checked_value(model, a);  // throws for an unknown variable or one without type
+  const host::Value value_b = checked_value(model, b);
+  const auto type_desc = model_variable(model, a.name)->TypeSpec();
+  const tolvis::codec::VariableType type{type_desc->TypeCode(), type_desc->Size()};
+  if (!tolvis::values::same_on_wire(type, value_a, value_b)) return false;
+  return unit_variable(model, a.name).empty() || a.unit == b.unit;
 }
 
 }  // namespace

@@ -20,9 +20,11 @@ struct Difference {
 
 // The configuration variables (model_check.h: is_configuration) whose value
 // or unit differs between `file` and `other`, in the order of `file`, then
-// those only `other` has. Values are compared as the device holds them (a
-// float as a float, a text without its filling blanks). Both datasets must
-// have passed check_dataset.
+// those only `other` has. Values are the same when they encode to the same
+// bytes on the wire (tolvis/values/equality.h: 0.4 and 0.4000000059604645 are
+// the same float, a text the same without its filling blanks); units count
+// where a unit variable gives them. Both datasets must have passed
+// check_dataset.
 std::vector<Difference> compare(const platform::hostlib::Model& model, const Dataset& file, const Dataset& other,
                                 tolvis::session::Language language);
 

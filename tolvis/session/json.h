@@ -11,9 +11,11 @@ namespace tolvis::session {
 
 using Json = nlohmann::ordered_json;
 
-// A double as the host writes it: nine significant digits, enough for every
-// 32-bit float the device carries, and no binary noise beyond them (0.1f
-// shows as 0.100000001, not 0.100000001490116). Not finite: null.
+// A number as the host writes it, by tolvis/values/json.h: a 4-byte float as
+// the shortest decimal that reads back as the same float (0.1f: 0.1), a
+// double as the shortest that reads back as itself; a whole double as an
+// integer (2, not 2.0). Not finite: null.
+Json number_json(float value);
 Json number_json(double value);
 
 // The document as text, indented by two blanks, with a final newline.
