@@ -1,6 +1,7 @@
 #include "bench/full_model.h"
 
 #include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <typeinfo>
 
@@ -56,6 +57,22 @@ Ptr<Interface> copy_refs(const Ptr<Interface>& list) {
   return out;
 }
 
+// The stored properties of Interface that hold values (host/properties.def),
+// from `from` (a host-library object, or the data of a shared entry, whose
+// fields are named alike) to `to`: every value a property has, every
+// optional one that was set. Properties that hold objects (lists,
+// references) need objects of their own and are copied by hand below.
+template <class Interface, class From>
+void copy_values(const From& from, Interface& to) {
+#define HOST_PROPERTY(I, Getter, Setter, Type, Member, Initial, Key)                     \
+  if constexpr (std::is_same_v<Interface, host::I> && !hostlib::holds_object<Type>) \
+    to.Setter(from.Member);
+#define HOST_OPTIONAL_PROPERTY(I, Getter, Setter, Type, Member, Unset, Key) \
+  if constexpr (std::is_same_v<Interface, host::I>)                         \
+    if (from.Member) to.Setter(*from.Member);
+#include "host/properties.def"
+}
+
 void copy_flags(const hostlib::Flags& flags, host::IDDFlagSet& out) {
   for (std::size_t i = 0; i < flags.size(); ++i) out.SetFlag(static_cast<std::int32_t>(i), flags[i]);
 }
@@ -71,32 +88,21 @@ void copy_type(const Ptr<host::IDDTypeSpec>& type_desc, host::IDDVariable& varia
   } else {
     out = variable.TypeSpec();
   }
-  if (t.type_code) out->SetTypeCode(*t.type_code);
-  if (t.size) out->SetSize(*t.size);
-  if (t.scaling_factor) out->SetScalingFactor(*t.scaling_factor);
-  if (t.arithmetic_option) out->SetArithmeticOption(*t.arithmetic_option);
-  if (t.display_format) out->SetDisplayFormat(*t.display_format);
-  if (t.edit_format) out->SetEditFormat(*t.edit_format);
+  copy_values(t, *out);
   if (t.min_values)
     for (const auto& [i, v] : t.min_values->entries) out->AddMinValue(i, v);
   if (t.max_values)
     for (const auto& [i, v] : t.max_values->entries) out->AddMaxValue(i, v);
-  if (t.highest_enum_value) out->SetHighestEnumValue(*t.highest_enum_value);
   for (std::size_t i = 0; i < t.enum_values.size(); ++i) {
     const auto e = t.enum_values.data_at(i);
     auto copy = host::create<host::IDDEnumValue>();
-    copy->SetValue(e.value);
-    copy->SetDescription(e.description);
-    copy->SetHelp(e.help);
+    copy_values(e, *copy);
     out->AddEnumValue(e.key, copy);
   }
-  if (t.highest_bit_value) out->SetHighestBitValue(*t.highest_bit_value);
   for (const auto& [bit, entry] : t.bit_enum_values) {
     const auto& e = state<hostlib::BitEnumValue>(entry);
     auto copy = host::create<host::IDDBitEnumValue>();
-    copy->SetValue(e.value);
-    copy->SetDescription(e.description);
-    copy->SetHelp(e.help);
+    copy_values(e, *copy);
     copy->SetActions(nullptr);
     copy->SetClass(nullptr);
     if (e.status_class) {
@@ -109,7 +115,7 @@ void copy_type(const Ptr<host::IDDTypeSpec>& type_desc, host::IDDVariable& varia
         for (const auto& oc : state<hostlib::OutputClassList>(s.output_classes).items) {
           const auto& o = state<hostlib::OutputClass>(oc);
           auto c = host::create<host::IDDOutputClass>();
-          c->SetOutput(o.output);
+          copy_values(o, *c);
           c->SetFlag(0, o.flags[0]);
           c->SetFlag(1, o.flags[1]);
           outputs->Add(c);
@@ -133,6 +139,7 @@ Ptr<host::IDDDataItemList> copy_items(const Ptr<host::IDDDataItemList>& list) {
   const auto& entries = state<hostlib::DataItemList>(list).entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto d = entries.data_at(i);
+    // By hand: which properties a data item has depends on its type.
     auto copy = host::create<host::IDDDataItem>();
     copy->SetItemType(d.item_type);
     if (d.item_type == host::data_item_constant) {
@@ -151,12 +158,11 @@ Ptr<host::IDDDataItemList> copy_items(const Ptr<host::IDDDataItemList>& list) {
 Ptr<host::IDDHartCommand> copy_command(const hostlib::Command& c) {
   auto out = host::create<host::IDDHartCommand>();
   out->SetItemRef(copy_ref(c.ref), 0, 0);
-  out->SetNumber(*c.number);
-  out->SetOperation(*c.operation);
+  copy_values(c, *out);
   for (const auto& t : c.transactions->items) {
     const auto& tr = state<hostlib::Transaction>(t);
     auto copy = host::create<host::IDDTransaction>();
-    copy->SetNumber(tr.number);
+    copy_values(tr, *copy);
     copy->SetRequest(copy_items(tr.request));
     copy->SetReply(copy_items(tr.reply));
     out->Transactions()->Add(copy);
@@ -166,10 +172,7 @@ Ptr<host::IDDHartCommand> copy_command(const hostlib::Command& c) {
   for (std::size_t i = 0; i < built_codes.size(); ++i) {
     const auto r = built_codes.data_at(i);
     auto copy = host::create<host::IDDResponseCode>();
-    copy->SetValue(r.value);
-    copy->SetType(r.type);
-    copy->SetDescription(r.description);
-    copy->SetHelp(r.help);
+    copy_values(r, *copy);
     codes->Add(copy);
   }
   out->SetResponseCodes(codes);
@@ -179,15 +182,13 @@ Ptr<host::IDDHartCommand> copy_command(const hostlib::Command& c) {
 Ptr<host::IDDItem> copy_item(hostlib::Variable& v, const platform::hostlib::Model&) {
   auto out = host::create<host::IDDVariable>();
   out->SetItemRef(copy_ref(v.ref));
-  if (v.label) out->SetLabel(*v.label);
-  if (v.help) out->SetHelp(*v.help);
+  copy_values(v, *out);
   copy_flags(v.item_class->flags, *out->Class());
   if (v.handling_set) {
     out->SetHandling(0, v.handling->flags[0]);
     out->SetHandling(1, v.handling->flags[1]);
   }
   copy_type(v.type_spec, *out);
-  if (v.constant_unit) out->SetConstantUnit(*v.constant_unit);
   if (v.post_edit_actions) out->SetPostEditActions(copy_refs<hostlib::ReferenceList>(v.post_edit_actions), 1, 0);
   return out->AsItem();
 }
@@ -200,7 +201,7 @@ Ptr<host::IDDItem> copy_item(hostlib::Command& c, const platform::hostlib::Model
 Ptr<host::IDDItem> copy_item(hostlib::Menu& m, const platform::hostlib::Model&) {
   auto out = host::create<host::IDDMenu>();
   out->SetItemRef(copy_ref(m.ref));
-  if (m.label) out->SetLabel(*m.label);
+  copy_values(m, *out);
   auto items = host::create<host::IDDMenuItemList>();
   const auto& entries = state<hostlib::MenuItemList>(m.items).entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -217,8 +218,7 @@ Ptr<host::IDDItem> copy_item(hostlib::Menu& m, const platform::hostlib::Model&) 
 Ptr<host::IDDItem> copy_item(hostlib::Method& m, const platform::hostlib::Model&) {
   auto out = host::create<host::IDDMethod>();
   out->SetItemRef(copy_ref(m.ref));
-  if (m.label) out->SetLabel(*m.label);
-  if (m.help) out->SetHelp(*m.help);
+  copy_values(m, *out);
   if (m.class_read) {
     auto flags = out->Class();
     for (std::size_t i = 0; i < m.method_class->flags.size(); ++i)
@@ -252,10 +252,8 @@ Ptr<host::IDDItem> copy_item(hostlib::ItemArray& a, const platform::hostlib::Mod
   for (const auto& element : state<hostlib::ArrayElementList>(a.elements).items) {
     const auto& e = state<hostlib::ArrayElement>(element);
     auto copy = host::create<host::IDDArrayElement>();
-    copy->SetElementIndex(e.index);
+    copy_values(e, *copy);
     copy->SetItemRef(copy_ref(e.ref));
-    copy->SetDescription(e.description);
-    copy->SetHelp(e.help);
     elements->Add(copy, 0, 0);
   }
   out->SetElements(elements);
@@ -265,15 +263,13 @@ Ptr<host::IDDItem> copy_item(hostlib::ItemArray& a, const platform::hostlib::Mod
 Ptr<host::IDDItem> copy_item(hostlib::ItemCollection& c, const platform::hostlib::Model&) {
   auto out = host::create<host::IDDItemCollection>();
   out->SetItemRef(copy_ref(c.ref));
-  if (c.label) out->SetLabel(*c.label);
+  copy_values(c, *out);
   auto members = host::create<host::IDDMemberList>();
   for (const auto& member : state<hostlib::MemberList>(c.members).items) {
     const auto& m = state<hostlib::Member>(member);
     auto copy = host::create<host::IDDMember>();
-    copy->SetName(m.name);
+    copy_values(m, *copy);
     copy->SetItemRef(copy_ref(m.ref));
-    copy->SetDescription(m.description);
-    copy->SetHelp(m.help);
     members->Add(copy);
   }
   out->SetMembers(members);

@@ -10,17 +10,10 @@
 
 namespace host {
 
-// Kind codes of item references.
+// Kind codes of item references (host/interfaces.def).
 enum ItemKind : std::int32_t {
-  kind_variable = 0,
-  kind_command = 1,
-  kind_menu = 2,
-  kind_edit_display = 3,
-  kind_method = 4,
-  kind_refresh_relation = 5,
-  kind_unit_relation = 6,
-  kind_array = 8,
-  kind_collection = 9,
+#define HOST_KIND(Kind, Code, Init) Kind = Code,
+#include "host/interfaces.def"
 };
 
 // An item name (exact, case-sensitive) and a kind code.

@@ -17,6 +17,13 @@ std::uint8_t first_address_byte(const Address& a) {
 
 }  // namespace
 
+std::string comm_error_text(std::uint8_t bits) {
+  std::string text;
+  for (const auto& row : comm_error_table)
+    if (bits & row.value) text += (text.empty() ? "" : ", ") + std::string(row.text);
+  return text.empty() ? "unspecified" : text;
+}
+
 bool Address::same_device(const Address& other) const {
   if (unique != other.unique) return false;
   if (!unique) return (polling_address & 0x3F) == (other.polling_address & 0x3F);

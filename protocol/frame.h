@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/value_table.h"
 #include "protocol/wire.h"
 
 namespace protocol {
@@ -80,15 +81,26 @@ struct ResponseStatus {
 // Throws FrameError when the response has fewer than two data bytes.
 ResponseStatus response_status(const Frame& response);
 
-// Communication error bits of a device that could not take a request.
+// Communication error bits of a device that could not take a request, with
+// their texts (protocol/comm_errors.def). `flag` marks the byte as such.
 namespace comm_error {
 inline constexpr std::uint8_t flag = 0x80;
-inline constexpr std::uint8_t vertical_parity = 0x40;
-inline constexpr std::uint8_t overrun = 0x20;
-inline constexpr std::uint8_t framing = 0x10;
-inline constexpr std::uint8_t longitudinal_parity = 0x08;
-inline constexpr std::uint8_t buffer_overflow = 0x02;
+#define HART_COMM_ERROR(Name, Bit, Text) inline constexpr std::uint8_t Name = Bit;
+#include "protocol/comm_errors.def"
 }  // namespace comm_error
+inline constexpr ValueText comm_error_table[] = {
+#define HART_COMM_ERROR(Name, Bit, Text) {comm_error::Name, #Name, Text},
+#include "protocol/comm_errors.def"
+};
+static_assert(values_unique(comm_error_table), "a communication error bit or name listed twice");
+static_assert([] {
+  for (const auto& row : comm_error_table)
+    if (row.value == 0 || (row.value & (row.value - 1)) != 0 || row.value == comm_error::flag) return false;
+  return true;
+}(), "each communication error is one bit below the flag");
+// The texts of the error bits set in `bits`, highest bit first, joined by
+// ", "; "unspecified" when no known bit is set.
+std::string comm_error_text(std::uint8_t bits);
 
 // Wire time of a frame on a 1200 bit/s link: 11 bits a character.
 constexpr double wire_seconds(std::size_t frame_bytes) { return static_cast<double>(frame_bytes) * 11.0 / 1200.0; }

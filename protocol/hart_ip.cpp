@@ -3,22 +3,8 @@
 namespace protocol::hart_ip {
 
 std::string status_text(std::uint8_t code) {
-  switch (code) {
-    case status::success: return "success";
-    case status::invalid_selection: return "invalid selection";
-    case status::too_few_bytes: return "too few data bytes";
-    case status::nearest_value: return "set to the nearest possible value";
-    case status::version_unsupported: return "protocol version not supported";
-    case status::sessions_exhausted: return "all sessions in use";
-    case status::session_exists: return "a session is already open";
-    case status::no_session: return "no session open";
-    case status::message_too_long: return "message too long";
-    case status::device_silent: return "the device did not answer";
-    case status::wrong_address: return "no device at this address";
-    case status::malformed_pdu: return "the PDU is no HART frame";
-    case status::unknown_message: return "message not known";
-    default: return "status " + std::to_string(code);
-  }
+  if (const auto* row = find_value(status_table, code)) return std::string(row->text);
+  return "status " + std::to_string(code);
 }
 
 Header decode_header(std::span<const std::uint8_t> bytes) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "protocol/value_table.h"
 #include "protocol/wire.h"
 
 namespace protocol::hart_ip {
@@ -41,23 +42,19 @@ inline constexpr std::uint8_t keep_alive = 2;
 inline constexpr std::uint8_t pdu = 3;  // token-passing PDU: a HART frame
 }  // namespace message_id
 
-// Status codes of a response, an error or a NAK message.
+// Status codes of a response, an error or a NAK message, with their texts
+// (protocol/hart_ip_status.def).
 namespace status {
-inline constexpr std::uint8_t success = 0;
-inline constexpr std::uint8_t invalid_selection = 2;  // an unknown master type
-inline constexpr std::uint8_t too_few_bytes = 5;
-inline constexpr std::uint8_t nearest_value = 8;         // the inactivity timer was set to the nearest possible
-inline constexpr std::uint8_t version_unsupported = 14;  // answered in the server's own version
-inline constexpr std::uint8_t sessions_exhausted = 15;   // all sessions in use
-inline constexpr std::uint8_t session_exists = 16;
-inline constexpr std::uint8_t no_session = 17;  // a PDU or keep-alive outside a session
-inline constexpr std::uint8_t message_too_long = 18;
-inline constexpr std::uint8_t device_silent = 32;    // NAK: the device gave no answer to the PDU
-inline constexpr std::uint8_t wrong_address = 33;    // NAK: the PDU addresses no device behind this server
-inline constexpr std::uint8_t malformed_pdu = 34;    // NAK: the PDU is no HART frame
-inline constexpr std::uint8_t unknown_message = 64;  // a message id or type the server does not know
+#define HART_IP_STATUS(Name, Code, Text) inline constexpr std::uint8_t Name = Code;
+#include "protocol/hart_ip_status.def"
 }  // namespace status
-// What a status code means, for messages to the user.
+inline constexpr ValueText status_table[] = {
+#define HART_IP_STATUS(Name, Code, Text) {status::Name, #Name, Text},
+#include "protocol/hart_ip_status.def"
+};
+static_assert(values_unique(status_table), "a HART-IP status code or name listed twice");
+// What a status code means, for messages to the user; "status N" for a code
+// the table does not know.
 std::string status_text(std::uint8_t code);
 
 struct Header {

@@ -9,22 +9,17 @@
 #include "host/commands.h"
 #include "platform/hostlib/items.h"
 #include "platform/hostlib/shared_entries.h"
+#include "platform/hostlib/stored.h"
 
 namespace platform::hostlib {
 
-class DataItem final : public HostObject, public host::IDDDataItem {
+// Item type, mask and the two flags are stored properties
+// (host/properties.def); setting the reference also notes that it was set.
+class DataItem final : public StoredObject<host::IDDDataItem> {
  public:
-  DataItem() : HostObject(class_of<DataItem>("DataItem")) {}
-  void SetItemType(std::int32_t t) override { note("SetItemType", t), item_type = t; }
-  std::int32_t ItemType() const override { return note("ItemType"), item_type; }
+  DataItem() : Stored(class_of<DataItem>("DataItem")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r), ref_set = true; }
   host::Ptr<host::IDDItemRef> ItemRef() const override { return note("ItemRef"), ref; }
-  void SetMask(std::int32_t m) override { note("SetMask", m), mask = m; }
-  std::int32_t Mask() const override { return note("Mask"), mask; }
-  void SetInfoFlag(bool on) override { note("SetInfoFlag", on), info = on; }
-  bool InfoFlag() const override { return note("InfoFlag"), info; }
-  void SetIndexFlag(bool on) override { note("SetIndexFlag", on), index = on; }
-  bool IndexFlag() const override { return note("IndexFlag"), index; }
   void SetConstant(const host::Value& c) override {
     note("SetConstant", c);
     constant = std::make_unique<host::Value>(c);
@@ -36,11 +31,8 @@ class DataItem final : public HostObject, public host::IDDDataItem {
     return constant ? *constant : none;
   }
 
-  std::int32_t item_type = host::data_item_reference;
   host::Ptr<host::IDDItemRef> ref;
   bool ref_set = false;
-  std::int32_t mask = 0;
-  bool info = false, index = false;
   std::unique_ptr<host::Value> constant;  // only constant items have one
 };
 
@@ -107,18 +99,10 @@ class DataItemList final : public SharedPositionedList<DataItemTraits, host::IDD
   DataItemList() : SharedPositionedList(class_of<DataItemList>("DataItemList")) {}
 };
 
-class Transaction final : public HostObject, public host::IDDTransaction {
+// Its properties are the stored ones (host/properties.def).
+class Transaction final : public StoredObject<host::IDDTransaction> {
  public:
-  Transaction() : HostObject(class_of<Transaction>("Transaction")) {}
-  void SetNumber(std::int32_t n) override { note("SetNumber", n), number = n; }
-  std::int32_t Number() const override { return note("Number"), number; }
-  void SetRequest(host::Ptr<host::IDDDataItemList> l) override { note("SetRequest", l), request = std::move(l); }
-  host::Ptr<host::IDDDataItemList> Request() const override { return note("Request"), request; }
-  void SetReply(host::Ptr<host::IDDDataItemList> l) override { note("SetReply", l), reply = std::move(l); }
-  host::Ptr<host::IDDDataItemList> Reply() const override { return note("Reply"), reply; }
-
-  std::int32_t number = 0;
-  host::Ptr<host::IDDDataItemList> request, reply;
+  Transaction() : Stored(class_of<Transaction>("Transaction")) {}
 };
 
 class TransactionList final : public AppendList<host::IDDTransaction, host::IDDTransactionList> {
@@ -126,20 +110,10 @@ class TransactionList final : public AppendList<host::IDDTransaction, host::IDDT
   TransactionList() : AppendList(class_of<TransactionList>("TransactionList")) {}
 };
 
-class ResponseCode final : public HostObject, public host::IDDResponseCode {
+// Its properties are the stored ones (host/properties.def).
+class ResponseCode final : public StoredObject<host::IDDResponseCode> {
  public:
-  ResponseCode() : HostObject(class_of<ResponseCode>("ResponseCode")) {}
-  void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
-  std::int32_t Value() const override { return note("Value"), value; }
-  void SetType(std::int32_t t) override { note("SetType", t), type = t; }
-  std::int32_t Type() const override { return note("Type"), type; }
-  void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
-  std::string Description() const override { return note("Description"), description; }
-  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
-  std::string Help() const override { return note("Help"), help; }
-
-  std::int32_t value = 0, type = 0;
-  Text description, help;
+  ResponseCode() : Stored(class_of<ResponseCode>("ResponseCode")) {}
 };
 
 // A response code as the list keeps it once shared.
@@ -186,29 +160,20 @@ class ResponseCodeList final : public HostObject, public host::IDDResponseCodeLi
   SharedEntries<ResponseCodeTraits> codes;
 };
 
-class Command final : public ItemObject, public host::IDDHartCommand {
+// Number, operation and the response codes are stored properties
+// (host/properties.def); the transaction list exists from creation.
+class Command final : public StoredObject<host::IDDHartCommand, ItemObject> {
  public:
-  Command() : ItemObject(class_of<Command>("Command")) {}
+  Command() : Stored(class_of<Command>("Command")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r, std::int32_t first, std::int32_t second) override {
     note("SetItemRef", r, first, second);
     set_ref(std::move(r));
   }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDHartCommand> AsCommand() override { return typed_self<Command>("AsCommand"); }
-  void SetNumber(std::int32_t n) override { note("SetNumber", n), number = n; }
-  std::int32_t Number() const override { return note("Number"), number.value_or(-1); }
-  void SetOperation(std::int32_t o) override { note("SetOperation", o), operation = o; }
-  std::int32_t Operation() const override { return note("Operation"), operation.value_or(-1); }
   host::Ptr<host::IDDTransactionList> Transactions() const override { return note("Transactions"), transactions; }
-  void SetResponseCodes(host::Ptr<host::IDDResponseCodeList> l) override {
-    note("SetResponseCodes", l);
-    response_codes = std::move(l);
-  }
-  host::Ptr<host::IDDResponseCodeList> ResponseCodes() const override { return note("ResponseCodes"), response_codes; }
 
-  std::optional<std::int32_t> number, operation;
   std::shared_ptr<TransactionList> transactions = std::make_shared<TransactionList>();
-  host::Ptr<host::IDDResponseCodeList> response_codes;
 };
 
 }  // namespace platform::hostlib

@@ -11,6 +11,7 @@
 #include "host/menus.h"
 #include "platform/hostlib/items.h"
 #include "platform/hostlib/shared_entries.h"
+#include "platform/hostlib/stored.h"
 
 namespace platform::hostlib {
 
@@ -103,19 +104,13 @@ class MenuItemList final : public SharedPositionedList<MenuItemTraits, host::IDD
   MenuItemList() : SharedPositionedList(class_of<MenuItemList>("MenuItemList")) {}
 };
 
-class Menu final : public ItemObject, public host::IDDMenu {
+// Label and entries are stored properties (host/properties.def).
+class Menu final : public StoredObject<host::IDDMenu, ItemObject> {
  public:
-  Menu() : ItemObject(class_of<Menu>("Menu")) {}
+  Menu() : Stored(class_of<Menu>("Menu")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDMenu> AsMenu() override { return typed_self<Menu>("AsMenu"); }
-  void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
-  std::string Label() const override { return note("Label"), label.value_or(""); }
-  void SetItems(host::Ptr<host::IDDMenuItemList> l) override { note("SetItems", l), items = std::move(l); }
-  host::Ptr<host::IDDMenuItemList> Items() const override { return note("Items"), items; }
-
-  std::optional<Text> label;
-  host::Ptr<host::IDDMenuItemList> items;
 };
 
 }  // namespace platform::hostlib

@@ -19,28 +19,22 @@ class MethodClassSet final : public FlagSetOf<host::IDDMethodClassSet> {
   MethodClassSet() : FlagSetOf(class_of<MethodClassSet>("MethodClassSet"), 11) {}
 };
 
-class Method final : public ItemObject, public host::IDDMethod {
+// Label, help and validity are stored properties (host/properties.def);
+// the class set exists from creation, and a builder taking it is noted.
+class Method final : public StoredObject<host::IDDMethod, ItemObject> {
  public:
-  Method() : ItemObject(class_of<Method>("Method")) {}
+  Method() : Stored(class_of<Method>("Method")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDMethod> AsMethod() override { return typed_self<Method>("AsMethod"); }
-  void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
-  std::string Label() const override { return note("Label"), label.value_or(""); }
-  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
-  std::string Help() const override { return note("Help"), help.value_or(""); }
   host::Ptr<host::IDDMethodClassSet> Class() const override {
     note("Class");
     class_read = true;
     return method_class;
   }
-  host::Bool16 Validity() const override { return note("Validity"), validity; }
-  void SetValidity(host::Bool16 v) override { note("SetValidity", v), validity = v; }
 
-  std::optional<Text> label, help;
   std::shared_ptr<MethodClassSet> method_class = std::make_shared<MethodClassSet>();
   mutable bool class_read = false;  // a builder took the class set
-  host::Bool16 validity = host::True16;
 };
 
 class ByteArray final : public HostObject, public host::IDDByteArray {

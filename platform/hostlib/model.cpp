@@ -188,15 +188,19 @@ Model make_model(host::Ptr<host::IDDDataModel> data_model) {
 }
 
 void init_all(const host::Ptr<host::IDDDataModel>& data_model, const Model& model) {
-  const auto& cm = model.component_model;
-  data_model->InitVariables(cm, model.command_list, model.relation_list);
-  data_model->InitCommands(cm, model.command_list, model.relation_list);
-  data_model->InitMenus(cm, model.command_list, model.relation_list);
-  data_model->InitEditDisplays(cm, model.command_list, model.relation_list);
-  data_model->InitMethods(cm, model.command_list, model.relation_list);
-  data_model->InitRelations(cm, model.command_list, model.relation_list);
-  data_model->InitArrays(cm, model.command_list, model.relation_list);
-  data_model->InitCollections(cm, model.command_list, model.relation_list);
+  using Init = void (host::IDDDataModel::*)(host::Ptr<host::IDDHartComponentModel>, host::Ptr<host::IDDReferenceList>,
+                                            host::Ptr<host::IDDReferenceList>);
+  static const Init in_order[] = {
+#define HOST_KIND(Kind, Code, InitOperation) &host::IDDDataModel::InitOperation,
+#include "host/interfaces.def"
+  };
+  // Kinds that one operation registers together sit in adjacent rows.
+  Init previous = nullptr;
+  for (const Init init : in_order) {
+    if (init == previous) continue;
+    previous = init;
+    (*data_model.*init)(model.component_model, model.command_list, model.relation_list);
+  }
 }
 
 }  // namespace platform::hostlib

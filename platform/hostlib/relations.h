@@ -8,6 +8,7 @@
 
 #include "host/relations.h"
 #include "platform/hostlib/items.h"
+#include "platform/hostlib/stored.h"
 
 namespace platform::hostlib {
 
@@ -16,9 +17,10 @@ class RelationItemList final : public AppendList<host::IDDItemRef, host::IDDRela
   RelationItemList() : AppendList(class_of<RelationItemList>("RelationItemList")) {}
 };
 
-class RefreshRelation final : public ItemObject, public host::IDDRefreshRelation {
+// Dependents and triggers are stored properties (host/properties.def).
+class RefreshRelation final : public StoredObject<host::IDDRefreshRelation, ItemObject> {
  public:
-  RefreshRelation() : ItemObject(class_of<RefreshRelation>("RefreshRelation")) {}
+  RefreshRelation() : Stored(class_of<RefreshRelation>("RefreshRelation")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r, std::int32_t first, std::int32_t second) override {
     note("SetItemRef", r, first, second);
     set_ref(std::move(r));
@@ -27,47 +29,25 @@ class RefreshRelation final : public ItemObject, public host::IDDRefreshRelation
   host::Ptr<host::IDDRefreshRelation> AsRefreshRelation() override {
     return typed_self<RefreshRelation>("AsRefreshRelation");
   }
-  void SetDependents(host::Ptr<host::IDDRelationItemList> l) override { note("SetDependents", l), dependents = l; }
-  host::Ptr<host::IDDRelationItemList> Dependents() const override { return note("Dependents"), dependents; }
-  void SetTriggers(host::Ptr<host::IDDRelationItemList> l) override { note("SetTriggers", l), triggers = l; }
-  host::Ptr<host::IDDRelationItemList> Triggers() const override { return note("Triggers"), triggers; }
-
-  host::Ptr<host::IDDRelationItemList> dependents, triggers;
 };
 
-class UnitRelation final : public ItemObject, public host::IDDUnitRelation {
+// The unit item and the dependents are stored properties
+// (host/properties.def).
+class UnitRelation final : public StoredObject<host::IDDUnitRelation, ItemObject> {
  public:
-  UnitRelation() : ItemObject(class_of<UnitRelation>("UnitRelation")) {}
+  UnitRelation() : Stored(class_of<UnitRelation>("UnitRelation")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r, std::int32_t first, std::int32_t second) override {
     note("SetItemRef", r, first, second);
     set_ref(std::move(r));
   }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDUnitRelation> AsUnitRelation() override { return typed_self<UnitRelation>("AsUnitRelation"); }
-  void SetUnitItem(host::Ptr<host::IDDItemRef> r) override { note("SetUnitItem", r), unit_item = std::move(r); }
-  host::Ptr<host::IDDItemRef> UnitItem() const override { return note("UnitItem"), unit_item; }
-  void SetDependents(host::Ptr<host::IDDRelationItemList> l) override { note("SetDependents", l), dependents = l; }
-  host::Ptr<host::IDDRelationItemList> Dependents() const override { return note("Dependents"), dependents; }
-
-  host::Ptr<host::IDDItemRef> unit_item;
-  host::Ptr<host::IDDRelationItemList> dependents;
 };
 
-class ArrayElement final : public HostObject, public host::IDDArrayElement {
+// Its properties are the stored ones (host/properties.def).
+class ArrayElement final : public StoredObject<host::IDDArrayElement> {
  public:
-  ArrayElement() : HostObject(class_of<ArrayElement>("ArrayElement")) {}
-  void SetElementIndex(std::int16_t i) override { note("SetElementIndex", i), index = i; }
-  std::int16_t ElementIndex() const override { return note("ElementIndex"), index; }
-  void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r); }
-  host::Ptr<host::IDDItemRef> ItemRef() const override { return note("ItemRef"), ref; }
-  void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
-  std::string Description() const override { return note("Description"), description; }
-  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
-  std::string Help() const override { return note("Help"), help; }
-
-  std::int16_t index = 0;
-  host::Ptr<host::IDDItemRef> ref;
-  Text description, help;
+  ArrayElement() : Stored(class_of<ArrayElement>("ArrayElement")) {}
 };
 
 class ArrayElementList final : public PositionedList<host::IDDArrayElement, host::IDDArrayElementList> {
@@ -75,33 +55,19 @@ class ArrayElementList final : public PositionedList<host::IDDArrayElement, host
   ArrayElementList() : PositionedList(class_of<ArrayElementList>("ArrayElementList")) {}
 };
 
-class ItemArray final : public ItemObject, public host::IDDItemArray {
+// The elements are a stored property (host/properties.def).
+class ItemArray final : public StoredObject<host::IDDItemArray, ItemObject> {
  public:
-  ItemArray() : ItemObject(class_of<ItemArray>("ItemArray")) {}
+  ItemArray() : Stored(class_of<ItemArray>("ItemArray")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDItemArray> AsArray() override { return typed_self<ItemArray>("AsArray"); }
-  void SetElements(host::Ptr<host::IDDArrayElementList> l) override { note("SetElements", l), elements = l; }
-  host::Ptr<host::IDDArrayElementList> Elements() const override { return note("Elements"), elements; }
-
-  host::Ptr<host::IDDArrayElementList> elements;
 };
 
-class Member final : public HostObject, public host::IDDMember {
+// Its properties are the stored ones (host/properties.def).
+class Member final : public StoredObject<host::IDDMember> {
  public:
-  Member() : HostObject(class_of<Member>("Member")) {}
-  void SetName(const std::string& n) override { note("SetName", n), name = n; }
-  std::string Name() const override { return note("Name"), name; }
-  void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), ref = std::move(r); }
-  host::Ptr<host::IDDItemRef> ItemRef() const override { return note("ItemRef"), ref; }
-  void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
-  std::string Description() const override { return note("Description"), description; }
-  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
-  std::string Help() const override { return note("Help"), help; }
-
-  Text name;
-  host::Ptr<host::IDDItemRef> ref;
-  Text description, help;
+  Member() : Stored(class_of<Member>("Member")) {}
 };
 
 class MemberList final : public AppendList<host::IDDMember, host::IDDMemberList> {
@@ -109,19 +75,13 @@ class MemberList final : public AppendList<host::IDDMember, host::IDDMemberList>
   MemberList() : AppendList(class_of<MemberList>("MemberList")) {}
 };
 
-class ItemCollection final : public ItemObject, public host::IDDItemCollection {
+// Label and members are stored properties (host/properties.def).
+class ItemCollection final : public StoredObject<host::IDDItemCollection, ItemObject> {
  public:
-  ItemCollection() : ItemObject(class_of<ItemCollection>("ItemCollection")) {}
+  ItemCollection() : Stored(class_of<ItemCollection>("ItemCollection")) {}
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDItemCollection> AsCollection() override { return typed_self<ItemCollection>("AsCollection"); }
-  void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
-  std::string Label() const override { return note("Label"), label.value_or(""); }
-  void SetMembers(host::Ptr<host::IDDMemberList> l) override { note("SetMembers", l), members = l; }
-  host::Ptr<host::IDDMemberList> Members() const override { return note("Members"), members; }
-
-  std::optional<Text> label;
-  host::Ptr<host::IDDMemberList> members;
 };
 
 }  // namespace platform::hostlib

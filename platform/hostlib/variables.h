@@ -12,6 +12,7 @@
 #include "host/variables.h"
 #include "platform/hostlib/items.h"
 #include "platform/hostlib/shared_entries.h"
+#include "platform/hostlib/stored.h"
 
 namespace platform::hostlib {
 
@@ -110,18 +111,10 @@ class IndexValueList final : public HostObject, public host::IDDIndexValueList {
   std::vector<host::Value> values;
 };
 
-class EnumValue final : public HostObject, public host::IDDEnumValue {
+// Its properties are the stored ones (host/properties.def).
+class EnumValue final : public StoredObject<host::IDDEnumValue> {
  public:
-  EnumValue() : HostObject(class_of<EnumValue>("EnumValue")) {}
-  void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
-  std::int32_t Value() const override { return note("Value"), value; }
-  void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
-  std::string Description() const override { return note("Description"), description; }
-  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
-  std::string Help() const override { return note("Help"), help; }
-
-  std::int32_t value = 0;
-  Text description, help;
+  EnumValue() : Stored(class_of<EnumValue>("EnumValue")) {}
 };
 
 // An enumeration entry as the type descriptor keeps it once shared.
@@ -145,18 +138,15 @@ struct EnumEntryTraits {
 };
 using EnumEntries = SharedEntries<EnumEntryTraits>;
 
-class OutputClass final : public HostObject, public host::IDDOutputClass {
+class OutputClass final : public StoredObject<host::IDDOutputClass> {
  public:
-  OutputClass() : HostObject(class_of<OutputClass>("OutputClass")) {}
-  void SetOutput(std::int32_t code) override { note("SetOutput", code), output = code; }
-  std::int32_t Output() const override { return note("Output"), output; }
+  OutputClass() : Stored(class_of<OutputClass>("OutputClass")) {}
   void SetFlag(std::int32_t index, bool on) override {
     note("SetFlag", index, on);
     flags.set(check(index), on);
   }
   bool Flag(std::int32_t index) const override { return note("Flag", index), flags[check(index)]; }
 
-  std::int32_t output = 0;
   Flags flags{2, false};
 
  private:
@@ -171,62 +161,23 @@ class OutputClassList final : public AppendList<host::IDDOutputClass, host::IDDO
   OutputClassList() : AppendList(class_of<OutputClassList>("OutputClassList")) {}
 };
 
-class StatusClass final : public FlagSetOf<host::IDDStatusClass> {
+class StatusClass final : public Stored<host::IDDStatusClass, FlagSetOf<host::IDDStatusClass>> {
  public:
-  StatusClass() : FlagSetOf(class_of<StatusClass>("StatusClass"), 16) {}
-  void SetOutputClasses(host::Ptr<host::IDDOutputClassList> list) override {
-    note("SetOutputClasses", list);
-    output_classes = std::move(list);
-  }
-  host::Ptr<host::IDDOutputClassList> OutputClasses() const override {
-    note("OutputClasses");
-    return output_classes;
-  }
-  host::Ptr<host::IDDOutputClassList> output_classes;
+  StatusClass() : Stored(class_of<StatusClass>("StatusClass"), 16) {}
 };
 
-class BitEnumValue final : public HostObject, public host::IDDBitEnumValue {
+// Its properties are the stored ones (host/properties.def).
+class BitEnumValue final : public StoredObject<host::IDDBitEnumValue> {
  public:
-  BitEnumValue() : HostObject(class_of<BitEnumValue>("BitEnumValue")) {}
-  void SetValue(std::int32_t v) override { note("SetValue", v), value = v; }
-  std::int32_t Value() const override { return note("Value"), value; }
-  void SetDescription(const std::string& t) override { note("SetDescription", t), description = t; }
-  std::string Description() const override { return note("Description"), description; }
-  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
-  std::string Help() const override { return note("Help"), help; }
-  void SetActions(host::Ptr<host::IDDReferenceList> a) override { note("SetActions", a), actions = std::move(a); }
-  host::Ptr<host::IDDReferenceList> Actions() const override { return note("Actions"), actions; }
-  void SetClass(host::Ptr<host::IDDFlagSet> c) override { note("SetClass", c), item_class = std::move(c); }
-  host::Ptr<host::IDDFlagSet> Class() const override { return note("Class"), item_class; }
-  void SetStatusClass(host::Ptr<host::IDDStatusClass> s) override {
-    note("SetStatusClass", s);
-    status_class = std::move(s);
-  }
-  host::Ptr<host::IDDStatusClass> StatusClass() const override { return note("StatusClass"), status_class; }
-
-  std::int32_t value = 0;
-  Text description, help;
-  host::Ptr<host::IDDReferenceList> actions;
-  host::Ptr<host::IDDFlagSet> item_class;
-  host::Ptr<host::IDDStatusClass> status_class;
+  BitEnumValue() : Stored(class_of<BitEnumValue>("BitEnumValue")) {}
 };
 
-class TypeSpec final : public HostObject, public host::IDDTypeSpec {
+// The scalar properties, the indexed array and the index values are the
+// stored ones (host/properties.def).
+class TypeSpec final : public StoredObject<host::IDDTypeSpec> {
  public:
-  TypeSpec() : HostObject(class_of<TypeSpec>("TypeSpec")) {}
+  TypeSpec() : Stored(class_of<TypeSpec>("TypeSpec")) {}
 
-  void SetTypeCode(std::int32_t code) override { note("SetTypeCode", code), type_code = code; }
-  std::int32_t TypeCode() const override { return note("TypeCode"), type_code.value_or(-1); }
-  void SetSize(std::int16_t s) override { note("SetSize", s), size = s; }
-  std::int16_t Size() const override { return note("Size"), size.value_or(0); }
-  void SetScalingFactor(const host::Value& f) override { note("SetScalingFactor", f), scaling_factor = f; }
-  host::Value ScalingFactor() const override { return note("ScalingFactor"), scaling_factor.value_or(host::Value{}); }
-  void SetArithmeticOption(std::int32_t o) override { note("SetArithmeticOption", o), arithmetic_option = o; }
-  std::int32_t ArithmeticOption() const override { return note("ArithmeticOption"), arithmetic_option.value_or(0); }
-  void SetDisplayFormat(const std::string& f) override { note("SetDisplayFormat", f), display_format = f; }
-  std::string DisplayFormat() const override { return note("DisplayFormat"), display_format.value_or(""); }
-  void SetEditFormat(const std::string& f) override { note("SetEditFormat", f), edit_format = f; }
-  std::string EditFormat() const override { return note("EditFormat"), edit_format.value_or(""); }
   void AddMinValue(std::int32_t index, const host::Value& v) override {
     note("AddMinValue", index, v);
     add_limit(min_values, index, v);
@@ -238,8 +189,6 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   host::Ptr<host::IDDValueList> MinValues() const override { return note("MinValues"), limits(min_values); }
   host::Ptr<host::IDDValueList> MaxValues() const override { return note("MaxValues"), limits(max_values); }
 
-  void SetHighestEnumValue(std::int32_t v) override { note("SetHighestEnumValue", v), highest_enum_value = v; }
-  std::int32_t HighestEnumValue() const override { return note("HighestEnumValue"), highest_enum_value.value_or(0); }
   void AddEnumValue(std::int32_t v, host::Ptr<host::IDDEnumValue> entry) override {
     note("AddEnumValue", v, entry);
     enum_values.add(v, std::move(entry));
@@ -258,8 +207,6 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
     return enum_values.at(static_cast<std::size_t>(position));
   }
 
-  void SetHighestBitValue(std::int32_t b) override { note("SetHighestBitValue", b), highest_bit_value = b; }
-  std::int32_t HighestBitValue() const override { return note("HighestBitValue"), highest_bit_value.value_or(0); }
   void AddBitEnumValue(std::int32_t b, host::Ptr<host::IDDBitEnumValue> entry) override {
     note("AddBitEnumValue", b, entry);
     bit_enum_values.emplace_back(b, std::move(entry));
@@ -270,11 +217,6 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
   host::Ptr<host::IDDBitEnumValue> BitEnumValueAt(std::int32_t position) const override {
     return note("BitEnumValueAt", position), at_position(bit_enum_values, position, "TypeSpec").second;
   }
-
-  void SetIndexedArray(host::Ptr<host::IDDItemArray> a) override { note("SetIndexedArray", a), indexed_array = a; }
-  host::Ptr<host::IDDItemArray> IndexedArray() const override { return note("IndexedArray"), indexed_array; }
-  void SetIndexValues(host::Ptr<host::IDDIndexValueList> l) override { note("SetIndexValues", l), index_values = l; }
-  host::Ptr<host::IDDIndexValueList> IndexValues() const override { return note("IndexValues"), index_values; }
 
   static void add_limit(std::shared_ptr<ValueList>& list, std::int32_t index, const host::Value& v) {
     if (!list) list = std::make_shared<ValueList>();
@@ -296,20 +238,11 @@ class TypeSpec final : public HostObject, public host::IDDTypeSpec {
     return nullptr;
   }
 
-  std::optional<std::int32_t> type_code;
-  std::optional<std::int16_t> size;
-  std::optional<host::Value> scaling_factor;
-  std::optional<std::int32_t> arithmetic_option;
-  std::optional<Text> display_format, edit_format;
   // Made with the first limit: most variables have none.
   std::shared_ptr<ValueList> min_values, max_values;
-  std::optional<std::int32_t> highest_enum_value;
   // Shared with every descriptor of the same entries once built (shared_entries.h).
   EnumEntries enum_values;
-  std::optional<std::int32_t> highest_bit_value;
   std::vector<std::pair<std::int32_t, host::Ptr<host::IDDBitEnumValue>>> bit_enum_values;
-  host::Ptr<host::IDDItemArray> indexed_array;
-  host::Ptr<host::IDDIndexValueList> index_values;
 };
 
 // A host object that lives inside another and is handed out under the
@@ -325,7 +258,9 @@ struct Part {
   T object;
 };
 
-class Variable final : public ItemObject, public host::IDDVariable {
+// Label, help, constant unit, value and validity are stored properties
+// (host/properties.def).
+class Variable final : public StoredObject<host::IDDVariable, ItemObject> {
  public:
   static constexpr std::size_t class_flag_count = 13;
 
@@ -335,15 +270,11 @@ class Variable final : public ItemObject, public host::IDDVariable {
     return host::Ptr<T>(const_cast<Variable*>(this)->shared_from_this(), const_cast<T*>(&p.object));
   }
 
-  Variable() : ItemObject(class_of<Variable>("Variable")) {}
+  Variable() : Stored(class_of<Variable>("Variable")) {}
 
   void SetItemRef(host::Ptr<host::IDDItemRef> r) override { note("SetItemRef", r), set_ref(std::move(r)); }
   host::Ptr<host::IDDItem> AsItem() override { return generic(); }
   host::Ptr<host::IDDVariable> AsVariable() override { return typed_self<Variable>("AsVariable"); }
-  void SetLabel(const std::string& t) override { note("SetLabel", t), label = t; }
-  std::string Label() const override { return note("Label"), label.value_or(""); }
-  void SetHelp(const std::string& t) override { note("SetHelp", t), help = t; }
-  std::string Help() const override { return note("Help"), help.value_or(""); }
   host::Ptr<host::IDDFlagSet> Class() const override { return note("Class"), part(item_class); }
   void SetHandling(std::int32_t index, bool on) override {
     note("SetHandling", index, on);
@@ -355,8 +286,6 @@ class Variable final : public ItemObject, public host::IDDVariable {
   host::Ptr<host::IDDFlagSet> Handling() const override { return note("Handling"), part(handling); }
   host::Ptr<host::IDDTypeSpec> TypeSpec() const override { return note("TypeSpec"), type_spec; }
   void SetTypeSpec(host::Ptr<host::IDDTypeSpec> s) override { note("SetTypeSpec", s), type_spec = std::move(s); }
-  void SetConstantUnit(const std::string& u) override { note("SetConstantUnit", u), constant_unit = u; }
-  std::string ConstantUnit() const override { return note("ConstantUnit"), constant_unit.value_or(""); }
   void SetPostEditActions(host::Ptr<host::IDDReferenceList> a, std::int32_t first, std::int32_t second) override {
     note("SetPostEditActions", a, first, second);
     post_edit_actions = std::move(a);
@@ -364,12 +293,7 @@ class Variable final : public ItemObject, public host::IDDVariable {
   host::Ptr<host::IDDReferenceList> PostEditActions() const override {
     return note("PostEditActions"), post_edit_actions;
   }
-  host::Value Value() const override { return note("Value"), value; }
-  void SetValue(const host::Value& v) override { note("SetValue", v), value = v; }
-  host::Bool16 Validity() const override { return note("Validity"), validity; }
-  void SetValidity(host::Bool16 v) override { note("SetValidity", v), validity = v; }
 
-  std::optional<Text> label, help, constant_unit;
   // The class set and the handling live inside the variable: a host keeps
   // thousands of variables, and they exist from creation anyway.
   Part<FlagSet> item_class{class_flag_count};
@@ -377,8 +301,6 @@ class Variable final : public ItemObject, public host::IDDVariable {
   bool handling_set = false;
   host::Ptr<host::IDDTypeSpec> type_spec = std::make_shared<hostlib::TypeSpec>();
   host::Ptr<host::IDDReferenceList> post_edit_actions;
-  host::Value value;
-  host::Bool16 validity = host::True16;
 };
 
 }  // namespace platform::hostlib

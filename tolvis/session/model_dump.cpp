@@ -1,5 +1,8 @@
 #include "tolvis/session/model_dump.h"
 
+#include <optional>
+#include <type_traits>
+
 #include "host/picture.h"
 
 #include "platform/hostlib/commands.h"
@@ -28,6 +31,37 @@ Json ref_name(const Ptr<host::IDDItemRef>& ref) {
 Json ref_kind(const Ptr<host::IDDItemRef>& ref) {
   auto* r = as<hostlib::ItemRef>(ref);
   return r ? Json(r->kind) : Json();
+}
+
+// One stored property under its dump key: texts as strings, values as the
+// dump shows values, a reference as its name and, beside it, its kind; an
+// optional property only when it was set.
+void put(Json& out, const char* key, const hostlib::Text& text) { out[key] = text.str(); }
+void put(Json& out, const char* key, const host::Value& value) { out[key] = value_json(value); }
+void put(Json& out, const char* key, const Ptr<host::IDDItemRef>& ref) {
+  out[key] = ref_name(ref);
+  out["kind"] = ref_kind(ref);
+}
+template <class T>
+  requires std::is_arithmetic_v<T>
+void put(Json& out, const char* key, T value) {
+  out[key] = value;
+}
+template <class T>
+void put(Json& out, const char* key, const std::optional<T>& value) {
+  if (value) put(out, key, *value);
+}
+
+// The stored properties of Interface that have a dump key
+// (host/properties.def), in the order of its rows. The others are shown by
+// hand where the dump's layout puts them.
+template <class Interface, class Object>
+void put_properties(Json& out, const Object& object) {
+#define HOST_PROPERTY(I, Getter, Setter, Type, Member, Initial, Key) \
+  if constexpr (std::is_same_v<Interface, host::I> && sizeof(Key) > 1) put(out, Key, object.Member);
+#define HOST_OPTIONAL_PROPERTY(I, Getter, Setter, Type, Member, Unset, Key) \
+  HOST_PROPERTY(I, Getter, Setter, Type, Member, Unset, Key)
+#include "host/properties.def"
 }
 
 Json flag_indices(const hostlib::Flags& flags) {
@@ -67,7 +101,7 @@ Json status_class_json(const Ptr<host::IDDStatusClass>& status_class) {
     for (const auto& oc : list->items)
       if (auto* o = as<hostlib::OutputClass>(oc)) {
         Json entry = Json::object();
-        entry["output"] = o->output;
+        put_properties<host::IDDOutputClass>(entry, *o);
         entry["flags"] = flag_indices(o->flags);
         outputs.push_back(std::move(entry));
       }
@@ -78,17 +112,11 @@ Json status_class_json(const Ptr<host::IDDStatusClass>& status_class) {
 Json item_json(hostlib::Variable& v) {
   Json out = Json::object();
   out["name"] = v.name();
-  if (v.label) out["label"] = (*v.label).str();
-  if (v.help) out["help"] = (*v.help).str();
+  put_properties<host::IDDVariable>(out, v);
   out["class"] = flag_indices(v.item_class->flags);
   if (v.handling_set) out["handling"] = flag_indices(v.handling->flags);
   if (auto* t = as<hostlib::TypeSpec>(v.type_spec)) {
-    if (t->type_code) out["type_code"] = *t->type_code;
-    if (t->size) out["size"] = static_cast<int>(*t->size);
-    if (t->scaling_factor) out["scaling_factor"] = value_json(*t->scaling_factor);
-    if (t->arithmetic_option) out["arithmetic_option"] = *t->arithmetic_option;
-    if (t->display_format) out["display_format"] = (*t->display_format).str();
-    if (t->edit_format) out["edit_format"] = (*t->edit_format).str();
+    put_properties<host::IDDTypeSpec>(out, *t);
     if (t->min_values && !t->min_values->entries.empty()) out["min"] = limit_list(*t->min_values);
     if (t->max_values && !t->max_values->entries.empty()) out["max"] = limit_list(*t->max_values);
     if (v.constant_unit) out["unit"] = (*v.constant_unit).str();
@@ -159,13 +187,12 @@ Json data_items_json(const Ptr<host::IDDDataItemList>& list) {
 Json item_json(hostlib::Command& c) {
   Json out = Json::object();
   out["name"] = c.name();
-  if (c.number) out["number"] = *c.number;
-  if (c.operation) out["operation"] = *c.operation;
+  put_properties<host::IDDHartCommand>(out, c);
   Json transactions = Json::array();
   for (const auto& t : c.transactions->items)
     if (auto* tr = as<hostlib::Transaction>(t)) {
       Json e = Json::object();
-      e["number"] = tr->number;
+      put_properties<host::IDDTransaction>(e, *tr);
       e["request"] = data_items_json(tr->request);
       e["reply"] = data_items_json(tr->reply);
       transactions.push_back(std::move(e));
@@ -176,10 +203,7 @@ Json item_json(hostlib::Command& c) {
     for (const auto& [position, rc] : codes->codes)
       if (auto* r = as<hostlib::ResponseCode>(rc)) {
         Json e = Json::object();
-        e["value"] = r->value;
-        e["type"] = r->type;
-        e["description"] = r->description.str();
-        e["help"] = r->help.str();
+        put_properties<host::IDDResponseCode>(e, *r);
         list.push_back(std::move(e));
       }
     out["response_codes"] = std::move(list);
@@ -190,7 +214,7 @@ Json item_json(hostlib::Command& c) {
 Json item_json(hostlib::Menu& m) {
   Json out = Json::object();
   out["name"] = m.name();
-  if (m.label) out["label"] = (*m.label).str();
+  put_properties<host::IDDMenu>(out, m);
   Json items = Json::array();
   if (auto* list = as<hostlib::MenuItemList>(m.items))
     for (const auto& entry : list->items)
@@ -215,11 +239,7 @@ Json item_json(hostlib::ItemArray& a) {
     for (const auto& element : list->items)
       if (auto* e = as<hostlib::ArrayElement>(element)) {
         Json j = Json::object();
-        j["index"] = static_cast<int>(e->index);
-        j["ref"] = ref_name(e->ref);
-        j["kind"] = ref_kind(e->ref);
-        j["description"] = e->description.str();
-        j["help"] = e->help.str();
+        put_properties<host::IDDArrayElement>(j, *e);
         elements.push_back(std::move(j));
       }
   out["elements"] = std::move(elements);
@@ -229,17 +249,13 @@ Json item_json(hostlib::ItemArray& a) {
 Json item_json(hostlib::ItemCollection& c) {
   Json out = Json::object();
   out["name"] = c.name();
-  if (c.label) out["label"] = (*c.label).str();
+  put_properties<host::IDDItemCollection>(out, c);
   Json members = Json::array();
   if (auto* list = as<hostlib::MemberList>(c.members))
     for (const auto& member : list->items)
       if (auto* m = as<hostlib::Member>(member)) {
         Json j = Json::object();
-        j["name"] = m->name.str();
-        j["ref"] = ref_name(m->ref);
-        j["kind"] = ref_kind(m->ref);
-        j["description"] = m->description.str();
-        j["help"] = m->help.str();
+        put_properties<host::IDDMember>(j, *m);
         members.push_back(std::move(j));
       }
   out["members"] = std::move(members);
@@ -249,8 +265,7 @@ Json item_json(hostlib::ItemCollection& c) {
 Json item_json(hostlib::Method& m) {
   Json out = Json::object();
   out["name"] = m.name();
-  if (m.label) out["label"] = (*m.label).str();
-  if (m.help) out["help"] = m.help->str();
+  put_properties<host::IDDMethod>(out, m);
   if (m.class_read) out["class"] = flag_indices(m.method_class->flags);
   return out;
 }
