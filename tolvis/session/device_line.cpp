@@ -10,18 +10,7 @@ namespace {
 std::string hex_byte(std::uint8_t byte) { return "0x" + protocol::to_hex(std::span(&byte, 1)); }
 
 std::string communication_error_text(std::uint8_t bits) {
-  static constexpr std::pair<std::uint8_t, const char*> names[] = {
-      {protocol::comm_error::vertical_parity, "vertical parity error"},
-      {protocol::comm_error::overrun, "overrun error"},
-      {protocol::comm_error::framing, "framing error"},
-      {protocol::comm_error::longitudinal_parity, "longitudinal parity error"},
-      {protocol::comm_error::buffer_overflow, "buffer overflow"},
-  };
-  std::string text;
-  for (const auto& [bit, name] : names)
-    if (bits & bit) text += (text.empty() ? "" : ", ") + std::string(name);
-  if (text.empty()) text = "unspecified";
-  return "the device reports a communication error: " + text + " (" + hex_byte(bits) + ")";
+  return "the device reports a communication error: " + protocol::comm_error_text(bits) + " (" + hex_byte(bits) + ")";
 }
 
 bool is_error_type(std::int32_t type) { return type >= host::response_data_entry_error; }
