@@ -115,6 +115,11 @@ Kernel::FreshBuild Kernel::build_afresh(const std::string& name, std::int32_t ki
   return fresh;
 }
 
+void Kernel::execute_method_body(const std::string& name, host::Ptr<host::Unknown>& obj, host::Bool16& in_abort) {
+  if (!model_) throw host::Error(host::E_UNEXPECTED, "Kernel.execute_method_body", "no data model");
+  model_->ExecuteMethodBody(shared_from_this(), component_model_, name, obj, in_abort);
+}
+
 host::Ptr<host::IDDItem> Kernel::ensure_built(const host::Ptr<host::IDDItem>& item) {
   auto* object = item_object(item.get());
   if (object && !object->built && model_) {

@@ -68,6 +68,10 @@ class Kernel final : public HostObject, public host::IDDKernel, public std::enab
   // left as it is. For a name the server does not know the object stays
   // empty.
   FreshBuild build_afresh(const std::string& name, std::int32_t kind);
+  // Runs a method's body through the data model (ExecuteMethodBody), with
+  // this kernel; `obj` and `in_abort` are the runtime's, as the operation
+  // takes them.
+  void execute_method_body(const std::string& name, host::Ptr<host::Unknown>& obj, host::Bool16& in_abort);
   // The registered item of that name and kind, built; null when none.
   host::Ptr<host::IDDItem> find_built(const std::string& name, std::int32_t kind);
   host::Ptr<host::IDDItem> find_built(const Text& name, std::int32_t kind);
