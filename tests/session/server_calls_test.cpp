@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "server/dd_data_model.h"
 #include "sim/transmitter.h"
+#include "tolvis/session/command_routes.h"
 #include "tolvis/session/device_session.h"
 
 namespace {
@@ -73,6 +75,38 @@ TEST(ServerCalls, AnIndexedCommandIsBuiltOncePerElementUsed) {
   run.session.write("variable_array_index", "162");
   EXPECT_EQ(run.session.layout(144).transaction(1)->reply.fields.back().variable, "user_text");
   EXPECT_EQ(run.model->commands, after_first + 1) << "another element: one build";
+}
+
+// Looking at the commands without an index first and at an element only
+// where it may carry the variable finds the routes that looking at every
+// element finds, for every variable. Each variable is asked of new routes,
+// so that no earlier question has laid out what it needs.
+TEST(ServerCalls, RoutesFoundAsNeededAreTheRoutesOfEveryElement) {
+  Counted lazy, whole;
+  tolvis::session::CommandRoutes scanned(whole.session.model());
+  EXPECT_TRUE(scanned.layout_problems().empty()) << "every element laid out first";
+  const auto same = [](const tolvis::session::Route* a, const tolvis::session::Route* b) {
+    if (!a || !b) return a == b;
+    return std::tie(a->command, a->transaction, a->selector, a->selector_value) ==
+           std::tie(b->command, b->transaction, b->selector, b->selector_value);
+  };
+  const tolvis::session::Selection element_116{"variable_array_index", 116};
+  std::size_t visited = 0, readable = 0;
+  for (const auto& item : lazy.session.model().component_model->item_table->items) {
+    const auto ref = item->ItemRef();
+    if (!ref || ref->Kind() != host::kind_variable) continue;
+    const auto name = ref->Name();
+    SCOPED_TRACE(name);
+    tolvis::session::CommandRoutes asked(lazy.session.model());
+    ++visited;
+    readable += asked.read_route(name) ? 1 : 0;
+    EXPECT_TRUE(same(asked.read_route(name), scanned.read_route(name)));
+    EXPECT_TRUE(same(asked.read_route(name, &element_116), scanned.read_route(name, &element_116)));
+    EXPECT_TRUE(same(asked.write_route(name), scanned.write_route(name)));
+    EXPECT_EQ(asked.read_routes(name).size(), scanned.read_routes(name).size());
+  }
+  EXPECT_EQ(visited, 88u);
+  EXPECT_GT(readable, 40u);
 }
 
 }  // namespace

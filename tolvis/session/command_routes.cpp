@@ -288,8 +288,10 @@ bool CommandRoutes::may_carry(const Element& element, const std::string& name) {
   if (element.scanned)
     return element.fitting.readers.count(name) > 0 || element.fitting.writers.count(name) > 0 ||
            element.other.readers.count(name) > 0 || element.other.writers.count(name) > 0;
-  // Every build of a command names what all its elements carry; an element
-  // adds what its index selects in the arrays that the server consulted.
+  // Any build of the command names what all its elements carry (and the
+  // element it was built at, which costs no more than a layout); an element
+  // not built adds what its index selects in the arrays that the server
+  // consulted.
   QuietLog quiet(model_.component_model->error_log);
   const auto& command = commands_[element.command];
   const auto& kept = builds_[command.name];
