@@ -20,20 +20,6 @@ std::size_t common_prefix(const std::string& a, const std::string& b) {
   return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
 
-// Restores a variable's value when the scope ends, however it ends.
-class ValueRestorer {
- public:
-  explicit ValueRestorer(host::Ptr<host::IDDVariable> variable)
-      : variable_(std::move(variable)), saved_(variable_->Value()) {}
-  ~ValueRestorer() { variable_->SetValue(saved_); }
-  ValueRestorer(const ValueRestorer&) = delete;
-  ValueRestorer& operator=(const ValueRestorer&) = delete;
-
- private:
-  host::Ptr<host::IDDVariable> variable_;
-  host::Value saved_;
-};
-
 // The host describes commands on its own account (to learn their numbers,
 // their index variables, which of them carry a variable); what the server
 // logs about unresolved elements meanwhile is dropped again, so that the log
@@ -269,9 +255,13 @@ std::vector<CommandRoutes::Element>& CommandRoutes::elements() {
 template <class Act>
 void CommandRoutes::at(const Element& element, Act act) {
   if (element.selector.empty()) return act();
-  const auto selector = variable(element.selector);
-  ValueRestorer restore(selector);
-  selector->SetValue(host::Value(element.selector_value));
+  struct Restore {
+    host::Ptr<host::IDDVariable> selector;
+    host::Value saved;
+    ~Restore() { selector->SetValue(saved); }
+  } restore{variable(element.selector), {}};
+  restore.saved = restore.selector->Value();
+  restore.selector->SetValue(host::Value(element.selector_value));
   act();
 }
 
