@@ -1,5 +1,7 @@
 #include "platform/hostlib/model.h"
 
+#include <algorithm>
+
 #include "host/create.h"
 #include "platform/hostlib/commands.h"
 #include "platform/hostlib/menus.h"
@@ -32,6 +34,45 @@ host::Ptr<Concrete> typed(const host::Ptr<host::IDDItem>& item) {
   return exact_pointer_cast<Concrete>(item);
 }
 
+// The kernel as the server meets it during a build afresh: each operation
+// goes on to the kernel, and the variables looked up are noted.
+class WatchingKernel final : public host::IDDKernel {
+ public:
+  explicit WatchingKernel(std::shared_ptr<Kernel> kernel) : kernel_(std::move(kernel)) {}
+  host::Ptr<host::IDDVariable> LookupVariable(host::Ptr<host::IDDItemRef> ref) override {
+    note(ref, looked_up);
+    return kernel_->LookupVariable(std::move(ref));
+  }
+  host::Ptr<host::IDDItemArray> LookupArray(host::Ptr<host::IDDItemRef> ref) override {
+    note(ref, arrays);
+    return kernel_->LookupArray(std::move(ref));
+  }
+  host::Ptr<host::IDDItemCollection> LookupCollection(host::Ptr<host::IDDItemRef> ref) override {
+    return kernel_->LookupCollection(std::move(ref));
+  }
+  host::Ptr<host::IDDMethod> LookupMethod(host::Ptr<host::IDDItemRef> ref) override {
+    return kernel_->LookupMethod(std::move(ref));
+  }
+  host::Ptr<host::IDDItem> ArrayElement(host::Ptr<host::IDDItemArray> array, const host::Value& index) override {
+    return kernel_->ArrayElement(std::move(array), index);
+  }
+  host::Ptr<host::IDDItem> CollectionMember(host::Ptr<host::IDDItemCollection> collection,
+                                            const host::Value& member_name) override {
+    return kernel_->CollectionMember(std::move(collection), member_name);
+  }
+
+  std::vector<std::string> looked_up, arrays;
+
+ private:
+  static void note(const host::Ptr<host::IDDItemRef>& ref, std::vector<std::string>& names) {
+    if (!ref) return;
+    auto name = ref->Name();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+
+  std::shared_ptr<Kernel> kernel_;
+};
+
 }  // namespace
 
 void Kernel::compute(ItemObject& object) {
@@ -52,6 +93,31 @@ void Kernel::compute(ItemObject& object) {
 #include "host/interfaces.def"
     default: break;
   }
+}
+
+Kernel::FreshBuild Kernel::build_afresh(const std::string& name, std::int32_t kind) {
+  FreshBuild fresh;
+  if (!model_) return fresh;
+  const auto watching = std::make_shared<WatchingKernel>(shared_from_this());
+  switch (kind) {
+#define HOST_ITEM(Kind, Interface, Class, View, Compute, Section) \
+  case host::Kind: {                                              \
+    auto obj = host::create<host::Interface>();                   \
+    model_->Compute(watching, component_model_, name, obj);       \
+    fresh.item = generic_of<Class>(obj);                          \
+    break;                                                        \
+  }
+#include "host/interfaces.def"
+    default: break;
+  }
+  fresh.looked_up = std::move(watching->looked_up);
+  fresh.arrays = std::move(watching->arrays);
+  return fresh;
+}
+
+void Kernel::execute_method_body(const std::string& name, host::Ptr<host::Unknown>& obj, host::Bool16& in_abort) {
+  if (!model_) throw host::Error(host::E_UNEXPECTED, "Kernel.execute_method_body", "no data model");
+  model_->ExecuteMethodBody(shared_from_this(), component_model_, name, obj, in_abort);
 }
 
 host::Ptr<host::IDDItem> Kernel::ensure_built(const host::Ptr<host::IDDItem>& item) {

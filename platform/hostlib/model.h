@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/items.h"
 #include "host/server.h"
@@ -54,6 +55,23 @@ class Kernel final : public HostObject, public host::IDDKernel, public std::enab
   host::Ptr<host::IDDItem> ensure_built(const host::Ptr<host::IDDItem>& item);
   // Builds the attributes again, whatever was built before.
   void rebuild(const host::Ptr<host::IDDItem>& item);
+  // One build afresh: the item on a new object, and the variables and arrays
+  // that the server looked up while building it, each once, in the order
+  // first looked up (what the build follows).
+  struct FreshBuild {
+    host::Ptr<host::IDDItem> item;
+    std::vector<std::string> looked_up;
+    std::vector<std::string> arrays;
+  };
+  // Builds an item's attributes on a new object of its kind, as the host's
+  // values make them now, through the data model; the registered item is
+  // left as it is. For a name the server does not know the object stays
+  // empty.
+  FreshBuild build_afresh(const std::string& name, std::int32_t kind);
+  // Runs a method's body through the data model (ExecuteMethodBody), with
+  // this kernel; `obj` and `in_abort` are the runtime's, as the operation
+  // takes them.
+  void execute_method_body(const std::string& name, host::Ptr<host::Unknown>& obj, host::Bool16& in_abort);
   // The registered item of that name and kind, built; null when none.
   host::Ptr<host::IDDItem> find_built(const std::string& name, std::int32_t kind);
   host::Ptr<host::IDDItem> find_built(const Text& name, std::int32_t kind);

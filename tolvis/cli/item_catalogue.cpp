@@ -78,38 +78,19 @@ std::string operation_name(std::int32_t operation) {
   }
 }
 
-// The index variables that the command's requests carry (INDEX items).
-std::vector<std::string> selectors_of(tolvis::session::DeviceSession& session, std::int32_t number) {
-  std::vector<std::string> found;
-  const auto transactions = session.describe_command(number)->Transactions();
-  for (std::int32_t t = 0; transactions && t < transactions->Count(); ++t) {
-    const auto request = transactions->Item(t)->Request();
-    for (std::int32_t i = 0; request && i < request->Count(); ++i) {
-      const auto item = request->Item(i);
-      const auto ref = item ? item->ItemRef() : nullptr;
-      if (item->IndexFlag() && ref && std::find(found.begin(), found.end(), ref->Name()) == found.end())
-        found.push_back(ref->Name());
-    }
-  }
-  return found;
-}
-
 void add_use(std::vector<CommandUse>& uses, CommandUse use) {
   if (std::find(uses.begin(), uses.end(), use) == uses.end()) uses.push_back(std::move(use));
 }
 
-// Where `name` travels in a command's layout: a reply field reads it, a
-// request field (not an index or information) writes it.
-void note_uses(const tolvis::codec::CommandLayout& layout, const CommandUse& use, const std::string& name,
-               VariableDescription& description) {
-  for (const auto& t : layout.transactions) {
-    for (const auto& field : t.reply.fields)
-      if (!field.is_constant() && field.variable == name) add_use(description.read_by, use);
-    for (const auto& field : t.request.fields)
-      if (!field.is_constant() && !field.info && !field.index && field.variable == name &&
-          layout.operation != host::operation_read)
-        add_use(description.written_by, use);
-  }
+// The commands (and elements) of the routes, each once, by command number.
+std::vector<CommandUse> uses_of(const std::vector<tolvis::session::Route>& routes,
+                                const std::map<std::int32_t, std::string>& names, bool writing) {
+  std::vector<CommandUse> uses;
+  for (const auto& route : routes)
+    if (!writing || route.operation != host::operation_read)
+      add_use(uses, {route.command, names.at(route.command), route.selector, route.selector_value});
+  std::stable_sort(uses.begin(), uses.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+  return uses;
 }
 
 }  // namespace
@@ -248,45 +229,13 @@ VariableDescription describe_variable(tolvis::session::DeviceSession& session, s
         std::move(entries);
   }
 
+  // Which commands carry it: the session's routes, every element of an
+  // indexed command included.
   const std::string wanted(name);
-  for (const auto& command : list_commands(model)) {
-    const CommandUse plain{command.number, command.name, {}, 0};
-    std::vector<std::string> selecting;
-    try {
-      selecting = selectors_of(session, command.number);
-    } catch (const std::exception&) {
-      continue;  // a description the server cannot build carries nothing
-    }
-    if (selecting.empty()) {
-      try {
-        note_uses(session.layout(command.number), plain, wanted, description);
-      } catch (const tolvis::session::SessionError&) {
-      }
-      continue;
-    }
-    // Each element the index variable selects is laid out on its own; the
-    // variable's value is put back afterwards.
-    auto& selector = variable_named(model, selecting.front());
-    const host::Value saved = selector.value;
-    const auto allowed = selector.type_spec ? selector.type_spec->IndexValues() : nullptr;
-    try {
-      for (std::int32_t i = 0; allowed && i < allowed->Count(); ++i) {
-        const auto index = allowed->Item(i);
-        if (!index.is_integer()) continue;
-        selector.value = index;
-        try {
-          const CommandUse use{command.number, command.name, selector.name(),
-                               static_cast<std::int32_t>(index.to_integer())};
-          note_uses(session.layout(command.number), use, wanted, description);
-        } catch (const tolvis::session::SessionError&) {
-        }
-      }
-    } catch (...) {
-      selector.value = saved;
-      throw;
-    }
-    selector.value = saved;
-  }
+  std::map<std::int32_t, std::string> names;
+  for (const auto& command : list_commands(model)) names.emplace(command.number, command.name);
+  description.read_by = uses_of(session.routes_of(wanted, true), names, false);
+  description.written_by = uses_of(session.routes_of(wanted, false), names, true);
 
   for (const auto& menu : list_menus(model, language)) {
     const auto view = view_of_menu(model, menu.name, language);

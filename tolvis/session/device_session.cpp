@@ -276,8 +276,7 @@ struct DeviceSession::Impl {
     const bool unit_known =
         std::any_of(units.begin(), units.end(), [&](const std::string& unit) { return values.is_fresh(unit); });
     for (const auto& other : values.display_dependencies(name)) {
-      if (values.is_fresh(other) || !routes.read_route(other)) continue;
-      if (contains(units, other) && unit_known) continue;
+      if (values.is_fresh(other) || (contains(units, other) && unit_known) || !routes.read_route(other)) continue;
       try {
         read(other);
         read_any = true;
@@ -527,6 +526,10 @@ std::string DeviceSession::localize(std::string_view text) const {
 MethodOutcome DeviceSession::run_method(std::string_view method, platform::hostlib::MethodUi& ui,
                                         MethodRunOptions options) {
   return impl_->methods.run(std::string(method), ui, options);
+}
+
+std::vector<Route> DeviceSession::routes_of(std::string_view variable, bool in_reply) {
+  return impl_->routes.all_routes(std::string(variable), in_reply);
 }
 
 std::vector<std::string> DeviceSession::layout_problems() { return impl_->routes.layout_problems(); }

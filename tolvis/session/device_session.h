@@ -32,6 +32,7 @@
 #include "platform/hostlib/model.h"
 #include "protocol/frame.h"
 #include "tolvis/codec/frame_layout.h"
+#include "tolvis/session/command_routes.h"
 #include "tolvis/session/device_identity.h"
 #include "tolvis/session/device_line.h"
 #include "tolvis/session/host_values.h"
@@ -147,8 +148,12 @@ class DeviceSession {
   // (nothing is sent then), or when the run fails on the host's side.
   MethodOutcome run_method(std::string_view method, platform::hostlib::MethodUi& ui, MethodRunOptions options = {});
 
-  // The command descriptions that could not be laid out when the host looked
-  // for the commands carrying each variable; empty for a sound description.
+  // Every command (and element), of any kind, whose replies (`in_reply`) or
+  // requests carry the variable, found as the session finds the routes it
+  // reads and writes by; nothing is sent, index variables are restored.
+  std::vector<Route> routes_of(std::string_view variable, bool in_reply);
+  // The command descriptions that cannot be laid out, at any element; empty
+  // for a sound description.
   std::vector<std::string> layout_problems();
   // The line's figures so far: exchanges (each frame sent), bytes both ways,
   // and the preambles requests now start with.

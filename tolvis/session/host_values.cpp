@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/create.h"
 #include "tolvis/session/session_error.h"
 #include "tolvis/session/value_text.h"
 
@@ -25,36 +24,6 @@ std::vector<std::string> names_in(const host::Ptr<host::IDDRelationItemList>& li
     if (const auto ref = list->Item(i)) names.push_back(ref->Name());
   return names;
 }
-
-// The model's kernel, noting which variables the server looks up through it.
-class WatchingKernel final : public host::IDDKernel {
- public:
-  explicit WatchingKernel(std::shared_ptr<hostlib::Kernel> kernel) : kernel_(std::move(kernel)) {}
-  host::Ptr<host::IDDVariable> LookupVariable(host::Ptr<host::IDDItemRef> ref) override {
-    if (ref && !contains(looked_up, ref->Name())) looked_up.push_back(ref->Name());
-    return kernel_->LookupVariable(std::move(ref));
-  }
-  host::Ptr<host::IDDItemArray> LookupArray(host::Ptr<host::IDDItemRef> ref) override {
-    return kernel_->LookupArray(std::move(ref));
-  }
-  host::Ptr<host::IDDItemCollection> LookupCollection(host::Ptr<host::IDDItemRef> ref) override {
-    return kernel_->LookupCollection(std::move(ref));
-  }
-  host::Ptr<host::IDDMethod> LookupMethod(host::Ptr<host::IDDItemRef> ref) override {
-    return kernel_->LookupMethod(std::move(ref));
-  }
-  host::Ptr<host::IDDItem> ArrayElement(host::Ptr<host::IDDItemArray> array, const host::Value& index) override {
-    return kernel_->ArrayElement(std::move(array), index);
-  }
-  host::Ptr<host::IDDItem> CollectionMember(host::Ptr<host::IDDItemCollection> collection,
-                                            const host::Value& member_name) override {
-    return kernel_->CollectionMember(std::move(collection), member_name);
-  }
-  std::vector<std::string> looked_up;
-
- private:
-  std::shared_ptr<hostlib::Kernel> kernel_;
-};
 
 }  // namespace
 
@@ -108,18 +77,15 @@ bool HostValues::is_fresh(const std::string& name) const {
 
 host::Ptr<host::IDDVariable> HostValues::attributes(const std::string& name) {
   variable(name);
-  auto fresh = host::create<host::IDDVariable>();
-  model_.kernel->data_model()->ComputeVarAttrs(model_.kernel, model_.component_model, name, fresh);
-  return fresh;
+  return model_.kernel->build_afresh(name, host::kind_variable).item->AsVariable();
 }
 
 std::vector<std::string> HostValues::display_dependencies(const std::string& name) {
   variable(name);
-  auto watching = std::make_shared<WatchingKernel>(model_.kernel);
-  auto fresh = host::create<host::IDDVariable>();
-  model_.kernel->data_model()->ComputeVarAttrs(watching, model_.component_model, name, fresh);
+  const auto built = model_.kernel->build_afresh(name, host::kind_variable);
+  const auto fresh = built.item->AsVariable();
   std::vector<std::string> out;
-  for (const auto& other : watching->looked_up)
+  for (const auto& other : built.looked_up)
     if (other != name && !contains(out, other)) out.push_back(other);
   if (fresh->ConstantUnit().empty())
     for (const auto& unit : unit_variables(name))

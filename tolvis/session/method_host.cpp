@@ -72,7 +72,7 @@ MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, 
   ui_->current = &user;
   host::Bool16 in_abort = host::False16;
   try {
-    model_.kernel->data_model()->ExecuteMethodBody(model_.kernel, model_.component_model, name, obj, in_abort);
+    model_.kernel->execute_method_body(name, obj, in_abort);
   } catch (const host::Error& e) {
     throw SessionError("method " + name + ": " + e.what());
   }
