@@ -62,10 +62,16 @@ Bytes encode_frame(const Frame& frame, std::size_t preambles) {
   return out;
 }
 
-Frame decode_frame(std::span<const std::uint8_t> bytes) {
+std::span<const std::uint8_t> without_preambles(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   while (i < bytes.size() && bytes[i] == 0xFF) ++i;
-  if (i < min_preambles) throw FrameError("frame has fewer than " + std::to_string(min_preambles) + " preambles");
+  return bytes.subspan(i);
+}
+
+Frame decode_frame(std::span<const std::uint8_t> bytes, std::size_t least_preambles) {
+  std::size_t i = 0;
+  while (i < bytes.size() && bytes[i] == 0xFF) ++i;
+  if (i < least_preambles) throw FrameError("frame has fewer than " + std::to_string(least_preambles) + " preambles");
   if (i == bytes.size()) throw FrameError("frame holds only preambles");
   const std::size_t start = i;
   const std::uint8_t delimiter = bytes[i++];

@@ -66,10 +66,15 @@ std::uint8_t check_byte(std::span<const std::uint8_t> bytes);
 Bytes encode_frame(const Frame& frame, std::size_t preambles = default_preambles);
 
 // Finds the frame after its preambles and checks it whole; throws FrameError
-// naming what is wrong (no preambles, unknown delimiter, truncated, a byte
-// count that disagrees with the data, check byte). Bytes after a whole
-// frame with a right check byte are not part of it and are left aside.
-Frame decode_frame(std::span<const std::uint8_t> bytes);
+// naming what is wrong (fewer preambles than `least_preambles`, unknown
+// delimiter, truncated, a byte count that disagrees with the data, check
+// byte). Bytes after a whole frame with a right check byte are not part of
+// it and are left aside. A HART-IP PDU needs none (least_preambles 0).
+Frame decode_frame(std::span<const std::uint8_t> bytes, std::size_t least_preambles = min_preambles);
+
+// The frame from its delimiter on, as HART-IP carries it: the leading
+// preambles (FF) left out. No delimiter is FF, so none is lost.
+std::span<const std::uint8_t> without_preambles(std::span<const std::uint8_t> bytes);
 
 // The first status byte of a response: a communication error summary when
 // bit 7 is set, the command's response code otherwise.

@@ -75,6 +75,13 @@ std::optional<Message> MessageStream::next() {
   return message;
 }
 
+std::string MessageStream::incomplete() const {
+  std::string what = std::to_string(buffer_.size()) + " bytes";
+  if (buffer_.size() >= header_size)
+    what += " of a message whose byte count says " + std::to_string(buffer_[6] << 8 | buffer_[7]);
+  return what;
+}
+
 std::string describe(const Header& h) {
   std::string type = h.type == message_type::request    ? "request"
                      : h.type == message_type::response ? "response"

@@ -1,9 +1,10 @@
 // HART-IP messages: the HART PDU carried over UDP or TCP (port 5094), each
 // message an 8-byte header and a body.
 //
-//   01 | 00 | 03 | 00 | 00 2A | 00 12 | FF FF 82 ...
+//   01 | 00 | 03 | 00 | 00 2A | 00 0D | 02 80 00 00 82
 //   version, message type, message id, status, sequence number, byte count of
-//   the whole message (header included), body (here a token-passing PDU)
+//   the whole message (header included), body (here a token-passing PDU:
+//   the HART frame from its delimiter to its check byte, no preambles)
 #pragma once
 
 #include <chrono>
@@ -100,6 +101,9 @@ class MessageStream {
   void feed(std::span<const std::uint8_t> bytes);
   std::optional<Message> next();
   std::size_t pending() const { return buffer_.size(); }
+  // What is pending, for a message when no more comes: "12 bytes of a
+  // message whose byte count says 40".
+  std::string incomplete() const;
   void clear() { buffer_.clear(); }
 
  private:

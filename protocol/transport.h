@@ -8,12 +8,19 @@
 
 namespace protocol {
 
+// How a link carries a frame. An FSK line (a serial modem, and the simulated
+// transmitter standing for one) needs preambles before the delimiter to find
+// the frame; HART-IP carries the frame from its delimiter to its check byte.
+enum class Framing { preambles, from_delimiter };
+
 // Carries request frames to a device and brings its reply frames back.
 class Transport {
  public:
   virtual ~Transport() = default;
   // The reply frame's bytes; empty when no reply came.
   virtual Bytes transact(const Bytes& request) = 0;
+  // What the request frames given to transact() start with.
+  virtual Framing framing() const { return Framing::preambles; }
 };
 
 }  // namespace protocol

@@ -73,12 +73,19 @@ TEST_P(OverBoth, ClientReachesTheTransmitterAndClosesItsSession) {
 TEST_P(OverBoth, ClientStartedBeforeTheServerFindsItWhenItComes) {
   // A port that was free a moment ago.
   const std::uint16_t port = ServedSimulator().port();
+  // UDP: a socket on the port takes the client's first session initiate,
+  // unanswered, before the server comes. TCP: the client's tries are not
+  // seen from here; the server comes while the client tries.
+  std::optional<Socket> nobody;
+  if (!tcp()) nobody.emplace(SOCK_DGRAM, port);
   auto answer = std::async(std::launch::async, [&] {
     HartIpClient client(client_options(port, tcp()));
     return client.transact(identify_request());
   });
-  // Long enough for the client's first try to find nobody.
-  std::this_thread::sleep_for(100ms);
+  if (nobody) {
+    EXPECT_EQ(nobody->receive(5s).at(2), hip::message_id::session_initiate);
+    nobody.reset();
+  }
   ServedSimulator served({}, port);
   EXPECT_TRUE(identifies_transmitter(answer.get()));
 }
@@ -142,9 +149,9 @@ TEST_P(OverBoth, KeepAlivesHoldAnIdleSessionThatTheServerWouldClose) {
   HartIpClient client(client_side);
   client.open();
   EXPECT_EQ(client.inactivity(), 200ms);
-  std::this_thread::sleep_for(600ms);
+  // Three times the server's timer pass idle: the session must not run off.
+  EXPECT_FALSE(served.wait_for_log("timed out", 600ms));
   EXPECT_TRUE(identifies_transmitter(client.transact(identify_request())));
-  for (const auto& line : served.log()) EXPECT_EQ(line.find("timed out"), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(HartIp, OverBoth, ::testing::Values(false, true),
@@ -265,7 +272,7 @@ TEST(HartIpServer, AnIdleSessionRunsOffItsTimer) {
       answer_to(raw, message(hip::message_id::session_initiate, 1, hip::encode_session_initiate({1, 1ms})));
   EXPECT_EQ(granted.header.status, hip::status::nearest_value);
   EXPECT_EQ(hip::decode_session_initiate(granted.body).inactivity, 20ms);
-  while (served.server().session_count() != 0) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(served.wait_for_log("session timed out", 5s));
   EXPECT_EQ(answer_to(raw, message(hip::message_id::pdu, 2, identify_request())).header.status,
             hip::status::no_session);
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,8 +43,11 @@ class ServedSimulator {
     options.port = port;
     if (!options.log)
       options.log = [this](const std::string& line) {
-        std::lock_guard lock(mutex_);
-        log_.push_back(line);
+        {
+          std::lock_guard lock(mutex_);
+          log_.push_back(line);
+        }
+        logged_.notify_all();
       };
     server_ = std::make_unique<tolvis::links::HartIpServer>(sim::in_process_transport(device), options);
     thread_ = std::thread([this] { server_->run(); });
@@ -61,6 +65,16 @@ class ServedSimulator {
     std::lock_guard lock(mutex_);
     return log_;
   }
+  // Whether a line of the log holds `text` within `bound`: waits on the log,
+  // not on the clock, and no longer than the bound.
+  bool wait_for_log(const std::string& text, std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return logged_.wait_for(lock, bound, [&] {
+      for (const auto& line : log_)
+        if (line.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
 
   std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([] { return 0.0; });
 
@@ -68,6 +82,7 @@ class ServedSimulator {
   std::unique_ptr<tolvis::links::HartIpServer> server_;
   std::thread thread_;
   std::mutex mutex_;
+  std::condition_variable logged_;
   std::vector<std::string> log_;
 };
 
@@ -89,7 +104,7 @@ inline protocol::Bytes identify_request(std::uint8_t address = 0) {
 }
 inline bool identifies_transmitter(const protocol::Bytes& answer) {
   if (answer.empty()) return false;
-  const auto frame = protocol::decode_frame(answer);
+  const auto frame = protocol::decode_frame(answer, 0);  // HART-IP carries no preambles
   return frame.command == 0 && frame.data.size() >= 14 && frame.data[3] == 17 && frame.data[4] == 14;
 }
 

@@ -11,6 +11,7 @@
 #include "protocol/manufacturers.h"
 #include "protocol/wire.h"
 #include "tolvis/cli/model_items.h"
+#include "tolvis/cli/trace_file.h"
 #include "tolvis/links/hart_ip_server.h"
 #include "tolvis/links/scan.h"
 #include "tolvis/session/server_connection.h"
@@ -31,6 +32,7 @@ class OneAtATime final : public protocol::Transport {
     std::lock_guard lock(mutex_);
     return device_->transact(request);
   }
+  protocol::Framing framing() const override { return device_->framing(); }
 
  private:
   std::shared_ptr<Transport> device_;
@@ -47,6 +49,7 @@ class Traced final : public protocol::Transport {
     if (!answer.empty()) err_ << "<- " << protocol::to_hex(answer) << '\n';
     return answer;
   }
+  protocol::Framing framing() const override { return link_->framing(); }
 
  private:
   std::shared_ptr<Transport> link_;
@@ -80,6 +83,7 @@ struct LinkCommands::Options {
   // Global: the links' options.
   bool self_keying = false;
   std::optional<int> timeout_ms;
+  std::optional<std::string> trace_file;
   // scan
   CLI::App* scan = nullptr;
   bool all = false;
@@ -112,6 +116,8 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
                      std::to_string(links::default_hart_ip_reply_timeout.count()) + ", serial " +
                      std::to_string(links::default_serial_reply_timeout.count()) + " by default)")
       ->check(CLI::Range(1, 600'000));
+  app.add_option("--trace-file", o.trace_file,
+                 "write every message of the run to this pcapng capture (HART-IP, for Wireshark and tshark)");
 
   o.scan = app.add_subcommand("scan", "list the devices that answer on the link, polling addresses 0 to 15");
   o.scan->add_flag("--all", o.all, "poll addresses 0 to 63");
@@ -133,12 +139,14 @@ std::optional<std::chrono::milliseconds> LinkCommands::reply_timeout(const Envir
 }
 
 std::shared_ptr<protocol::Transport> LinkCommands::open_device(const DeviceSpec& device,
-                                                               const Environment& environment) const {
+                                                               const Environment& environment, std::ostream& err,
+                                                               std::shared_ptr<protocol::Transport> simulated) const {
   LinkOptions link;
   link.sim_device = environment.device;
   link.serial.rts_keying = !options_->self_keying;
   if (options_->timeout_ms) {
-    link.hart_ip.reply_timeout = std::chrono::milliseconds(*options_->timeout_ms);
+    // The session initiate waits as long as any answer.
+    link.hart_ip.reply_timeout = link.hart_ip.connect_timeout = std::chrono::milliseconds(*options_->timeout_ms);
     link.serial.reply_timeout = std::chrono::milliseconds(*options_->timeout_ms);
   }
   if (environment.line_quiet_time) link.serial.quiet_time = *environment.line_quiet_time;
@@ -146,7 +154,21 @@ std::shared_ptr<protocol::Transport> LinkCommands::open_device(const DeviceSpec&
     link.hart_ip.reply_timeout = link.hart_ip.connect_timeout = environment.link_timeout;
     link.serial.reply_timeout = environment.link_timeout;
   }
-  return open_link(device, link);
+  std::shared_ptr<TraceFile> trace;
+  const auto trace_name = trace_link(device);
+  if (options_->trace_file) trace = std::make_shared<TraceFile>(*options_->trace_file, err);
+  // A HART-IP link traces its messages whole (session initiate and close,
+  // keep-alives); the others their frames.
+  if (trace && device.kind == DeviceSpec::Kind::hart_ip)
+    link.hart_ip.on_message = [trace, trace_name](bool sent, const protocol::Bytes& message) {
+      trace->message(trace_name, sent, message);
+    };
+  auto opened = simulated ? simulated : open_link(device, link);
+  // A HART-IP session is initiated before any frame goes out, so that a
+  // server that refuses it is told as such and no request shows in a trace.
+  if (auto client = std::dynamic_pointer_cast<links::HartIpClient>(opened)) client->open();
+  if (trace && device.kind != DeviceSpec::Kind::hart_ip) opened = traced_frames(opened, trace, trace_name);
+  return opened;
 }
 
 namespace {
@@ -181,7 +203,7 @@ int scan(const LinkRun& context, std::shared_ptr<protocol::Transport> link, bool
 std::optional<int> LinkCommands::run(const LinkRun& context) const {
   const auto& o = *options_;
   const auto device_link = [&] {
-    return context.device_link ? context.device_link : open_device(context.device, context.environment);
+    return open_device(context.device, context.environment, context.err, context.device_link);
   };
   if (*o.scan) return scan(context, device_link(), o.all);
   if (!*o.serve) return std::nullopt;

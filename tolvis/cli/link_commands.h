@@ -41,9 +41,13 @@ class LinkCommands {
   // Adds the links' global options and the scan and serve subcommands.
   explicit LinkCommands(CLI::App& app);
 
-  // The link that --device names, with the links' options; the simulated
-  // transmitter is the environment's.
-  std::shared_ptr<protocol::Transport> open_device(const DeviceSpec& device, const Environment& environment) const;
+  // The link that --device names, with the links' options (`simulated`: the
+  // run's simulated transmitter, taken as it is), its messages written to
+  // --trace-file when given (a failure to write is told on `err`). A
+  // HART-IP session is initiated here, before any frame goes out.
+  std::shared_ptr<protocol::Transport> open_device(const DeviceSpec& device, const Environment& environment,
+                                                   std::ostream& err,
+                                                   std::shared_ptr<protocol::Transport> simulated = nullptr) const;
   // How long a link waits for the device's answer, when --timeout (or the
   // environment) says.
   std::optional<std::chrono::milliseconds> reply_timeout(const Environment& environment) const;

@@ -99,8 +99,8 @@ class Host final : public HostContext {
         };
       // The simulated transmitter in process (through its state file, when
       // it has one); any other device through its link.
-      auto transport =
-          device_.kind == DeviceSpec::Kind::sim ? sim_.transport() : links_.open_device(device_, environment_);
+      auto transport = links_.open_device(device_, environment_, streams_.err,
+                                          device_.kind == DeviceSpec::Kind::sim ? sim_.transport() : nullptr);
       session_.emplace(server_, std::move(transport), std::move(session_options));
     }
     return *session_;

@@ -11,7 +11,11 @@ Exchanger::Exchanger(std::shared_ptr<protocol::Transport> transport, ExchangerOp
 
 protocol::Bytes Exchanger::encode(const protocol::Frame& request, const std::string& place) const {
   try {
-    return protocol::encode_frame(request, options_.preambles);
+    // The preambles are checked even for a link that leaves them out.
+    const auto bytes = protocol::encode_frame(request, options_.preambles);
+    if (transport_->framing() == protocol::Framing::preambles) return bytes;
+    const auto frame = protocol::without_preambles(bytes);
+    return protocol::Bytes(frame.begin(), frame.end());
   } catch (const protocol::FrameError& e) {
     throw LinkError(place + ": " + e.what());
   }
@@ -21,6 +25,8 @@ protocol::Frame Exchanger::exchange(const protocol::Frame& request, const std::s
   const protocol::Bytes bytes = encode(request, place);
   const int tries = 1 + std::max(0, options_.retries);
   std::string garbled;
+  const std::size_t least_preambles =
+      transport_->framing() == protocol::Framing::preambles ? protocol::min_preambles : 0;
   for (int attempt = 0; attempt < tries; ++attempt) {
     if (options_.trace) options_.trace(true, bytes);
     ++exchanges_;
@@ -31,7 +37,7 @@ protocol::Frame Exchanger::exchange(const protocol::Frame& request, const std::s
     if (options_.trace) options_.trace(false, answer);
     protocol::Frame reply;
     try {
-      reply = protocol::decode_frame(answer);
+      reply = protocol::decode_frame(answer, least_preambles);
     } catch (const protocol::FrameError& e) {
       // Damaged on the line: asked again like a missing answer.
       garbled = e.what();

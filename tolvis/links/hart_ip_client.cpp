@@ -14,9 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Responses to this many earlier messages are taken as late answers to a
-// try that timed out, and dropped.
-constexpr std::uint16_t late_window = 16;
 // The server no longer knows the session: a new one is opened once.
 class SessionLost : public LinkError {
  public:
@@ -26,41 +23,7 @@ class SessionLost : public LinkError {
 // Pause between tries to reach a server that is not there yet.
 constexpr std::chrono::milliseconds retry_pause{50};
 
-std::string id_name(std::uint8_t id) {
-  switch (id) {
-    case hip::message_id::session_initiate: return "session initiate";
-    case hip::message_id::session_close: return "session close";
-    case hip::message_id::keep_alive: return "keep-alive";
-    case hip::message_id::pdu: return "PDU";
-    default: return "message " + std::to_string(id);
-  }
-}
-
 }  // namespace
-
-Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id) {
-  if (h.type == hip::message_type::publish) return {Verdict::Kind::skip, {}};  // a burst message, not the answer
-  if (h.type == hip::message_type::request) return {Verdict::Kind::skip, {}};  // not for a client
-  const auto behind = static_cast<std::uint16_t>(sequence - h.sequence);
-  if (behind != 0 && behind < late_window) return {Verdict::Kind::skip, {}};  // a late answer to an earlier try
-  if (behind != 0)
-    return {Verdict::Kind::refuse, "the answer to the " + id_name(id) + " carries sequence number " +
-                                       std::to_string(h.sequence) + ", the request " + std::to_string(sequence) +
-                                       ": refused"};
-  // The server's word that the device behind it did not answer: no
-  // answer, as on a wire.
-  if (h.type == hip::message_type::nak &&
-      (h.status == hip::status::device_silent || h.status == hip::status::wrong_address))
-    return {Verdict::Kind::no_answer, {}};
-  if (h.type == hip::message_type::error && h.status == hip::status::no_session && id != hip::message_id::session_close)
-    return {Verdict::Kind::no_session, "the server has closed the session"};
-  if (h.type == hip::message_type::error || h.type == hip::message_type::nak)
-    return {Verdict::Kind::refuse, "the server refuses the " + id_name(id) + ": " + hip::status_text(h.status) +
-                                       (h.type == hip::message_type::nak ? " (NAK)" : "")};
-  if (h.type != hip::message_type::response || h.id != id || h.version != hip::version)
-    return {Verdict::Kind::refuse, "the answer to the " + id_name(id) + " does not fit: " + hip::describe(h)};
-  return {Verdict::Kind::answer, {}};
-}
 
 struct HartIpClient::Impl {
   explicit Impl(HartIpClientOptions o) : options(std::move(o)) {}
@@ -68,6 +31,13 @@ struct HartIpClient::Impl {
   HartIpClientOptions options;
   asio::io_context io;
   asio::ip::udp::socket udp{io};
+  // UDP: where the session's messages go. Until the session initiate is
+  // answered the socket takes datagrams from any port of the server's
+  // address (a server may answer from a port it selects); then it is
+  // connected to the port that answered, and the session goes on there.
+  asio::ip::udp::endpoint peer;
+  asio::ip::udp::endpoint answered_from;
+  bool udp_connected = false;
   asio::ip::tcp::socket tcp{io};
   hip::MessageStream stream{options.max_message};  // TCP bytes not yet taken as messages
   std::uint16_t sequence = 0;
@@ -81,8 +51,9 @@ struct HartIpClient::Impl {
   std::thread keeper;
 
   std::string where() const {
-    return std::string(options.tcp ? "hart-ip+tcp://" : "hart-ip://") + options.host + ":" +
-           std::to_string(options.port);
+    const bool v6 = options.host.find(':') != std::string::npos;
+    return std::string(options.tcp ? "hart-ip+tcp://" : "hart-ip://") +
+           (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(options.port);
   }
 
   // Runs the I/O until `done` or the deadline; what is still pending then is
@@ -108,6 +79,7 @@ struct HartIpClient::Impl {
     tcp.close(ignored);
     stream.clear();
     opened = false;
+    udp_connected = false;
   }
 
   [[noreturn]] void fail(const std::string& what) {
@@ -133,7 +105,7 @@ struct HartIpClient::Impl {
     const auto& target = addresses.front();
     if (!options.tcp) {
       udp.open(target.is_v4() ? asio::ip::udp::v4() : asio::ip::udp::v6(), ec);
-      if (!ec) udp.connect({target, options.port}, ec);
+      peer = {target, options.port};
       return ec ? "cannot open a UDP socket to it: " + ec.message() : std::string();
     }
     for (;;) {
@@ -156,13 +128,16 @@ struct HartIpClient::Impl {
     asio::error_code ec;
     if (options.tcp)
       asio::write(tcp, asio::buffer(bytes), ec);
-    else
+    else if (udp_connected)
       udp.send(asio::buffer(bytes), 0, ec);
-    if (ec == asio::error::connection_refused) {
+    else
+      udp.send_to(asio::buffer(bytes), peer, 0, ec);
+    if (ec == asio::error::connection_refused && udp_connected) {
       // An earlier datagram found no server; this one goes out all the same.
       udp.send(asio::buffer(bytes), 0, ec);
     }
     if (ec) fail("cannot send: " + ec.message());
+    if (options.on_message) options.on_message(true, bytes);
     last_traffic = Clock::now();
   }
 
@@ -178,18 +153,31 @@ struct HartIpClient::Impl {
     bool done = false;
     asio::error_code result;
     std::size_t size = 0;
-    udp.async_receive(asio::buffer(buffer), [&](const asio::error_code& e, std::size_t n) {
+    const auto received = [&](const asio::error_code& e, std::size_t n) {
       result = e;
       size = n;
       done = true;
-    });
-    if (!run_until(done, deadline)) return std::nullopt;
+    };
+    for (;;) {
+      done = false;
+      if (udp_connected)
+        udp.async_receive(asio::buffer(buffer), received);
+      else
+        udp.async_receive_from(asio::buffer(buffer), answered_from, received);
+      if (!run_until(done, deadline)) return std::nullopt;
+      // Before the session is set up: only the server's address counts.
+      if (udp_connected || result || answered_from.address() == peer.address()) break;
+    }
     if (result == asio::error::connection_refused) {
       if (refused_is_silence) return Received{};
       fail("the server is gone: nothing answers at this port (" + result.message() + ")");
     }
     if (result) fail("cannot receive: " + result.message());
     last_traffic = Clock::now();
+    if (options.on_message) {
+      const auto kept = static_cast<std::ptrdiff_t>(std::min(size, options.max_message));
+      options.on_message(false, protocol::Bytes(buffer.begin(), buffer.begin() + kept));
+    }
     if (size > options.max_message)
       return Received{std::nullopt, "a datagram longer than " + std::to_string(options.max_message) + " bytes"};
     try {
@@ -202,10 +190,14 @@ struct HartIpClient::Impl {
   std::optional<Received> receive_stream(Clock::time_point deadline) {
     for (;;) {
       try {
-        if (auto message = stream.next()) return Received{std::move(*message), {}};
+        if (auto message = stream.next()) {
+          if (options.on_message) options.on_message(false, hip::encode_message(*message));
+          return Received{std::move(*message), {}};
+        }
       } catch (const hip::MessageError& e) {
         // The stream cannot be followed any further.
-        fail(std::string("the server sent what is no HART-IP message: ") + e.what());
+        fail(std::string("the server sent what is no HART-IP message: ") + e.what() +
+             "; the connection is closed (opened again for the next request)");
       }
       std::array<std::uint8_t, 1024> chunk{};
       bool done = false;
@@ -216,7 +208,14 @@ struct HartIpClient::Impl {
         size = n;
         done = true;
       });
-      if (!run_until(done, deadline)) return std::nullopt;
+      if (!run_until(done, deadline)) {
+        // Part of a message and no more of it: its byte count cannot be
+        // right, and the stream cannot be followed any further.
+        if (stream.pending() > 0)
+          fail("the server's message cannot be right: " + stream.incomplete() +
+               "; the connection is closed (opened again for the next request)");
+        return std::nullopt;
+      }
       if (result == asio::error::eof) fail("the server closed the connection");
       if (result) fail("the connection failed: " + result.message());
       last_traffic = Clock::now();
@@ -252,7 +251,12 @@ struct HartIpClient::Impl {
         case Verdict::Kind::skip: continue;
         case Verdict::Kind::no_answer: return std::nullopt;
         case Verdict::Kind::no_session: throw SessionLost(where() + ": " + verdict.why);
-        case Verdict::Kind::refuse: throw LinkError(where() + ": " + verdict.why);
+        case Verdict::Kind::refuse: {
+          // Over TCP an answer that does not fit leaves the stream in doubt.
+          const auto type = received->message->header.type;
+          if (options.tcp && type != hip::message_type::error && type != hip::message_type::nak) drop_connection();
+          throw LinkError(where() + ": " + verdict.why);
+        }
       }
     }
     if (!damage.empty()) throw LinkError(where() + ": the server's answer is no HART-IP message: " + damage);
@@ -288,6 +292,13 @@ struct HartIpClient::Impl {
       fail(std::string("the session initiate's answer does not fit: ") + e.what());
     }
     if (granted.count() <= 0) granted = options.inactivity;
+    if (!options.tcp) {
+      asio::error_code ec;
+      udp.connect(answered_from, ec);
+      if (ec) fail("cannot go on with the session at " + answered_from.address().to_string() + ":" +
+                   std::to_string(answered_from.port()) + ": " + ec.message());
+      udp_connected = true;
+    }
     opened = true;
   }
 
@@ -345,15 +356,19 @@ protocol::Bytes HartIpClient::transact(const protocol::Bytes& request) {
   std::lock_guard lock(impl_->mutex);
   impl_->open();
   impl_->wake.notify_all();
+  // The token-passing PDU is the frame from its delimiter on: preambles
+  // belong to an FSK line and are never sent over IP.
+  const auto frame = protocol::without_preambles(request);
+  const protocol::Bytes pdu(frame.begin(), frame.end());
   std::optional<hip::Message> answer;
   try {
-    answer = impl_->exchange(hip::message_id::pdu, request, impl_->options.reply_timeout);
+    answer = impl_->exchange(hip::message_id::pdu, pdu, impl_->options.reply_timeout);
   } catch (const SessionLost&) {
     // The session ran off its timer (the program stood still longer than
     // the keep-alives allow): a new session, and the request once more.
     impl_->drop_connection();
     impl_->open();
-    answer = impl_->exchange(hip::message_id::pdu, request, impl_->options.reply_timeout);
+    answer = impl_->exchange(hip::message_id::pdu, pdu, impl_->options.reply_timeout);
   }
   if (!answer) return {};
   return std::move(answer->body);

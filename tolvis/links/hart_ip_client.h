@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,9 @@ struct HartIpClientOptions {
   std::chrono::milliseconds inactivity{60'000};
   // The largest message taken from the server.
   std::size_t max_message = 8192;
+  // Told of every message sent (true) and received (false), whole, from
+  // whichever thread sends it (the keep-alives have their own).
+  std::function<void(bool sent, const protocol::Bytes& message)> on_message;
 };
 
 class HartIpClient final : public protocol::Transport {
@@ -70,7 +74,10 @@ class HartIpClient final : public protocol::Transport {
   // when no response came in time. Throws LinkError when the server closed
   // the connection or the session, refuses the PDU (an error or NAK
   // message), or answers with a sequence number that does not fit.
+  // Leading preambles (FF) of `request` are left out: the token-passing PDU
+  // is the frame from its delimiter on. The reply may start with some.
   protocol::Bytes transact(const protocol::Bytes& request) override;
+  protocol::Framing framing() const override { return protocol::Framing::from_delimiter; }
   // Sends a keep-alive now and waits for its response.
   void keep_alive();
   // Closes the session (session close, then the socket). Idempotent.
@@ -78,7 +85,7 @@ class HartIpClient final : public protocol::Transport {
 
   // The inactivity timer that the server granted.
   std::chrono::milliseconds inactivity() const;
-  std::string where() const;  // "hart-ip://127.0.0.1:5094"
+  std::string where() const;  // "hart-ip://127.0.0.1:5094", "hart-ip://[::1]:5094"
 
  private:
   struct Impl;

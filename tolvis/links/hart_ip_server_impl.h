@@ -1,0 +1,109 @@
+// Inside the HART-IP server (hart_ip_server.h), shared by its three files:
+// hart_ip_server.cpp (binding, timers, the end), hart_ip_server_messages.cpp
+// (what each message gets) and hart_ip_server_sockets.cpp (UDP datagrams and
+// TCP connections). Not for use outside them.
+#pragma once
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "tolvis/links/hart_ip_server.h"
+
+namespace tolvis::links {
+
+namespace hip = protocol::hart_ip;
+using ServerClock = std::chrono::steady_clock;
+
+// One client's session: per UDP address and port, per TCP connection.
+struct SessionState {
+  bool open = false;
+  std::chrono::milliseconds inactivity{0};
+  ServerClock::time_point last = ServerClock::now();
+};
+
+// The answer of `type` and `status` to the request with header `request`:
+// same message id and sequence number, in our version.
+hip::Message answer_to(const hip::Header& request, std::uint8_t type, std::uint8_t status, protocol::Bytes body = {});
+
+template <class Endpoint>
+std::string describe_endpoint(const Endpoint& e) {
+  const auto address = e.address();
+  const auto host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+  return host + ":" + std::to_string(e.port());
+}
+
+struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
+  Impl(std::shared_ptr<protocol::Transport> d, HartIpServerOptions o) : device(std::move(d)), options(std::move(o)) {}
+
+  std::shared_ptr<protocol::Transport> device;
+  HartIpServerOptions options;
+  asio::io_context io;
+  asio::ip::udp::socket udp{io};
+  asio::ip::tcp::acceptor acceptor{io};
+  asio::steady_timer sweeper{io};
+  std::uint16_t bound_port = 0;
+  std::atomic<std::size_t> open_sessions{0};
+  bool stopped = false;
+
+  // The device behind the server as its answers show it: a PDU for another
+  // address that gets no answer is told so.
+  std::optional<protocol::Address> device_unique;
+  std::optional<std::uint8_t> device_polling;
+
+  std::map<asio::ip::udp::endpoint, SessionState> udp_sessions;
+  SessionState direct;  // of the messages given to answer()
+  std::vector<std::uint8_t> datagram;
+  asio::ip::udp::endpoint sender;
+
+  struct Connection;
+  std::set<std::shared_ptr<Connection>> connections;
+
+  void log(const std::string& text) const {
+    if (options.log) options.log(text);
+  }
+  std::size_t session_total() const;
+  void count() { open_sessions = session_total(); }
+
+  // hart_ip_server.cpp
+  void bind();
+  void sweep();
+  void shut_down();
+
+  // hart_ip_server_messages.cpp: the answer to one message from a client
+  // whose session is `state`; none for what needs none (a response or
+  // publish sent to the server). `close_after`: the connection ends after
+  // the answer.
+  std::optional<hip::Message> handle(std::span<const std::uint8_t> bytes, SessionState& state, bool& close_after);
+  hip::Message session_initiate(const hip::Header& h, const protocol::Bytes& body, SessionState& state,
+                                bool& close_after);
+  hip::Message pdu(const hip::Header& h, const protocol::Bytes& body);
+  void learn_device(const protocol::Frame& request, const protocol::Bytes& reply);
+
+  // hart_ip_server_sockets.cpp
+  void receive_datagram();
+  void take_datagram(std::size_t size);
+  void accept();
+};
+
+// One TCP connection: its bytes in, whole messages answered in order.
+struct HartIpServer::Impl::Connection : std::enable_shared_from_this<Connection> {
+  Connection(Impl& server, asio::ip::tcp::socket s) : owner(server), socket(std::move(s)) {}
+  Impl& owner;
+  asio::ip::tcp::socket socket;
+  SessionState state;
+  ServerClock::time_point accepted = ServerClock::now();
+  protocol::Bytes buffer;
+  std::array<std::uint8_t, 1024> chunk{};
+  std::string name;
+
+  void read();
+  void take();
+  std::optional<hip::Message> next(bool& close_after, bool& complete);
+  void drop(const std::string& why);
+};
+
+}  // namespace tolvis::links

@@ -1,0 +1,158 @@
+// The HART-IP server's sockets: UDP datagrams, each a message, with a
+// session per client address and port; TCP connections, each a stream of
+// messages and one session.
+#include "tolvis/links/hart_ip_server_impl.h"
+
+namespace tolvis::links {
+
+// --- UDP
+
+void HartIpServer::Impl::receive_datagram() {
+  datagram.resize(options.max_message + 1);
+  udp.async_receive_from(asio::buffer(datagram), sender,
+                         [self = shared_from_this()](const asio::error_code& ec, std::size_t size) {
+                           if (self->stopped) return;
+                           if (!ec) self->take_datagram(size);
+                           // Errors of one datagram (a client gone) end nothing.
+                           self->receive_datagram();
+                         });
+}
+
+void HartIpServer::Impl::take_datagram(std::size_t size) {
+  const std::span<const std::uint8_t> bytes(datagram.data(), size);
+  auto found = udp_sessions.find(sender);
+  SessionState scratch;
+  SessionState& state = found != udp_sessions.end() ? found->second : scratch;
+  std::optional<hip::Message> answer;
+  bool close_after = false;
+  if (size > options.max_message) {
+    hip::Header h;
+    try {
+      h = hip::decode_header(bytes);
+    } catch (const hip::MessageError&) {
+    }
+    answer = answer_to(h, hip::message_type::error, hip::status::message_too_long);
+  } else {
+    answer = handle(bytes, state, close_after);
+  }
+  if (state.open) {
+    state.last = ServerClock::now();
+    if (found == udp_sessions.end()) {
+      udp_sessions.emplace(sender, state);
+      log("session opened for " + describe_endpoint(sender) + " (UDP)");
+    }
+  } else if (found != udp_sessions.end()) {
+    udp_sessions.erase(found);
+    log("session closed for " + describe_endpoint(sender) + " (UDP)");
+  }
+  count();
+  if (answer) {
+    asio::error_code ignored;
+    udp.send_to(asio::buffer(hip::encode_message(*answer)), sender, 0, ignored);
+  }
+}
+
+// --- TCP
+
+void HartIpServer::Impl::accept() {
+  acceptor.async_accept([self = shared_from_this()](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+    if (self->stopped) return;
+    if (!ec) {
+      if (self->connections.size() >= 2 * self->options.max_sessions) {
+        // Connections beyond twice the sessions: a session initiate on
+        // them would find none anyway.
+        self->log("connection refused: all sessions in use");
+        asio::error_code ignored;
+        socket.close(ignored);
+      } else {
+        auto connection = std::make_shared<Connection>(*self, std::move(socket));
+        asio::error_code ignored;
+        connection->name = describe_endpoint(connection->socket.remote_endpoint(ignored));
+        self->connections.insert(connection);
+        connection->read();
+      }
+    }
+    self->accept();
+  });
+}
+
+void HartIpServer::Impl::Connection::read() {
+  socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](const asio::error_code& ec, std::size_t size) {
+    if (self->owner.stopped || !self->socket.is_open()) return;
+    if (ec) return self->drop(ec == asio::error::eof ? "closed by the client" : ec.message());
+    self->buffer.insert(self->buffer.end(), self->chunk.begin(),
+                        self->chunk.begin() + static_cast<std::ptrdiff_t>(size));
+    self->take();
+  });
+}
+
+// The answer to the next whole message in the buffer; `complete` false when
+// the buffer holds none yet.
+std::optional<hip::Message> HartIpServer::Impl::Connection::next(bool& close_after, bool& complete) {
+  complete = true;
+  std::size_t length = 0;
+  try {
+    length = hip::decode_header(buffer).byte_count;
+  } catch (const hip::MessageError&) {
+    // No byte count to follow: the stream cannot be read further.
+    close_after = true;
+    return owner.handle(std::span(buffer.data(), hip::header_size), state, close_after);
+  }
+  if (length > owner.options.max_message) {
+    close_after = true;
+    return answer_to(hip::decode_header(buffer), hip::message_type::error, hip::status::message_too_long);
+  }
+  if (buffer.size() < length) {
+    complete = false;
+    return std::nullopt;
+  }
+  const bool was_open = state.open;
+  auto answer = owner.handle(std::span(buffer.data(), length), state, close_after);
+  buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+  if (state.open) state.last = ServerClock::now();
+  if (state.open != was_open) {
+    owner.log(std::string("session ") + (state.open ? "opened" : "closed") + " for " + name + " (TCP)");
+    owner.count();
+  }
+  return answer;
+}
+
+// Answers every whole message in the buffer, then reads on once the answers
+// are written.
+void HartIpServer::Impl::Connection::take() {
+  protocol::Bytes out;
+  bool close_after = false;
+  while (!close_after && buffer.size() >= hip::header_size) {
+    bool complete = true;
+    const auto answer = next(close_after, complete);
+    if (!complete) break;
+    if (answer) {
+      const auto bytes = hip::encode_message(*answer);
+      out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+  }
+  if (out.empty()) {
+    if (close_after) return drop("closed");
+    return read();
+  }
+  auto data = std::make_shared<protocol::Bytes>(std::move(out));
+  asio::async_write(socket, asio::buffer(*data),
+                    [self = shared_from_this(), data, close_after](const asio::error_code& ec, std::size_t) {
+                      if (self->owner.stopped) return;
+                      if (ec) return self->drop(ec.message());
+                      if (close_after) return self->drop("closed");
+                      self->take();
+                    });
+}
+
+void HartIpServer::Impl::Connection::drop(const std::string& why) {
+  if (state.open) owner.log("session closed for " + name + " (TCP): " + why);
+  state.open = false;
+  asio::error_code ignored;
+  socket.shutdown(asio::socket_base::shutdown_both, ignored);
+  socket.close(ignored);
+  owner.connections.erase(shared_from_this());
+  owner.count();
+}
+
+}  // namespace tolvis::links
