@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "server/dd_data_model.h"
+#include "sim/in_process_transport.h"
 #include "sim/transmitter.h"
 #include "tolvis/session/command_routes.h"
 #include "tolvis/session/device_session.h"
@@ -41,7 +42,7 @@ struct Counted {
   std::shared_ptr<CountingModel> model = std::make_shared<CountingModel>();
   std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([] { return 0.0; });
   tolvis::session::DeviceSession session{tolvis::session::ServerConnection{nullptr, model, nullptr},
-                                         tolvis::session::simulated_transport(device)};
+                                         sim::in_process_transport(device)};
 };
 
 // `tolvis read measured_parameter`: identify (command 0), find the READ
