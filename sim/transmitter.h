@@ -156,15 +156,15 @@ class Transmitter {
   void load_defaults();
 
  private:
+  // The handlers of the commands (sim/commands.cpp) and of the parameters
+  // of commands 144 and 145 (sim/parameters.cpp) reach the state through it.
+  friend struct Commands;
+  friend struct Parameters;
   struct Reply {
     std::uint8_t code = protocol::response_code::success;
     protocol::Bytes data;
   };
   Reply execute(std::uint8_t command, std::span<const std::uint8_t> request);
-  Reply read_parameter(std::span<const std::uint8_t> request);
-  Reply write_parameter(std::span<const std::uint8_t> request);
-  void put_parameter(protocol::Bytes& out, std::uint8_t index);
-  std::optional<std::uint8_t> parameter_unit(std::uint8_t index) const;
   double raw_sensor();
   double calibration_slope() const;
   bool current_out_of_range();

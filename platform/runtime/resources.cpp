@@ -64,10 +64,22 @@ bool is_pe_image(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
 }
 
-ResourceDirectory ResourceDirectory::from_pe(std::span<const std::uint8_t> image, bool mapped, std::string origin,
-                                             std::shared_ptr<const std::vector<std::uint8_t>> owner) {
-  ResourceDirectory directory(image, std::move(origin), std::move(owner), true);
-  ByteReader reader(image, "Windows image " + directory.origin_);
+namespace {
+
+// A section of a Windows image: where its relative virtual addresses lie in
+// the file.
+struct Section {
+  std::uint32_t rva, virtual_size, raw_size, raw_at;
+};
+
+// What the headers of a Windows image say: its sections and where its
+// resource tree lies.
+struct PeLayout {
+  std::vector<Section> sections;
+  std::uint32_t resources_rva = 0, resources_size = 0;
+};
+
+PeLayout read_pe_layout(ByteReader& reader, std::span<const std::uint8_t> image, const std::string& origin) {
   if (!is_pe_image(image)) reader.fail("no MZ header");
   reader.seek(0x3C);
   reader.seek(reader.u32());
@@ -86,41 +98,50 @@ ResourceDirectory ResourceDirectory::from_pe(std::span<const std::uint8_t> image
   if (directory_count <= 2 || directories_at + 8 * 3 > optional_at + optional_size)
     reader.fail("no resource directory entry");
   reader.seek(directories_at + 2 * 8);
-  const std::uint32_t resources_rva = reader.u32();
-  const std::uint32_t resources_size = reader.u32();
-  if (resources_rva == 0 || resources_size == 0)
-    raise(ERROR_RESOURCE_DATA_NOT_FOUND, "Resources", directory.origin_ + " carries no resources");
-
-  // Relative virtual addresses to offsets in `image`.
-  struct Section {
-    std::uint32_t rva, virtual_size, raw_size, raw_at;
-  };
-  std::vector<Section> sections;
+  PeLayout layout;
+  layout.resources_rva = reader.u32();
+  layout.resources_size = reader.u32();
+  if (layout.resources_rva == 0 || layout.resources_size == 0)
+    raise(ERROR_RESOURCE_DATA_NOT_FOUND, "Resources", origin + " carries no resources");
   reader.seek(optional_at + optional_size);
   for (std::uint16_t i = 0; i < section_count; ++i) {
     reader.take(8);  // name
     const std::uint32_t virtual_size = reader.u32(), rva = reader.u32(), raw_size = reader.u32(), raw_at = reader.u32();
     reader.take(16);  // relocations, line numbers, characteristics
-    sections.push_back({rva, virtual_size, raw_size, raw_at});
+    layout.sections.push_back({rva, virtual_size, raw_size, raw_at});
   }
-  const auto place = [&](std::uint32_t rva, std::uint32_t size) -> std::span<const std::uint8_t> {
-    if (mapped) {
-      if (rva > image.size() || size > image.size() - rva) reader.fail("data outside the image");
-      return image.subspan(rva, size);
-    }
-    for (const Section& section : sections) {
-      const std::uint32_t extent =
-          std::min(section.virtual_size ? section.virtual_size : section.raw_size, section.raw_size);
-      if (rva < section.rva || rva - section.rva >= extent) continue;
-      const std::uint32_t within = rva - section.rva;
-      if (size > extent - within) reader.fail("data runs past its section");
-      const std::uint64_t at = std::uint64_t{section.raw_at} + within;
-      if (at > image.size() || size > image.size() - at) reader.fail("a section lies outside the file");
-      return image.subspan(static_cast<std::size_t>(at), size);
-    }
-    reader.fail("data at an address that no section holds");
-  };
-  const auto tree = place(resources_rva, resources_size);
+  return layout;
+}
+
+// The bytes at a relative virtual address: in a mapped image at the address
+// itself, in a file through the section that holds it.
+std::span<const std::uint8_t> place(ByteReader& reader, std::span<const std::uint8_t> image, bool mapped,
+                                    const std::vector<Section>& sections, std::uint32_t rva, std::uint32_t size) {
+  if (mapped) {
+    if (rva > image.size() || size > image.size() - rva) reader.fail("data outside the image");
+    return image.subspan(rva, size);
+  }
+  for (const Section& section : sections) {
+    const std::uint32_t extent =
+        std::min(section.virtual_size ? section.virtual_size : section.raw_size, section.raw_size);
+    if (rva < section.rva || rva - section.rva >= extent) continue;
+    const std::uint32_t within = rva - section.rva;
+    if (size > extent - within) reader.fail("data runs past its section");
+    const std::uint64_t at = std::uint64_t{section.raw_at} + within;
+    if (at > image.size() || size > image.size() - at) reader.fail("a section lies outside the file");
+    return image.subspan(static_cast<std::size_t>(at), size);
+  }
+  reader.fail("data at an address that no section holds");
+}
+
+}  // namespace
+
+ResourceDirectory ResourceDirectory::from_pe(std::span<const std::uint8_t> image, bool mapped, std::string origin,
+                                             std::shared_ptr<const std::vector<std::uint8_t>> owner) {
+  ResourceDirectory directory(image, std::move(origin), std::move(owner), true);
+  ByteReader reader(image, "Windows image " + directory.origin_);
+  const auto layout = read_pe_layout(reader, image, directory.origin_);
+  const auto tree = place(reader, image, mapped, layout.sections, layout.resources_rva, layout.resources_size);
   ByteReader node(tree, "resource tree of " + directory.origin_);
 
   // A directory's entries: (id, offset of the child, whether the child is a directory).
@@ -165,7 +186,8 @@ ResourceDirectory ResourceDirectory::from_pe(std::span<const std::uint8_t> image
         // Each data entry takes 16 bytes of the tree: more would mean shared,
         // looping branches.
         if (directory.entries_.size() >= tree.size() / 16) node.fail("more entries than the tree can hold");
-        directory.entries_.push_back({type.key, name.key, language.key.ordinal, place(data_rva, data_size)});
+        directory.entries_.push_back({type.key, name.key, language.key.ordinal,
+                                      place(reader, image, mapped, layout.sections, data_rva, data_size)});
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/scratch_folder.h"
 #include "tolvis/cli/tolvis.h"
 #include "tolvis/session/json.h"
 
@@ -29,13 +30,8 @@ std::string file_text(const std::filesystem::path& file) {
 
 class ConfigCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory = std::filesystem::path(::testing::TempDir()) /
-                ("tolvis_config_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory); }
+  // A folder of this test's own: two builds may run the tests at once.
+  test_support::ScratchFolder scratch;
 
   // The same simulated transmitter for every run: its state lasts across
   // commands like a real device's.
@@ -52,7 +48,7 @@ class ConfigCommands : public ::testing::Test {
   }
   std::string path(const char* name) const { return (directory / name).string(); }
 
-  std::filesystem::path directory;
+  std::filesystem::path directory = scratch.path();
   std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([] { return 0.0; });
 };
 

@@ -10,6 +10,7 @@
 
 #include "sim/in_process_transport.h"
 #include "tests/session/fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "tolvis/config/dataset.h"
 #include "tolvis/config/model_check.h"
 #include "tolvis/config/upload.h"
@@ -253,9 +254,8 @@ TEST_F(ConfigDataset, ValuesThatDoNotFitTheirVariablesAreAllListedAtOnceAndAnoth
 }
 
 TEST(ConfigFile, IsWrittenWhole) {
-  const auto directory = std::filesystem::path(::testing::TempDir()) / "tolvis_config_file_test";
-  std::filesystem::remove_all(directory);
-  std::filesystem::create_directories(directory);
+  const test_support::ScratchFolder scratch;
+  const auto& directory = scratch.path();
   const auto file = directory / "a.json";
   tolvis::config::write_atomically(file, "first\n");
   tolvis::config::write_atomically(file, "second\n");
@@ -272,7 +272,6 @@ TEST(ConfigFile, IsWrittenWhole) {
   EXPECT_TRUE(contains(message, "cannot be written")) << message;
   const auto unreadable = dataset_error([&] { tolvis::config::read_dataset(directory / "missing.json"); });
   EXPECT_TRUE(contains(unreadable, "missing.json: cannot be read")) << unreadable;
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

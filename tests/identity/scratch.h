@@ -13,32 +13,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_folder.h"
+
 namespace identity_test {
 
-// A new, empty folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    static std::mt19937_64 names{std::random_device{}()};
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      auto candidate =
-          std::filesystem::temp_directory_path() / ("tolvis-identity-" + std::to_string(names() % 1000000000u));
-      if (std::filesystem::create_directory(candidate)) path_ = candidate;
-    }
-    if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::ScratchFolder;
 
 // Sets or clears environment variables; restores them on exit.
 class ScopedEnvironment {

@@ -191,10 +191,9 @@ void expect_value(const host::Value& held, const host::Value& expected) {
 
 TEST(AllCommands, EachExchangedWithTheSimulatedTransmitter) {
   std::set<int> exchanged;
-  int visited = 0;
+  std::set<std::pair<int, int>> exchanged_transactions;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    ++visited;
     auto device = std::make_shared<sim::Transmitter>([] { return 0.0; });
     auto line = std::make_shared<host_engine_test::Line>();
     tolvis::session::SessionOptions options;
@@ -211,6 +210,7 @@ TEST(AllCommands, EachExchangedWithTheSimulatedTransmitter) {
 
     const auto result = session.exchange(row.command, row.transaction);
     exchanged.insert(row.command);
+    exchanged_transactions.emplace(row.command, row.transaction);
 
     EXPECT_EQ(line->commands(), (std::vector<int>{0, row.command})) << "the request needed nothing read first";
     EXPECT_EQ(result.command, row.command);
@@ -231,22 +231,25 @@ TEST(AllCommands, EachExchangedWithTheSimulatedTransmitter) {
       EXPECT_TRUE(row.device_took_it(device->state()));
     }
   }
-  EXPECT_EQ(visited, static_cast<int>(std::size(rows)));
-
-  // Every command that the description has, and no other.
+  // Every command and transaction that the description has, and no other.
   auto device = std::make_shared<sim::Transmitter>();
   tolvis::session::DeviceSession session(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
                                          sim::in_process_transport(device));
   const auto& model = session.model();
   std::set<int> described;
+  std::set<std::pair<int, int>> described_transactions;
   for (std::int32_t i = 0; i < model.command_list->Count(); ++i) {
     host::Ptr<host::IDDHartCommand> command = host::create<host::IDDHartCommand>();
     const auto name = model.command_list->Item(i)->Name();
     session.server().data_model->ComputeCmdAttrs(model.kernel, model.component_model, name, command);
     described.insert(command->Number());
+    const auto transactions = command->Transactions();
+    for (std::int32_t t = 0; t < transactions->Count(); ++t)
+      described_transactions.emplace(command->Number(), transactions->Item(t)->Number());
   }
   EXPECT_EQ(described.size(), 29u);
   EXPECT_EQ(exchanged, described);
+  EXPECT_EQ(exchanged_transactions, described_transactions);
 }
 
 }  // namespace

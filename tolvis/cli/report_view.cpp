@@ -12,7 +12,7 @@
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/report.h"
 #include "tolvis/cli/report_view.h"
-#include "tolvis/cli/views.h"
+#include "tolvis/cli/subcommands.h"
 #include "tolvis/session/value_text.h"
 
 namespace tolvis::cli {

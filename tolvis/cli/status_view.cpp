@@ -7,7 +7,7 @@
 
 #include "tolvis/cli/device_status.h"
 #include "tolvis/cli/status_view.h"
-#include "tolvis/cli/views.h"
+#include "tolvis/cli/subcommands.h"
 
 namespace tolvis::cli {
 

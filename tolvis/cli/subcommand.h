@@ -1,10 +1,12 @@
 // What a subcommand of tolvis works with, and how one joins the command line.
 //
 // A subcommand lives in a file of its own: its registration function adds it
-// to the command line (its options bound to its own state) and returns what
-// runs it when the user chose it.
+// to the command line (its options bound to its own state) and adds to the
+// table what runs it when the user chose it. The one list of registration
+// functions is in subcommands.cpp.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -25,6 +27,10 @@ class App;
 
 namespace tolvis::cli {
 
+class ConfigCommands;
+struct ConfigHost;
+class LinkCommands;
+
 // The program's state while a subcommand runs: the server, the session with
 // the device (made on first use, nothing sent), the streams.
 class HostContext {
@@ -41,17 +47,46 @@ class HostContext {
   // Identifies the device and uploads what a frame application uploads on
   // connecting.
   virtual void connect() = 0;
+  // Identifies the device and reads the configuration (the upload menu).
+  virtual void upload_configuration() = 0;
   // The values that connect() read.
   virtual const std::set<std::string>& uploaded() const = 0;
 };
 
 // Runs a subcommand; returns the program's exit code.
 using SubcommandRun = std::function<int(HostContext&)>;
+// Runs a subcommand on the dataset of --offline instead of the device.
+using OfflineRun = std::function<int(const ConfigCommands&, ConfigHost&)>;
 
-// The subcommands that registration functions added, in the order added.
-struct Subcommands {
-  std::vector<std::pair<CLI::App*, SubcommandRun>> added;
-  void add(CLI::App* command, SubcommandRun run) { added.emplace_back(command, std::move(run)); }
+struct Subcommand {
+  CLI::App* command;
+  SubcommandRun run;
+  // Empty: the subcommand needs the device and refuses --offline.
+  OfflineRun offline;
+  // Needs neither device nor dataset: runs before either is looked at.
+  bool server_only = false;
 };
+
+// The subcommands that registration functions added, in the order added,
+// and the two families whose runs come before any other's: the
+// configuration commands (and --offline), the link commands.
+struct Subcommands {
+  Subcommands();
+  ~Subcommands();
+  std::vector<Subcommand> added;
+  std::unique_ptr<ConfigCommands> config;
+  std::unique_ptr<LinkCommands> links;
+  void add(CLI::App* command, SubcommandRun run, OfflineRun offline = {}) {
+    added.push_back(Subcommand{command, std::move(run), std::move(offline)});
+  }
+  // The subcommand chosen on the command line; null when none or one of
+  // the two families.
+  const Subcommand* chosen() const;
+};
+
+// The text of a failure for the user.
+std::string failure_text(const std::exception& e);
+// Sets host values from VARIABLE=VALUE, each parsed by its variable's type.
+void set_host_values(const platform::hostlib::Model& model, const std::vector<std::string>& assignments);
 
 }  // namespace tolvis::cli

@@ -168,11 +168,31 @@ void write_csv(std::ostream& out, const Trend& trend) {
   }
 }
 
-void write_svg(std::ostream& out, const Trend& trend) {
-  // One scale per unit, in the order the series bring them.
+namespace {
+
+// Where the chart's parts lie: one value scale per unit, in the order the
+// series bring them, the first unit's axis on the left, the others' on the
+// right; the time axis spans the sampling exactly.
+struct Chart {
   std::vector<std::string> units;
+  std::map<std::string, Scale> scales;
+  double width = 960, height = 560, axis_gap = 70;
+  double left = 80, top = 50, right = 0, bottom = 0;
+  double t_end = 1.0;
+  Scale x_scale;
+
+  double x_of(double t) const { return left + t / t_end * (right - left); }
+  double y_of(const std::string& unit, double v) const {
+    const auto& s = scales.at(unit);
+    return bottom - (v - s.low) / (s.high - s.low) * (bottom - top);
+  }
+};
+
+Chart chart_of(const Trend& trend) {
+  Chart chart;
   for (const auto& series : trend.series)
-    if (std::find(units.begin(), units.end(), series.unit) == units.end()) units.push_back(series.unit);
+    if (std::find(chart.units.begin(), chart.units.end(), series.unit) == chart.units.end())
+      chart.units.push_back(series.unit);
   std::map<std::string, std::pair<double, double>> extent;
   auto widen = [&](const std::string& unit, double v) {
     auto [it, added] = extent.try_emplace(unit, v, v);
@@ -182,132 +202,150 @@ void write_svg(std::ostream& out, const Trend& trend) {
     for (const auto& v : series.values)
       if (v) widen(series.unit, *v);
   for (const auto& reference : trend.references) widen(reference.unit, reference.value);
-  std::map<std::string, Scale> scales;
-  for (const auto& unit : units) {
+  // A reference in a unit that no series has lies on a default scale.
+  for (const auto& reference : trend.references) chart.scales.try_emplace(reference.unit);
+  for (const auto& unit : chart.units) {
     const auto found = extent.find(unit);
-    scales[unit] = found == extent.end() ? Scale{} : nice_scale(found->second.first, found->second.second);
+    chart.scales[unit] = found == extent.end() ? Scale{} : nice_scale(found->second.first, found->second.second);
   }
-
-  const double width = 960, height = 560, axis_gap = 70;
-  const double left = 80, top = 50;
-  const double right = width - 40 - axis_gap * static_cast<double>(units.size() > 1 ? units.size() - 1 : 0);
-  const double bottom = height - 60 - 22 * static_cast<double>(trend.series.size() + trend.references.size());
+  const auto extra_axes = static_cast<double>(chart.units.size() > 1 ? chart.units.size() - 1 : 0);
+  chart.right = chart.width - 40 - chart.axis_gap * extra_axes;
+  chart.bottom = chart.height - 60 - 22 * static_cast<double>(trend.series.size() + trend.references.size());
   // A single sample still gets a time axis of a second.
-  const double t_end = trend.times.empty() || trend.times.back() <= 0 ? 1.0 : trend.times.back();
-  // The time axis spans the sampling exactly; its ticks fall on round times.
-  auto x_scale = nice_scale(0, t_end, 8);
-  x_scale.low = 0;
-  x_scale.high = t_end;
-  auto x_of = [&](double t) { return left + t / t_end * (right - left); };
-  auto y_of = [&](const std::string& unit, double v) {
-    const auto& s = scales[unit];
-    return bottom - (v - s.low) / (s.high - s.low) * (bottom - top);
-  };
+  chart.t_end = trend.times.empty() || trend.times.back() <= 0 ? 1.0 : trend.times.back();
+  // Ticks on round times.
+  chart.x_scale = nice_scale(0, chart.t_end, 8);
+  chart.x_scale.low = 0;
+  chart.x_scale.high = chart.t_end;
+  return chart;
+}
 
+void write_svg_start(std::ostream& out, const Chart& c, const Trend& trend) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
-      << "\" viewBox=\"0 0 " << width << ' ' << height << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << c.width << "\" height=\"" << c.height
+      << "\" viewBox=\"0 0 " << c.width << ' ' << c.height << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
       << "<title>" << html_escape(trend.title) << "</title>\n"
-      << "<rect x=\"0\" y=\"0\" width=\"" << width << "\" height=\"" << height << "\" fill=\"white\"/>\n"
-      << "<text x=\"" << left << "\" y=\"28\" font-size=\"16\" font-weight=\"bold\">" << html_escape(trend.title)
+      << "<rect x=\"0\" y=\"0\" width=\"" << c.width << "\" height=\"" << c.height << "\" fill=\"white\"/>\n"
+      << "<text x=\"" << c.left << "\" y=\"28\" font-size=\"16\" font-weight=\"bold\">" << html_escape(trend.title)
       << "</text>\n";
+}
 
-  // The time axis, with a grid.
+// The time axis, with a grid.
+void write_time_axis(std::ostream& out, const Chart& c) {
   out << "<g class=\"time-axis\" stroke=\"#999\">\n";
-  for (double t = 0; t <= t_end + x_scale.step * 1e-6; t += x_scale.step) {
-    const auto x = coordinate(x_of(t));
-    out << "<line x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x << "\" y2=\"" << bottom
-        << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << x << "\" y=\"" << bottom + 16
+  for (double t = 0; t <= c.t_end + c.x_scale.step * 1e-6; t += c.x_scale.step) {
+    const auto x = coordinate(c.x_of(t));
+    out << "<line x1=\"" << x << "\" y1=\"" << c.top << "\" x2=\"" << x << "\" y2=\"" << c.bottom
+        << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << x << "\" y=\"" << c.bottom + 16
         << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">" << number(t) << "</text>\n";
   }
-  out << "<line x1=\"" << left << "\" y1=\"" << bottom << "\" x2=\"" << right << "\" y2=\"" << bottom << "\"/>\n"
-      << "<text x=\"" << coordinate((left + right) / 2) << "\" y=\"" << bottom + 34
+  out << "<line x1=\"" << c.left << "\" y1=\"" << c.bottom << "\" x2=\"" << c.right << "\" y2=\"" << c.bottom
+      << "\"/>\n"
+      << "<text x=\"" << coordinate((c.left + c.right) / 2) << "\" y=\"" << c.bottom + 34
       << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">time (s)</text>\n</g>\n";
+}
 
-  // One value axis per unit: the first on the left, the others on the right.
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const auto& unit = units[i];
-    const auto& s = scales[unit];
-    const double x = i == 0 ? left : right + axis_gap * static_cast<double>(i - 1);
+// One value axis per unit: the first on the left, the others on the right.
+void write_value_axes(std::ostream& out, const Chart& c) {
+  for (std::size_t i = 0; i < c.units.size(); ++i) {
+    const auto& unit = c.units[i];
+    const auto& s = c.scales.at(unit);
+    const double x = i == 0 ? c.left : c.right + c.axis_gap * static_cast<double>(i - 1);
     const double tick = i == 0 ? -5 : 5;
     const char* anchor = i == 0 ? "end" : "start";
     out << "<g class=\"value-axis\" data-unit=\"" << html_escape(unit) << "\" stroke=\"#333\">\n"
-        << "<line x1=\"" << x << "\" y1=\"" << top << "\" x2=\"" << x << "\" y2=\"" << bottom << "\"/>\n";
+        << "<line x1=\"" << x << "\" y1=\"" << c.top << "\" x2=\"" << x << "\" y2=\"" << c.bottom << "\"/>\n";
     for (double v = s.low; v <= s.high + s.step / 2; v += s.step) {
-      const auto y = coordinate(y_of(unit, v));
+      const auto y = coordinate(c.y_of(unit, v));
       out << "<line x1=\"" << x << "\" y1=\"" << y << "\" x2=\"" << x + tick << "\" y2=\"" << y << "\"/>\n"
           << "<text x=\"" << x + 2 * tick << "\" y=\"" << y << "\" dy=\"4\" text-anchor=\"" << anchor
           << "\" stroke=\"none\" fill=\"#333\">" << number(std::abs(v) < s.step * 1e-9 ? 0 : v) << "</text>\n";
     }
     const double label_x = i == 0 ? x - 58 : x + 58;
-    out << "<text x=\"" << label_x << "\" y=\"" << coordinate((top + bottom) / 2)
+    out << "<text x=\"" << label_x << "\" y=\"" << coordinate((c.top + c.bottom) / 2)
         << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\" font-weight=\"bold\" transform=\"rotate(-90 "
-        << label_x << ' ' << coordinate((top + bottom) / 2) << ")\">" << html_escape(unit.empty() ? "(no unit)" : unit)
-        << "</text>\n</g>\n";
+        << label_x << ' ' << coordinate((c.top + c.bottom) / 2) << ")\">"
+        << html_escape(unit.empty() ? "(no unit)" : unit) << "</text>\n</g>\n";
   }
+}
 
-  // The range values.
+// The range values.
+void write_references(std::ostream& out, const Chart& c, const Trend& trend) {
   for (const auto& reference : trend.references) {
-    const auto y = coordinate(y_of(reference.unit, reference.value));
-    out << "<g class=\"reference\">\n<line x1=\"" << left << "\" y1=\"" << y << "\" x2=\"" << right << "\" y2=\"" << y
-        << "\" stroke=\"#555\" stroke-dasharray=\"6 4\"/>\n<text x=\"" << right - 4 << "\" y=\"" << y
+    const auto y = coordinate(c.y_of(reference.unit, reference.value));
+    out << "<g class=\"reference\">\n<line x1=\"" << c.left << "\" y1=\"" << y << "\" x2=\"" << c.right << "\" y2=\""
+        << y << "\" stroke=\"#555\" stroke-dasharray=\"6 4\"/>\n<text x=\"" << c.right - 4 << "\" y=\"" << y
         << "\" dy=\"-4\" text-anchor=\"end\" fill=\"#555\">" << html_escape(reference.label) << ' '
         << number(reference.value) << ' ' << html_escape(reference.unit) << "</text>\n</g>\n";
   }
+}
 
-  // The series: lines broken where a read failed, and the points.
-  for (std::size_t i = 0; i < trend.series.size(); ++i) {
-    const auto& series = trend.series[i];
-    const char* colour = colours[i % std::size(colours)];
-    out << "<g class=\"series\" data-variable=\"" << html_escape(series.name) << "\" stroke=\"" << colour
-        << "\" fill=\"" << colour << "\">\n";
-    // Earlier series are drawn wider, so that a line on top of another
-    // (the measured value on the sensor pressure) leaves it visible.
-    const auto stroke = number(1.5 + 2.0 * static_cast<double>(trend.series.size() - 1 - i));
-    std::string points;
-    auto flush = [&] {
-      if (!points.empty())
-        out << "<polyline fill=\"none\" stroke-width=\"" << stroke << "\" points=\"" << points << "\"/>\n";
-      points.clear();
-    };
-    for (std::size_t k = 0; k < series.values.size() && k < trend.times.size(); ++k) {
-      if (!series.values[k]) {
-        flush();
-        continue;
-      }
-      points += (points.empty() ? "" : " ") + coordinate(x_of(trend.times[k])) + "," +
-                coordinate(y_of(series.unit, *series.values[k]));
+// One series: its line broken where a read failed, and its points.
+void write_series(std::ostream& out, const Chart& c, const Trend& trend, std::size_t i) {
+  const auto& series = trend.series[i];
+  const char* colour = colours[i % std::size(colours)];
+  out << "<g class=\"series\" data-variable=\"" << html_escape(series.name) << "\" stroke=\"" << colour << "\" fill=\""
+      << colour << "\">\n";
+  // Earlier series are drawn wider, so that a line on top of another
+  // (the measured value on the sensor pressure) leaves it visible.
+  const auto stroke = number(1.5 + 2.0 * static_cast<double>(trend.series.size() - 1 - i));
+  std::string points;
+  auto flush = [&] {
+    if (!points.empty())
+      out << "<polyline fill=\"none\" stroke-width=\"" << stroke << "\" points=\"" << points << "\"/>\n";
+    points.clear();
+  };
+  for (std::size_t k = 0; k < series.values.size() && k < trend.times.size(); ++k) {
+    if (!series.values[k]) {
+      flush();
+      continue;
     }
-    flush();
-    for (std::size_t k = 0; k < series.values.size() && k < trend.times.size(); ++k) {
-      if (!series.values[k]) continue;
-      out << "<circle cx=\"" << coordinate(x_of(trend.times[k])) << "\" cy=\""
-          << coordinate(y_of(series.unit, *series.values[k])) << "\" r=\"2.5\" data-time=\"" << number(trend.times[k])
-          << "\" data-value=\"" << number(*series.values[k], 7) << "\"><title>" << html_escape(series.label) << ": "
-          << number(*series.values[k]) << ' ' << html_escape(series.unit) << " at " << number(trend.times[k])
-          << " s</title></circle>\n";
-    }
-    out << "</g>\n";
+    points += (points.empty() ? "" : " ") + coordinate(c.x_of(trend.times[k])) + "," +
+              coordinate(c.y_of(series.unit, *series.values[k]));
   }
+  flush();
+  for (std::size_t k = 0; k < series.values.size() && k < trend.times.size(); ++k) {
+    if (!series.values[k]) continue;
+    out << "<circle cx=\"" << coordinate(c.x_of(trend.times[k])) << "\" cy=\""
+        << coordinate(c.y_of(series.unit, *series.values[k])) << "\" r=\"2.5\" data-time=\"" << number(trend.times[k])
+        << "\" data-value=\"" << number(*series.values[k], 7) << "\"><title>" << html_escape(series.label) << ": "
+        << number(*series.values[k]) << ' ' << html_escape(series.unit) << " at " << number(trend.times[k])
+        << " s</title></circle>\n";
+  }
+  out << "</g>\n";
+}
 
-  // The legend, under the time axis.
-  double y = bottom + 58;
+// The legend, under the time axis.
+void write_legend(std::ostream& out, const Chart& c, const Trend& trend) {
+  double y = c.bottom + 58;
   out << "<g class=\"legend\">\n";
   for (std::size_t i = 0; i < trend.series.size(); ++i, y += 22) {
     const auto& series = trend.series[i];
     const char* colour = colours[i % std::size(colours)];
-    out << "<line x1=\"" << left << "\" y1=\"" << y - 4 << "\" x2=\"" << left + 30 << "\" y2=\"" << y - 4
-        << "\" stroke=\"" << colour << "\" stroke-width=\"3\"/>\n<text x=\"" << left + 40 << "\" y=\"" << y << "\">"
+    out << "<line x1=\"" << c.left << "\" y1=\"" << y - 4 << "\" x2=\"" << c.left + 30 << "\" y2=\"" << y - 4
+        << "\" stroke=\"" << colour << "\" stroke-width=\"3\"/>\n<text x=\"" << c.left + 40 << "\" y=\"" << y << "\">"
         << html_escape(series.label) << (series.unit.empty() ? "" : " (" + html_escape(series.unit) + ")") << " ["
         << html_escape(series.name) << "]</text>\n";
   }
   for (const auto& reference : trend.references) {
-    out << "<line x1=\"" << left << "\" y1=\"" << y - 4 << "\" x2=\"" << left + 30 << "\" y2=\"" << y - 4
-        << "\" stroke=\"#555\" stroke-dasharray=\"6 4\" stroke-width=\"2\"/>\n<text x=\"" << left + 40 << "\" y=\"" << y
-        << "\">" << html_escape(reference.label) << " (" << html_escape(reference.unit) << ")</text>\n";
+    out << "<line x1=\"" << c.left << "\" y1=\"" << y - 4 << "\" x2=\"" << c.left + 30 << "\" y2=\"" << y - 4
+        << "\" stroke=\"#555\" stroke-dasharray=\"6 4\" stroke-width=\"2\"/>\n<text x=\"" << c.left + 40 << "\" y=\""
+        << y << "\">" << html_escape(reference.label) << " (" << html_escape(reference.unit) << ")</text>\n";
     y += 22;
   }
   out << "</g>\n</svg>\n";
+}
+
+}  // namespace
+
+void write_svg(std::ostream& out, const Trend& trend) {
+  const auto chart = chart_of(trend);
+  write_svg_start(out, chart, trend);
+  write_time_axis(out, chart);
+  write_value_axes(out, chart);
+  write_references(out, chart, trend);
+  for (std::size_t i = 0; i < trend.series.size(); ++i) write_series(out, chart, trend, i);
+  write_legend(out, chart, trend);
 }
 
 }  // namespace tolvis::cli

@@ -15,7 +15,7 @@
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/trend.h"
-#include "tolvis/cli/views.h"
+#include "tolvis/cli/subcommands.h"
 
 namespace tolvis::cli {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/hostlib/commands.h"
-#include "tests/commands/expected_commands.h"
+#include "tests/items/commands/expected_commands.h"
 #include "tests/support/small_device.h"
 
 // Laid out by hand as tables; the formatter would break their rows.

@@ -1,7 +1,7 @@
 // Attributes that a variable reads from other items while it is built: the
 // kernel resolves them against the values the host holds at that moment.
 #include "items/variables/code_tables.h"
-#include "variable_fixture.h"
+#include "tests/items/variables/variable_fixture.h"
 
 namespace variables_test {
 namespace {

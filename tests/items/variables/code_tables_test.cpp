@@ -1,8 +1,9 @@
 // The standard HART code tables as the host receives them.
+#include <map>
 #include <set>
 
 #include "items/variables/code_tables.h"
-#include "variable_fixture.h"
+#include "tests/items/variables/variable_fixture.h"
 
 namespace variables_test {
 namespace {
@@ -53,10 +54,8 @@ const Entry fixed_entries[] = {
 };
 
 TEST_F(CodeTables, EntriesCarryTheirTextsExactly) {
-  int visited = 0;
   for (const auto& e : fixed_entries) {
     SCOPED_TRACE(std::string(e.table) + " " + std::to_string(e.value));
-    ++visited;
     auto entry = spec_state(build(e.table)).enum_value(e.value);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Description(), e.description);
@@ -64,7 +63,6 @@ TEST_F(CodeTables, EntriesCarryTheirTextsExactly) {
       EXPECT_EQ(entry->Help(), e.help);
     }
   }
-  EXPECT_EQ(visited, static_cast<int>(std::size(fixed_entries)));
 }
 
 TEST_F(CodeTables, TablesHoldTheirCodesAscendingWithTheirHighestValueAndClass) {
@@ -84,13 +82,35 @@ TEST_F(CodeTables, TablesHoldTheirCodesAscendingWithTheirHighestValueAndClass) {
       {"physical_signaling_codes", 3, 2, 12},         {"flag_assignment", 3, 4, 12},
       {"analog_output_numbers_code", 4, 4, 12},
   };
-  int visited = 0;
+  // The catalogue's own tables, by name: each is checked here, with as
+  // many entries as the server builds.
+  namespace tables_of = items::variables::code_tables;
+  const std::map<std::string, std::size_t> catalogue = {
+      {"unique_device_type_code", tables_of::unique_device_type_code.size()},
+      {"rosemount_model_code", tables_of::rosemount_model_code.size()},
+      {"rosemount_analytical_model_code", tables_of::rosemount_analytical_model_code.size()},
+      {"kayray_model_code", tables_of::kayray_model_code.size()},
+      {"micro_motion_model_code", tables_of::micro_motion_model_code.size()},
+      {"units_code", tables_of::units_code.size()},
+      {"transfer_function_code", tables_of::transfer_function_code.size()},
+      {"material_code", tables_of::material_code.size()},
+      {"alarm_selection_code", tables_of::alarm_selection_code.size()},
+      {"write_protect_code", tables_of::write_protect_code.size()},
+      {"company_identification_code", tables_of::company_identification_code.size()},
+      {"burst_mode_control_code", tables_of::burst_mode_control_code.size()},
+      {"physical_signaling_codes", tables_of::physical_signaling_codes.size()},
+      {"flag_assignment", tables_of::flag_assignment.size()},
+      {"analog_output_numbers_code", tables_of::analog_output_numbers_code.size()},
+  };
+  std::set<std::string> checked;
   for (const auto& t : tables) {
     SCOPED_TRACE(t.name);
-    ++visited;
+    checked.insert(t.name);
     auto variable = build(t.name);
     auto values = entry_values(variable);
     EXPECT_EQ(values.size(), t.entries);
+    ASSERT_EQ(catalogue.count(t.name), 1u);
+    EXPECT_EQ(values.size(), catalogue.at(t.name));
     EXPECT_TRUE(std::ranges::is_sorted(values));
     EXPECT_EQ(spec_state(variable).highest_enum_value, t.highest);
     EXPECT_EQ(state(variable).item_class->on_indices(), std::vector<std::int32_t>{t.class_flag});
@@ -98,7 +118,7 @@ TEST_F(CodeTables, TablesHoldTheirCodesAscendingWithTheirHighestValueAndClass) {
     EXPECT_FALSE(state(variable).help.has_value());
     EXPECT_FALSE(state(variable).handling_set);
   }
-  EXPECT_EQ(visited, 15);
+  EXPECT_EQ(checked.size(), catalogue.size());
 }
 
 TEST_F(CodeTables, UnitAndManufacturerCodesHaveTheirGaps) {

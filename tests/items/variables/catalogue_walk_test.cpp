@@ -5,7 +5,7 @@
 #include <set>
 
 #include "items/variables/variable_catalogue.h"
-#include "variable_fixture.h"
+#include "tests/items/variables/variable_fixture.h"
 
 namespace variables_test {
 namespace {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/hostlib/model.h"
+#include "platform/hostlib/relations.h"
 #include "server/dd_data_model.h"
-#include "tests/commands/expected_commands.h"
+#include "tests/items/commands/expected_commands.h"
 #include "tests/support/small_device.h"
 #include "tolvis/codec/frame_layout.h"
 
@@ -87,10 +88,8 @@ TEST_F(CommandSizes, UnitParameterCommandsFollowEachOfThe22Indices) {
       {153, "security_locking", 2, "nul_unit"},       {162, "user_text", 6, "nul_unit"},
       {163, "serial_number", 3, "nul_unit"},          {164, "sensor_serial_number_matrix", 4, "nul_unit"},
   };
-  std::size_t visited = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "variable_array_index " << c.index);
-    ++visited;
     set("variable_array_index", host::Value(c.index));
     const auto read = layout("read_unit_parameter");
     const auto write = layout("write_unit_parameter");
@@ -114,7 +113,14 @@ TEST_F(CommandSizes, UnitParameterCommandsFollowEachOfThe22Indices) {
     EXPECT_EQ(write.transaction(2)->request.size, 4u);
     EXPECT_EQ(write.transaction(2)->reply.size, 6u);
   }
-  EXPECT_EQ(visited, 22u);
+  // The cases are the indices the server's array of parameters holds.
+  auto array = host::create<host::IDDItemArray>();
+  data_model->ComputeArrayAttrs(model.kernel, model.component_model, "variable_array_val", array);
+  std::vector<std::int32_t> described, covered;
+  for (const auto& e : dynamic_cast<platform::hostlib::ArrayElementList&>(*array->Elements()).items)
+    described.push_back(e->ElementIndex());
+  for (const auto& c : cases) covered.push_back(c.index);
+  EXPECT_EQ(covered, described);
   EXPECT_TRUE(log().empty()) << log().front();
 }
 

@@ -354,9 +354,12 @@ TEST_F(MenuBuilding, RunTimeEntriesThatDoNotResolveAreLoggedAndStillAdded) {
   const std::map<std::string, std::pair<std::int32_t, std::vector<std::int32_t>>> entries_and_qualifiers = {
       {"root_menu", {4, {0}}}, {"offline_root_menu", {4, {0}}}, {"hot_key", {1, {}}}, {"device_data", {10, {}}}};
 
-  int visited = 0;
+  std::set<std::string> menus_built;
+  std::set<Target> targets_met;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    menus_built.insert(c.menu);
+    targets_met.insert(c.target);
     data_model = std::make_shared<MenuModel>();
     model = platform::hostlib::make_model(data_model);
     c.bend(data_model->content);
@@ -380,9 +383,11 @@ TEST_F(MenuBuilding, RunTimeEntriesThatDoNotResolveAreLoggedAndStillAdded) {
     }
     EXPECT_EQ(e.Qualifiers(), qualifiers);
     EXPECT_EQ(log(), c.messages);
-    ++visited;
   }
-  EXPECT_EQ(visited, 12);
+  // Each menu with its entry count is built by some case, and each way an
+  // entry's target ends is met.
+  EXPECT_EQ(menus_built.size(), entries_and_qualifiers.size());
+  EXPECT_EQ(targets_met.size(), 3u) << "resolved, null reference, no reference call";
 }
 
 // The member entries of the connection menu are not checked: a member that

@@ -3,7 +3,7 @@
 // blanks, descriptors, handling.
 #include "items/variables/code_tables.h"
 #include "items/variables/variable_helps.h"
-#include "variable_fixture.h"
+#include "tests/items/variables/variable_fixture.h"
 
 namespace variables_test {
 namespace {

@@ -4,7 +4,7 @@
 // descriptions are copied from a code table, and the dispatch around them.
 #include <algorithm>
 
-#include "variable_fixture.h"
+#include "tests/items/variables/variable_fixture.h"
 
 // Laid out by hand as tables; the formatter would break their rows.
 // clang-format off

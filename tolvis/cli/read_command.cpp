@@ -1,0 +1,47 @@
+// `tolvis read VARIABLE...`: variables read from the device.
+#include <CLI/CLI.hpp>
+
+#include "tolvis/cli/config_commands.h"
+#include "tolvis/cli/json_views.h"
+#include "tolvis/cli/model_items.h"
+#include "tolvis/cli/subcommands.h"
+
+namespace tolvis::cli {
+
+namespace {
+
+int read(HostContext& host, const std::vector<std::string>& names, bool json) {
+  auto& session = host.session();
+  for (const auto& name : names)
+    if (!is_readable(variable_named(session.model(), name)))
+      throw UserError(name + " is write only: the device does not tell its value");
+  host.connect();
+  auto values = nlohmann::ordered_json::array();
+  for (const auto& name : names) {
+    session.read_for_display(name);
+    if (json)
+      values.push_back(read_value_json(session, name));
+    else
+      host.out() << name << " = " << session.show(name) << '\n';
+  }
+  if (json) host.out() << nlohmann::ordered_json{{"values", std::move(values)}}.dump(2) << '\n';
+  return exit_ok;
+}
+
+}  // namespace
+
+void add_read_subcommand(CLI::App& app, Subcommands& table) {
+  struct Options {
+    std::vector<std::string> names;
+    bool json = false;
+  };
+  auto options = std::make_shared<Options>();
+  auto* command = app.add_subcommand("read", "read variables from the device");
+  command->add_option("VARIABLE", options->names, "the variables")->required();
+  command->add_flag("--json", options->json, "as JSON (the shape is in the README)");
+  table.add(
+      command, [options](HostContext& host) { return read(host, options->names, options->json); },
+      [options](const ConfigCommands& config, ConfigHost& host) { return config.read(host, options->names); });
+}
+
+}  // namespace tolvis::cli

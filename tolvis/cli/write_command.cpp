@@ -1,0 +1,54 @@
+// `tolvis write VARIABLE=VALUE...`: variables written to the device, then
+// shown as the device holds them.
+#include <CLI/CLI.hpp>
+
+#include "tolvis/cli/config_commands.h"
+#include "tolvis/cli/dialogs.h"
+#include "tolvis/cli/model_items.h"
+#include "tolvis/cli/session_views.h"
+#include "tolvis/cli/subcommands.h"
+
+namespace tolvis::cli {
+
+namespace {
+
+int write(HostContext& host, const std::vector<std::string>& assignments) {
+  auto& session = host.session();
+  // Every assignment is checked before the first is written, so that a typing
+  // error further on does not leave the device half changed.
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const auto& assignment : assignments) {
+    auto [name, text] = split_assignment(assignment);
+    const auto& variable = variable_named(session.model(), name);
+    if (!is_writable(variable)) throw UserError(name + " is read only");
+    if (is_floating(variable)) text = with_decimal_point(text, tolvis::session::uses_decimal_comma(host.language()));
+    parse_value(variable, text);
+    values.emplace_back(std::move(name), std::move(text));
+  }
+  host.connect();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto& [name, text] = values[i];
+    try {
+      if (!write_and_report(host.out(), session, name, text)) throw UserError(name + " was refused by the device");
+    } catch (const std::exception& e) {
+      if (i == 0) throw;
+      std::string written;
+      for (std::size_t j = 0; j < i; ++j) written += (j ? ", " : "") + values[j].first;
+      throw UserError(failure_text(e) + " (written before: " + written + ")");
+    }
+  }
+  return exit_ok;
+}
+
+}  // namespace
+
+void add_write_subcommand(CLI::App& app, Subcommands& table) {
+  auto assignments = std::make_shared<std::vector<std::string>>();
+  auto* command = app.add_subcommand("write", "write variables to the device, then show what the device holds now");
+  command->add_option("ASSIGNMENT", *assignments, "VARIABLE=VALUE")->required()->type_name("VARIABLE=VALUE");
+  table.add(
+      command, [assignments](HostContext& host) { return write(host, *assignments); },
+      [assignments](const ConfigCommands& config, ConfigHost& host) { return config.write(host, *assignments); });
+}
+
+}  // namespace tolvis::cli
