@@ -1,0 +1,68 @@
+#include "tolvis/cli/method_command.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tolvis/cli/dialogs.h"
+#include "tolvis/cli/model_items.h"
+#include "tolvis/cli/tolvis.h"
+#include "tolvis/session/device_session.h"
+#include "tolvis/session/language.h"
+#include "tolvis/session/method_host.h"
+
+namespace tolvis::cli {
+
+namespace {
+
+namespace hostlib = platform::hostlib;
+
+int run(HostContext& host, const std::string& method, const std::optional<std::string>& answers) {
+  auto& session = host.session();
+  method_named(session.model(), method);
+  if (tolvis::session::is_download_hook(method))
+    throw UserError("method " + method +
+                    " is a download hook: it releases and restores the device's write protection around a download "
+                    "and runs only inside one; nothing was sent");
+  auto& out = host.out();
+  const bool decimal_comma = tolvis::session::uses_decimal_comma(host.language());
+  std::optional<ScriptedUi> scripted;
+  if (answers) scripted.emplace(parse_answers(*answers), out, decimal_comma);
+  TerminalUi terminal(host.in(), out, host.environment().input_ready, decimal_comma);
+  host.connect();
+  const auto outcome = session.run_method(method, scripted ? static_cast<hostlib::MethodUi&>(*scripted) : terminal);
+  out << std::flush;
+  if (scripted && scripted->error()) throw UserError("the answers do not fit the method: " + *scripted->error());
+  using End = tolvis::session::MethodOutcome::End;
+  if (outcome.end == End::refused) throw UserError("method " + method + " refused: " + outcome.reason);
+  if (scripted && scripted->ran_out())
+    throw UserError("method " + method + " failed: the answers ran out at \"" + *scripted->ran_out() +
+                    "\" (the method was aborted)");
+  if (scripted && scripted->unused() > 0)
+    throw UserError("method " + method + " ended with " + std::to_string(scripted->unused()) +
+                    " answer(s) left over: the answers do not fit the method");
+  out << "method " << method << (outcome.end == End::aborted ? " aborted by the user\n" : " completed\n");
+  return exit_ok;
+}
+
+}  // namespace
+
+void add_run_subcommand(CLI::App& app, Subcommands& table) {
+  struct RunOptions {
+    std::string method;
+    std::optional<std::string> answers;
+  };
+  auto options = std::make_shared<RunOptions>();
+  auto* run_command = app.add_subcommand(
+      "run",
+      "run a method; its dialogs ask in the terminal. Exit code 0: the method completed or the user aborted it; "
+      "1: the device refused or did not answer, or the answers ran out, were left over or did not fit");
+  run_command->add_option("METHOD", options->method, "the method")->required();
+  run_command->add_option("--answers", options->answers,
+                          "answer the dialogs from this list instead: an option number, a value, ok, cancel or "
+                          "abort, separated by ',' or, when a value has a decimal comma (--lang de, fr), by ';' "
+                          "(e.g. 0,abort); a timed display takes ok or abort too; when the list runs out, abort");
+  table.add(run_command, [options](HostContext& host) { return run(host, options->method, options->answers); });
+}
+
+}  // namespace tolvis::cli
