@@ -15,6 +15,7 @@
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/universal_view.h"
 #include "tolvis/links/scan.h"
+#include "tolvis/session/device_identity.h"
 #include "tolvis/session/device_session.h"
 
 namespace other_makers_test {
@@ -161,6 +162,40 @@ TEST(OtherMakers, ScanListsEveryDeviceThatAnswersAndWhyOneIsUnreadable) {
       << found[3].unreadable;
   // Address 4 and 5 were asked (twice each: one retry) and stayed silent.
   EXPECT_EQ(std::count(line.requests.begin(), line.requests.end(), "02 84 00 00 86"), 2);
+}
+
+TEST(DescribedDevice, CoversItsManufacturerAndTypeAndTheRevisionWhenTheDescriptionGivesOne) {
+  const auto identity = [](std::uint8_t universal, std::uint16_t manufacturer, std::uint16_t type,
+                           std::uint16_t expanded, std::uint8_t revision) {
+    protocol::DeviceIdentity id;
+    id.universal_revision = universal;
+    id.manufacturer = manufacturer;
+    id.device_type = type;
+    id.expanded_device_type = expanded;
+    id.device_revision = revision;
+    return id;
+  };
+  const tolvis::session::DescribedDevice any_revision{17, 14, std::nullopt, "Orvatek TENSIVO M"};
+  const tolvis::session::DescribedDevice revision_1{17, 14, 1, "Orvatek TENSIVO M"};
+  struct Case {
+    const char* what;
+    protocol::DeviceIdentity device;
+    bool by_any_revision, by_revision_1;
+  };
+  const Case cases[] = {
+      {"HART 5, the same", identity(5, 17, 14, 0x110E, 1), true, true},
+      {"HART 5, another revision", identity(5, 17, 14, 0x110E, 2), true, false},
+      {"HART 7, expanded type from the 8-bit codes", identity(7, 17, 0x110E, 0x110E, 1), true, true},
+      {"another device type", identity(5, 17, 15, 0x110F, 1), false, false},
+      {"another maker, the same type", identity(5, 26, 14, 0x1A0E, 1), false, false},
+      {"HART 7, another maker", identity(7, 0x6123, 0x110E, 0x110E, 1), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(any_revision.covers(c.device), c.by_any_revision);
+    EXPECT_EQ(revision_1.covers(c.device), c.by_revision_1);
+  }
+  EXPECT_EQ(revision_1.text(), "the Orvatek TENSIVO M (manufacturer 17, device type 0x0E, device revision 1)");
 }
 
 class OnAnotherMakersDevice : public ::testing::TestWithParam<HexLine::Device> {

@@ -195,7 +195,11 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
     return scan(context, device_link(), 0, o.all ? protocol::max_polling_address : 15);
   }
   if (!*o.serve) return std::nullopt;
+  return serve(context, device_link());
+}
 
+int LinkCommands::serve(const LinkRun& context, std::shared_ptr<protocol::Transport> device_link) const {
+  const auto& o = *options_;
   // Ctrl-C, a request to terminate, a server that ends or the environment
   // ends the serving; the signal handler only notes it, and this thread
   // looks at the note at least every tenth of a second.
@@ -213,7 +217,7 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
 
   auto& out = context.out;
   auto& err = context.err;
-  auto device = std::make_shared<OneAtATime>(device_link());
+  auto device = std::make_shared<OneAtATime>(std::move(device_link));
   std::mutex log_mutex;
   auto log = [&](const std::string& text) {
     std::lock_guard lock(log_mutex);

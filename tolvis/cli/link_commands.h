@@ -48,6 +48,8 @@ class LinkCommands {
   std::optional<int> run(const LinkRun& context) const;
 
  private:
+  // `serve`: until Ctrl-C, a request to terminate or the environment ends it.
+  int serve(const LinkRun& context, std::shared_ptr<protocol::Transport> device_link) const;
   struct Options;
   std::shared_ptr<Options> options_;
 };
