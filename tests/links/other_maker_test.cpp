@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "sim/settings.h"
@@ -59,6 +60,18 @@ TEST(AnotherMaker, IsListedRefusedForTheDescriptionAndReadThroughUniversalComman
   const auto long_tag = tolvis_run({"--device", device, "read", "long_tag"});
   EXPECT_EQ(long_tag.code, 0) << long_tag.err;
   EXPECT_EQ(long_tag.out, "long_tag = PT-101\n");
+}
+
+TEST(AnotherMaker, ItsUniversalValuesAsJsonCarryTheCommandAndTheStatus) {
+  const auto read = tolvis_run({"--sim", "universal_revision=6", "--sim", "manufacturer=26", "--sim", "device_type=17",
+                                "read", "pv", "descriptor", "--json"});
+  EXPECT_EQ(read.code, 0) << read.err;
+  const auto values = nlohmann::json::parse(read.out).at("values");
+  ASSERT_EQ(values.size(), 2u) << read.out;
+  EXPECT_EQ(values[0], nlohmann::json::parse(R"({"name": "pv", "value": 1.0, "text": "1", "unit": "bar",
+                                                "command": 1, "device_status": 32})"));
+  EXPECT_EQ(values[1].at("value"), "LINE 4 INLET");
+  EXPECT_EQ(values[1].at("command"), 13);
 }
 
 TEST(AnotherMaker, ACommandItDoesNotImplementIsReportedAsSuch) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/manufacturers.h"
+#include "tolvis/cli/json_views.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/tolvis.h"
 #include "tolvis/session/device_identity.h"
@@ -109,7 +110,7 @@ int read_universal(tolvis::session::DeviceSession& session, const std::vector<st
     if (covered && has_variable(session.model(), name)) {
       session.read_for_display(name);
       if (json)
-        values.push_back({{"name", name}, {"value", session.show(name)}});
+        values.push_back(read_value_json(session, name));
       else
         out << name << " = " << session.show(name) << '\n';
       continue;
@@ -125,15 +126,17 @@ int read_universal(tolvis::session::DeviceSession& session, const std::vector<st
     if (!value) throw UserError(tolvis::session::universal_place(command) + ": the device sent no " + name);
     const auto unit = value->kind == ValueKind::number ? unit_of(reply, name) : std::nullopt;
     if (json) {
-      Json entry{{"name", name}, {"value", value->kind == ValueKind::number ? Json(value->number) : Json(value_text(*value))}};
-      if (unit) entry["unit"] = unit_symbol(*unit);
-      entry["command"] = command;
-      entry["device_status"] = reply.device_status;
-      values.push_back(std::move(entry));
-    } else {
-      out << name << " = " << value_text(*value) << (unit ? " " + unit_symbol(*unit) : std::string())
-          << status_note(reply.device_status) << '\n';
+      const bool number = value->kind == ValueKind::number;
+      values.push_back({{"name", name},
+                        {"value", number ? Json(value->number) : Json(value_text(*value))},
+                        {"text", value_text(*value)},
+                        {"unit", unit ? unit_symbol(*unit) : std::string()},
+                        {"command", command},
+                        {"device_status", reply.device_status}});
+      continue;
     }
+    out << name << " = " << value_text(*value) << (unit ? " " + unit_symbol(*unit) : std::string())
+        << status_note(reply.device_status) << '\n';
   }
   if (json) out << Json{{"values", std::move(values)}}.dump(2) << '\n';
   return exit_ok;
