@@ -101,6 +101,29 @@ TEST(AnotherMaker, ItsStatusIsItsIdentityAndTheBytesOfCommand48) {
   EXPECT_NE(json.out.find("\"device_status\": 32"), std::string::npos) << "cold start: " << json.out;
 }
 
+TEST(Scan, TellsAnswersItCannotReadFromNoAnswerAtAll) {
+  const auto garbled = tolvis_run({"--sim", "comm_error=0x08", "scan"});
+  EXPECT_EQ(garbled.code, 1);
+  EXPECT_NE(garbled.out.find("0       answered, but unreadable: the device reports a communication error\n"),
+            std::string::npos)
+      << garbled.out;
+  EXPECT_NE(garbled.err.find("devices answered, but none of them could be identified"), std::string::npos)
+      << garbled.err;
+  const auto silent = tolvis_run({"--sim", "silent=on", "scan", "--all"});
+  EXPECT_EQ(silent.code, 1);
+  EXPECT_NE(silent.err.find("nothing answered at polling addresses 0 to 63 of sim"), std::string::npos) << silent.err;
+}
+
+TEST(Pretence, RefusesCodesItsRevisionCannotCarry) {
+  const auto wide = tolvis_run({"--sim", "universal_revision=6", "--sim", "manufacturer=300", "scan"});
+  EXPECT_EQ(wide.code, tolvis::cli::exit_usage);
+  EXPECT_NE(wide.err.find("a manufacturer or device type above 255 needs universal_revision=7"), std::string::npos)
+      << wide.err;
+  const auto eight = tolvis_run({"--sim", "universal_revision=8", "scan"});
+  EXPECT_EQ(eight.code, tolvis::cli::exit_usage);
+  EXPECT_NE(eight.err.find("universal_revision=8"), std::string::npos) << eight.err;
+}
+
 TEST(UniversalNames, AreListed) {
   const auto listed = tolvis_run({"list", "--universal"});
   EXPECT_EQ(listed.code, 0) << listed.err;
