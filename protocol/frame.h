@@ -60,6 +60,8 @@ inline constexpr std::size_t max_preambles = 20;
 // "2 to 20", for messages and help texts.
 std::string preambles_range_text(std::string_view to = " to ");
 inline constexpr std::size_t max_data_bytes = 255;
+// Polling addresses run from 0 to 63 (6 bits of the short address).
+inline constexpr std::uint8_t max_polling_address = 63;
 
 std::uint8_t check_byte(std::span<const std::uint8_t> bytes);
 

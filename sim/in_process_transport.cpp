@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "sim/pretence.h"
+
 namespace sim {
 
 namespace {
@@ -9,7 +11,10 @@ namespace {
 class InProcessTransport final : public protocol::Transport {
  public:
   explicit InProcessTransport(std::shared_ptr<Transmitter> device) : device_(std::move(device)) {}
-  protocol::Bytes transact(const protocol::Bytes& request) override { return device_->answer(request); }
+  protocol::Bytes transact(const protocol::Bytes& request) override {
+    if (const auto& pretence = device_->faults().pretence) return pretend_answer(*device_, *pretence, request);
+    return device_->answer(request);
+  }
 
  private:
   std::shared_ptr<Transmitter> device_;

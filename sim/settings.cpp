@@ -35,6 +35,9 @@ const SettingHelp setting_help[] = {
     {"request_preambles=N", "the preambles the device asks a host for (command 0), " + protocol::preambles_range_text("-")},
     {"response_preambles=N", "the preambles the device sends, " + protocol::preambles_range_text("-")},
     {"tag=TEXT", "the tag, up to 8 characters"},
+    {"universal_revision=N", "5-7: pretend to be another maker's device of this revision (universal commands only)"},
+    {"manufacturer=N", "the pretended manufacturer code (above 255 with universal_revision=7)"},
+    {"device_type=N", "the pretended device type (expanded, 16 bits, with universal_revision=7)"},
 };
 // clang-format on
 
@@ -76,6 +79,26 @@ double pressure_in(std::string_view setting, std::string_view text) {
   }
   if (symbol.empty()) refuse(setting, "the pressure needs its unit (one of " + known + ")");
   refuse(setting, "unknown pressure unit '" + std::string(symbol) + "' (one of " + known + ")");
+}
+
+}  // namespace
+
+namespace {
+
+// Pretending to be another maker's device: universal_revision 5 to 7, and
+// the codes that revision can carry (8 bits before 7, 16 from 7 on).
+void pretend(std::string_view setting, std::string_view base, std::string_view value, Transmitter& device) {
+  auto& faults = device.faults();
+  auto pretence = faults.pretence.value_or(
+      Pretence{device.state().universal_revision, device.state().manufacturer, device.state().device_type});
+  if (base == "universal_revision")
+    pretence.universal_revision = static_cast<std::uint8_t>(number_in(setting, value, 5, 7));
+  else
+    (base == "manufacturer" ? pretence.manufacturer : pretence.device_type) =
+        static_cast<std::uint16_t>(number_in(setting, value, 0, 0xFFFF));
+  if (pretence.universal_revision < 7 && (pretence.manufacturer > 0xFF || pretence.device_type > 0xFF))
+    refuse(setting, "a manufacturer or device type above 255 needs universal_revision=7");
+  faults.pretence = pretence;
 }
 
 }  // namespace
@@ -130,6 +153,8 @@ void apply_setting(Transmitter& device, std::string_view setting) {
       faults.communication_error.reset();
     else
       faults.communication_error = static_cast<std::uint8_t>(number_in(setting, value, 1, 0x7F));
+  } else if (base == "universal_revision" || base == "manufacturer" || base == "device_type") {
+    pretend(setting, base, value, device);
   } else if (base == "polling_address") {
     state.polling_address = static_cast<std::uint8_t>(number_in(setting, value, 0, 15));
     if (device.multidrop()) state.fixed_current_ma.reset();

@@ -33,6 +33,9 @@ class SettingError : public std::runtime_error {
 //   request_preambles=N      the preambles the device asks a host for (command 0), 2..20
 //   response_preambles=N     the preambles the device sends, 2..20
 //   tag=TEXT                 the tag, up to 8 characters
+//   universal_revision=N     5..7: answers as another maker's device (sim/pretence.h)
+//   manufacturer=N           the pretended manufacturer, 0..255 (0..65535 from revision 7)
+//   device_type=N            the pretended device type, likewise
 // Throws SettingError; the device is unchanged then.
 void apply_setting(Transmitter& device, std::string_view setting);
 // All of them in order; stops at the first that does not fit.

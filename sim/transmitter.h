@@ -27,6 +27,15 @@ using Clock = std::function<double()>;
 Clock steady_clock();
 
 // What the device does wrong, on purpose.
+// Another maker's device that the transmitter pretends to be (sim/pretence.h):
+// command 0 of this universal revision, the universal commands only.
+struct Pretence {
+  std::uint8_t universal_revision = 7;
+  std::uint16_t manufacturer = 0;
+  std::uint16_t device_type = 0;  // expanded from universal revision 7 on
+  friend bool operator==(const Pretence&, const Pretence&) = default;
+};
+
 struct Faults {
   bool no_answer = false;                               // stays silent
   bool wrong_check_byte = false;                        // answers with a corrupted check byte
@@ -34,6 +43,7 @@ struct Faults {
   std::map<std::uint8_t, std::uint8_t> response_codes;  // command -> response code to answer with (no data)
   std::set<std::uint8_t> silent_commands;               // commands it does not answer
   std::set<std::uint8_t> bad_check_commands;            // commands answered with a corrupted check byte
+  std::optional<Pretence> pretence;                     // answers as another maker's device
   friend bool operator==(const Faults&, const Faults&) = default;
 };
 

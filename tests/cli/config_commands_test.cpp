@@ -133,7 +133,7 @@ TEST_F(ConfigCommands, WhatCannotBeUsedIsRefusedWithNothingSentAndNothingChanged
   };
   const Case cases[] = {
       {{"download", path("cut.json")}, 1, "no valid JSON"},
-      {{"download", path("foreign.json")}, 1, "this server describes manufacturer 17, device type 14"},
+      {{"download", path("foreign.json")}, 1, "this server describes the Orvatek TENSIVO M (manufacturer 17, device type 0x0E)"},
       {{"download", path("missing.json")}, 1, "missing.json: cannot be read"},
       {{"--offline", path("cut.json"), "read", "tag"}, 1, "cut.json: the dataset is no valid JSON"},
       {{"--offline", a, "write", "sensor_table_index=12"}, 1, "sensor_table_index"},

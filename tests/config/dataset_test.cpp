@@ -206,7 +206,8 @@ TEST_F(ConfigDataset, ValuesThatDoNotFitTheirVariablesAreAllListedAtOnceAndAnoth
   const Case cases[] = {
       {"other device type",
        [](Json& j) { j["device"]["device_type"] = 15; },
-       {"taken from manufacturer 17, device type 15; this server describes manufacturer 17, device type 14"}},
+       {"taken from manufacturer 17, device type 15, device revision 1; this server describes the Orvatek TENSIVO M "
+        "(manufacturer 17, device type 0x0E)"}},
       {"unknown variable",
        [](Json& j) {
          j["variables"].push_back({{"name", "no_such_variable"}, {"value", 1}});

@@ -88,16 +88,6 @@ TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
   }
 }
 
-TEST(DescribedDevice, ComesFromTheServersName) {
-  const auto described = tolvis::links::described_by("TOLVIS_R110e0101.dll");
-  ASSERT_TRUE(described);
-  EXPECT_EQ(described->manufacturer, 17);
-  EXPECT_EQ(described->device_type, 14);
-  EXPECT_EQ(described->device_revision, 1);
-  EXPECT_FALSE(tolvis::links::described_by("TOLVIS.dll"));
-  EXPECT_FALSE(tolvis::links::described_by("X_R11zz0101.so"));
-}
-
 // `tolvis serve` in-process on a free port, ended as Ctrl-C ends it.
 class Serving {
  public:
@@ -141,7 +131,7 @@ TEST(ServeCommand, ServesTheSimulatorToReadAndScanOverUdpAndTcpAndEndsCleanly) {
   }
   const auto scan = tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(serving.port), "scan"}, client);
   EXPECT_EQ(scan.code, 0) << scan.err;
-  EXPECT_NE(scan.out.find("0       PT-777    Orvatek (17)          14           1         0x01E240   yes"),
+  EXPECT_NE(scan.out.find("0       PT-777    Orvatek (17)            0x0E         5          1          0x01E240   yes"),
             std::string::npos)
       << scan.out;
   EXPECT_EQ(std::count(scan.out.begin(), scan.out.end(), '\n'), 2) << scan.out;
@@ -180,11 +170,17 @@ TEST(Connecting, AnotherDeviceIsRefusedByNameBeforeAnythingIsWritten) {
     const char* message;
   };
   const Case cases[] = {
-      {26, 14, 1, "manufacturer 26, device type 14, not the Orvatek TENSIVO M (17, 14)"},
-      {17, 15, 1, "manufacturer 17, device type 15, not the Orvatek TENSIVO M (17, 14)"},
+      {26, 14, 1,
+       "the device is ABB Automation (26), device type 0x0E, device revision 1, universal revision 5, device id "
+       "0x01E240, not the Orvatek TENSIVO M (manufacturer 17, device type 0x0E, device revision 1)"},
+      {17, 15, 1,
+       "the device is Orvatek (17), device type 0x0F, device revision 1, universal revision 5, device id 0x01E240, "
+       "not the Orvatek TENSIVO M (manufacturer 17, device type 0x0E, device revision 1)"},
+      // The same device of another revision: its commands may differ from
+      // what this description lays out.
       {17, 14, 2,
-       "the device is Orvatek (17), device type 14, revision 2, the loaded server describes Orvatek (17), device type "
-       "14, revision 1"},
+       "the device is Orvatek (17), device type 0x0E, device revision 2, universal revision 5, device id 0x01E240, "
+       "not the Orvatek TENSIVO M (manufacturer 17, device type 0x0E, device revision 1)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -221,7 +217,7 @@ TEST(Connecting, ADeviceThatDoesNotAnswerIsReported) {
   const auto scan =
       tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(served.port()), "scan"}, environment);
   EXPECT_EQ(scan.code, tolvis::cli::exit_failure);
-  EXPECT_NE(scan.err.find("no device answers at polling addresses 0 to 15"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("nothing answered at polling addresses 0 to 15"), std::string::npos) << scan.err;
 }
 
 TEST(Scan, FindsTheDeviceAtItsPollingAddressAndOnlyThere) {
@@ -231,7 +227,8 @@ TEST(Scan, FindsTheDeviceAtItsPollingAddressAndOnlyThere) {
   const auto found = tolvis::links::scan(*link, 0, 63);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].polling_address, 12);
-  EXPECT_EQ(found[0].identity.device_id, device->state().device_id);
+  ASSERT_TRUE(found[0].identity);
+  EXPECT_EQ(found[0].identity->device_id, device->state().device_id);
   EXPECT_EQ(found[0].tag, "PT-101");
 }
 

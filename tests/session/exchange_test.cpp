@@ -207,8 +207,15 @@ TEST_F(Faults, AStrayByteAfterTheReplyOrAByteCountOneShort) {
 
 TEST_F(Faults, AnotherDeviceAtThePollingAddressIsNotTakenForTheTransmitter) {
   state().device_type = 15;
-  EXPECT_MESSAGE(session.connect(), "device type 15, not the Orvatek TENSIVO M (17, 14)");
-  EXPECT_FALSE(session.device_address());
+  session.connect();  // any HART device is identified
+  EXPECT_FALSE(session.covered());
+  EXPECT_MESSAGE(session.read("measured_parameter"),
+                 "the device is Orvatek (17), device type 0x0F, device revision 1, universal revision 5, device id "
+                 "0x01E240, not the Orvatek TENSIVO M (manufacturer 17, device type 0x0E, device revision 1)");
+  // Nothing of its identity went into the description's variables, and
+  // nothing but command 0 was sent.
+  EXPECT_TRUE(value("device_type").is_empty());
+  EXPECT_EQ(line->commands(), std::vector<int>{0});
 }
 
 TEST_F(Faults, CommandsAndTransactionsTheDescriptionDoesNotHave) {

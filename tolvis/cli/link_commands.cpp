@@ -14,6 +14,7 @@
 #include "tolvis/cli/trace_file.h"
 #include "tolvis/links/hart_ip_server.h"
 #include "tolvis/links/scan.h"
+#include "tolvis/session/device_identity.h"
 #include "tolvis/session/server_connection.h"
 
 namespace tolvis::cli {
@@ -71,12 +72,6 @@ std::pair<std::string, std::uint16_t> parse_listen(const std::string& text) {
   return {host, static_cast<std::uint16_t>(value)};
 }
 
-std::string hex_id(std::uint32_t id) {
-  std::ostringstream s;
-  s << "0x" << std::uppercase << std::hex << std::setw(6) << std::setfill('0') << id;
-  return s.str();
-}
-
 }  // namespace
 
 struct LinkCommands::Options {
@@ -84,6 +79,7 @@ struct LinkCommands::Options {
   bool self_keying = false;
   std::optional<int> timeout_ms;
   std::optional<std::string> trace_file;
+  std::optional<int> address;
   // scan
   CLI::App* scan = nullptr;
   bool all = false;
@@ -93,20 +89,6 @@ struct LinkCommands::Options {
   std::optional<std::string> serial;
   std::size_t max_sessions = 8;
 };
-
-void check_device_revision(tolvis::session::DeviceSession& session, const tolvis::session::ServerConnection& server) {
-  if (!server.kernel_information) return;
-  const auto described = links::described_by(server.kernel_information->ServerName());
-  if (!described) return;
-  const auto& revision = variable_named(session.model(), "transmitter_revision").value;
-  if (revision.is_empty() || !revision.is_numeric()) return;
-  const auto found = static_cast<std::uint8_t>(revision.to_number());
-  if (found != described->device_revision)
-    throw UserError("the device is " + links::identity_text(described->manufacturer, described->device_type, found) +
-                    ", the loaded server describes " +
-                    links::identity_text(described->manufacturer, described->device_type, described->device_revision) +
-                    ": refused before anything was written");
-}
 
 LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()) {
   auto& o = *options_;
@@ -118,6 +100,10 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
       ->check(CLI::Range(1, 600'000));
   app.add_option("--trace-file", o.trace_file,
                  "write every message of the run to this pcapng capture (HART-IP, for Wireshark and tshark)");
+  app.add_option("--address", o.address,
+                 "the device's polling address, 0 to " + std::to_string(protocol::max_polling_address) +
+                     " (0 by default; scan: only this one)")
+      ->check(CLI::Range(0, static_cast<int>(protocol::max_polling_address)));
 
   o.scan = app.add_subcommand("scan", "list the devices that answer on the link, polling addresses 0 to 15");
   o.scan->add_flag("--all", o.all, "poll addresses 0 to 63");
@@ -130,6 +116,10 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
   o.serve->add_option("--max-sessions", o.max_sessions, "HART-IP sessions at once")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
+}
+
+std::uint8_t LinkCommands::polling_address() const {
+  return static_cast<std::uint8_t>(options_->address.value_or(0));
 }
 
 std::optional<std::chrono::milliseconds> LinkCommands::reply_timeout(const Environment& environment) const {
@@ -173,29 +163,47 @@ std::shared_ptr<protocol::Transport> LinkCommands::open_device(const DeviceSpec&
 
 namespace {
 
-int scan(const LinkRun& context, std::shared_ptr<protocol::Transport> link, bool all) {
+std::string hex_code(unsigned value, int digits) {
+  std::ostringstream s;
+  s << "0x" << std::uppercase << std::hex << std::setw(digits) << std::setfill('0') << value;
+  return s.str();
+}
+
+void print_found(std::ostream& out, const links::ScanEntry& entry, const tolvis::session::DescribedDevice& described) {
+  out << std::left << std::setw(8) << static_cast<int>(entry.polling_address);
+  if (!entry.identity) {
+    out << "answered, but unreadable: " << entry.unreadable << '\n';
+    return;
+  }
+  const auto& id = *entry.identity;
+  out << std::setw(10) << entry.tag.value_or("(none)") << std::setw(24) << protocol::manufacturer_text(id.manufacturer)
+      << std::setw(13) << hex_code(id.device_type, id.universal_revision >= 7 ? 4 : 2) << std::setw(11)
+      << static_cast<int>(id.universal_revision) << std::setw(11) << static_cast<int>(id.device_revision)
+      << std::setw(11) << hex_code(id.device_id, 6) << (described.covers(id) ? "yes" : "no") << '\n';
+}
+
+int scan(const LinkRun& context, std::shared_ptr<protocol::Transport> link, std::uint8_t first, std::uint8_t last) {
   const auto server = tolvis::session::connect_server(context.server_file);
-  const auto described = links::described_by(server.kernel_information->ServerName());
+  const auto described =
+      tolvis::session::described_device(tolvis::session::registered_model(server), tolvis::session::Language::en,
+                                        server.kernel_information->ServerName());
   if (context.trace) link = std::make_shared<Traced>(link, context.err);
-  const std::uint8_t last = all ? 63 : 15;
-  const auto found = links::scan(*link, 0, last);
+  const auto found = links::scan(*link, first, last);
   if (found.empty()) {
-    context.err << "tolvis: no device answers at polling addresses 0 to " << static_cast<int>(last) << " of "
+    context.err << "tolvis: nothing answered at polling address" << (first == last ? " " : "es ")
+                << static_cast<int>(first) << (first == last ? "" : " to " + std::to_string(last)) << " of "
                 << context.device.shown << '\n';
     return exit_failure;
   }
   auto& out = context.out;
-  out << std::left << std::setw(8) << "Address" << std::setw(10) << "Tag" << std::setw(22) << "Manufacturer"
-      << std::setw(13) << "Device type" << std::setw(10) << "Revision" << std::setw(11) << "Device id"
-      << "Described\n";
-  for (const auto& entry : found) {
-    const auto& id = entry.identity;
-    out << std::left << std::setw(8) << static_cast<int>(entry.polling_address) << std::setw(10)
-        << entry.tag.value_or("(none)") << std::setw(22) << protocol::manufacturer_text(id.manufacturer)
-        << std::setw(13) << id.device_type << std::setw(10) << static_cast<int>(id.device_revision) << std::setw(11)
-        << hex_id(id.device_id) << (described && links::describes(*described, id) ? "yes" : "no") << '\n';
-  }
-  return exit_ok;
+  out << std::left << std::setw(8) << "Address" << std::setw(10) << "Tag" << std::setw(24) << "Manufacturer"
+      << std::setw(13) << "Device type" << std::setw(11) << "Universal" << std::setw(11) << "Revision"
+      << std::setw(11) << "Device id" << "Described\n";
+  for (const auto& entry : found) print_found(out, entry, described);
+  const bool any_identified = std::any_of(found.begin(), found.end(), [](const auto& e) { return e.identity.has_value(); });
+  if (!any_identified)
+    context.err << "tolvis: devices answered, but none of them could be identified\n";
+  return any_identified ? exit_ok : exit_failure;
 }
 
 }  // namespace
@@ -205,9 +213,16 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
   const auto device_link = [&] {
     return open_device(context.device, context.environment, context.err, context.device_link);
   };
-  if (*o.scan) return scan(context, device_link(), o.all);
+  if (*o.scan) {
+    if (o.address) return scan(context, device_link(), polling_address(), polling_address());
+    return scan(context, device_link(), 0, o.all ? protocol::max_polling_address : 15);
+  }
   if (!*o.serve) return std::nullopt;
+  return serve(context, device_link());
+}
 
+int LinkCommands::serve(const LinkRun& context, std::shared_ptr<protocol::Transport> device_link) const {
+  const auto& o = *options_;
   // Ctrl-C, a request to terminate, a server that ends or the environment
   // ends the serving; the signal handler only notes it, and this thread
   // looks at the note at least every tenth of a second.
@@ -225,7 +240,7 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
 
   auto& out = context.out;
   auto& err = context.err;
-  auto device = std::make_shared<OneAtATime>(device_link());
+  auto device = std::make_shared<OneAtATime>(std::move(device_link));
   std::mutex log_mutex;
   auto log = [&](const std::string& text) {
     std::lock_guard lock(log_mutex);

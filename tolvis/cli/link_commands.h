@@ -19,11 +19,6 @@
 
 namespace tolvis::cli {
 
-// Refuses a device of another revision than the server describes (the
-// session has refused another manufacturer or device type already). Needs
-// the session connected.
-void check_device_revision(tolvis::session::DeviceSession& session, const tolvis::session::ServerConnection& server);
-
 struct LinkRun {
   std::string server_file;
   DeviceSpec device;  // as --device gives it
@@ -48,6 +43,8 @@ class LinkCommands {
   std::shared_ptr<protocol::Transport> open_device(const DeviceSpec& device, const Environment& environment,
                                                    std::ostream& err,
                                                    std::shared_ptr<protocol::Transport> simulated = nullptr) const;
+  // The polling address that --address gives (0 without it).
+  std::uint8_t polling_address() const;
   // How long a link waits for the device's answer, when --timeout (or the
   // environment) says.
   std::optional<std::chrono::milliseconds> reply_timeout(const Environment& environment) const;
@@ -55,6 +52,8 @@ class LinkCommands {
   std::optional<int> run(const LinkRun& context) const;
 
  private:
+  // `serve`: until Ctrl-C, a request to terminate or the environment ends it.
+  int serve(const LinkRun& context, std::shared_ptr<protocol::Transport> device_link) const;
   struct Options;
   std::shared_ptr<Options> options_;
 };

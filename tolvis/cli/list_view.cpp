@@ -10,7 +10,7 @@
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/text_table.h"
-#include "tolvis/cli/subcommands.h"
+#include "tolvis/cli/universal_view.h"
 
 namespace tolvis::cli {
 
@@ -240,15 +240,23 @@ void add_list_subcommands(CLI::App& app, Subcommands& table) {
     std::string kind;
     std::string name;
     bool json = false;
+    bool universal = false;
   };
   auto options = std::make_shared<ListOptions>();
-  auto* list_command =
-      app.add_subcommand("list", "what the device description holds: variables, commands, menus or methods");
-  list_command->add_option("KIND", options->kind, "variables, commands, menus or methods")
-      ->required()
-      ->check(CLI::IsMember({"variables", "commands", "menus", "methods"}));
+  auto* list_command = app.add_subcommand(
+      "list", "what the device description holds: variables, commands, menus or methods; or the universal values");
+  auto* kind = list_command->add_option("KIND", options->kind, "variables, commands, menus or methods")
+                   ->check(CLI::IsMember({"variables", "commands", "menus", "methods"}));
+  auto* universal = list_command->add_flag(
+      "--universal", options->universal,
+      "the universal values that any HART device tells (read NAME reads them from a device of any maker)");
+  kind->excludes(universal);
   list_command->add_flag("--json", options->json, "as JSON (the shape is in the README)");
-  table.add(list_command, [options](HostContext& host) { return list(host, options->kind, options->json); });
+  table.add(list_command, [options](HostContext& host) {
+    if (options->universal) return list_universal(host.out(), options->json);
+    if (options->kind.empty()) throw UsageError("list: name a KIND (variables, commands, menus, methods) or --universal");
+    return list(host, options->kind, options->json);
+  });
 
   auto* describe_subcommand = app.add_subcommand(
       "describe", "all the description says of one variable (or command, method or menu); needs no device");

@@ -36,6 +36,10 @@ hostlib::Variable& variable_named(const hostlib::Model& model, std::string_view 
   return item_named<hostlib::Variable>(model, name, host::kind_variable, "variable");
 }
 
+bool has_variable(const hostlib::Model& model, std::string_view name) {
+  return model.component_model->item_table->find(std::string(name), host::kind_variable) != nullptr;
+}
+
 hostlib::Method& method_named(const hostlib::Model& model, std::string_view name) {
   return item_named<hostlib::Method>(model, name, host::kind_method, "method");
 }
@@ -94,6 +98,14 @@ std::pair<std::string, std::string> split_assignment(std::string_view assignment
   if (equals == std::string_view::npos || equals == 0)
     throw UsageError("'" + std::string(assignment) + "' is not of the form VARIABLE=VALUE");
   return {std::string(assignment.substr(0, equals)), std::string(assignment.substr(equals + 1))};
+}
+
+void set_host_values(const platform::hostlib::Model& model, const std::vector<std::string>& assignments) {
+  for (const auto& assignment : assignments) {
+    const auto [name, text] = split_assignment(assignment);
+    auto& variable = variable_named(model, name);
+    variable.SetValue(parse_value(variable, text));
+  }
 }
 
 }  // namespace tolvis::cli

@@ -34,6 +34,8 @@ class UsageError : public UserError {
 // naming the kind when there is none (with the name in other letter case,
 // when that exists, as a hint: names are compared exactly).
 platform::hostlib::Variable& variable_named(const platform::hostlib::Model& model, std::string_view name);
+// The description has a variable of that exact name.
+bool has_variable(const platform::hostlib::Model& model, std::string_view name);
 platform::hostlib::Method& method_named(const platform::hostlib::Model& model, std::string_view name);
 platform::hostlib::Menu& menu_named(const platform::hostlib::Model& model, std::string_view name);
 
@@ -55,5 +57,7 @@ bool is_floating(const platform::hostlib::Variable& variable);
 
 // "name=value" into its two parts; UsageError when there is no "=" or no name.
 std::pair<std::string, std::string> split_assignment(std::string_view assignment);
+// Sets host values from VARIABLE=VALUE, each parsed by its variable's type.
+void set_host_values(const platform::hostlib::Model& model, const std::vector<std::string>& assignments);
 
 }  // namespace tolvis::cli

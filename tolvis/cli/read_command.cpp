@@ -1,10 +1,13 @@
 // `tolvis read VARIABLE...`: variables read from the device.
 #include <CLI/CLI.hpp>
 
+#include "protocol/universal_commands.h"
+
 #include "tolvis/cli/config_commands.h"
 #include "tolvis/cli/json_views.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/subcommands.h"
+#include "tolvis/cli/universal_view.h"
 
 namespace tolvis::cli {
 
@@ -12,9 +15,13 @@ namespace {
 
 int read(HostContext& host, const std::vector<std::string>& names, bool json) {
   auto& session = host.session();
-  for (const auto& name : names)
+  for (const auto& name : names) {
+    // A name that is no universal value must be the description's.
+    if (!has_variable(session.model(), name) && protocol::universal_command_yielding(name)) continue;
     if (!is_readable(variable_named(session.model(), name)))
       throw UserError(name + " is write only: the device does not tell its value");
+  }
+  if (reads_universally(session, names)) return read_universal(session, names, json, host.out());
   host.connect();
   auto values = nlohmann::ordered_json::array();
   for (const auto& name : names) {
@@ -36,7 +43,8 @@ void add_read_subcommand(CLI::App& app, Subcommands& table) {
     bool json = false;
   };
   auto options = std::make_shared<Options>();
-  auto* command = app.add_subcommand("read", "read variables from the device");
+  auto* command = app.add_subcommand(
+      "read", "read variables from the device (a device of another maker: its universal values, list --universal)");
   command->add_option("VARIABLE", options->names, "the variables")->required();
   command->add_flag("--json", options->json, "as JSON (the shape is in the README)");
   table.add(

@@ -7,7 +7,7 @@
 
 #include "tolvis/cli/device_status.h"
 #include "tolvis/cli/status_view.h"
-#include "tolvis/cli/subcommands.h"
+#include "tolvis/cli/universal_view.h"
 
 namespace tolvis::cli {
 
@@ -25,7 +25,8 @@ Json optional_json(const auto& value) { return value ? Json(*value) : Json(); }
 
 int status(HostContext& host, bool json) {
   auto& session = host.session();
-  session.connect();
+  // A device of another maker: its identity and the bytes of command 48.
+  if (!session.covered()) return universal_status(session, host.out(), json);
   const auto found = read_device_status(session);
   if (json)
     host.out() << status_json(found).dump(2) << '\n';

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <exception>
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -51,6 +52,8 @@ class HostContext {
   virtual void upload_configuration() = 0;
   // The values that connect() read.
   virtual const std::set<std::string>& uploaded() const = 0;
+  // The polling address the device is reached at (--address; 0 without it).
+  virtual std::uint8_t polling_address() const = 0;
 };
 
 // Runs a subcommand; returns the program's exit code.

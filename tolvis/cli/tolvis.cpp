@@ -5,16 +5,22 @@
 #include <functional>
 #include <optional>
 
+#include "host/error.h"
 #include "protocol/hart_ip.h"
+#include "protocol/universal_commands.h"
 #include "protocol/wire.h"
 #include "tolvis/cli/config_commands.h"
+#include "tolvis/cli/core_commands.h"
+#include "tolvis/cli/core_commands.h"
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/interactive.h"
 #include "tolvis/cli/link_commands.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/session_views.h"
+#include "tolvis/cli/server_info.h"
 #include "tolvis/cli/sim_device.h"
 #include "tolvis/cli/subcommands.h"
+#include "tolvis/cli/universal_view.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/language.h"
 #include "tolvis/session/server_connection.h"
@@ -80,6 +86,7 @@ class Host final : public HostContext {
     if (!session_) {
       tolvis::session::SessionOptions session_options;
       session_options.language = language_;
+      session_options.polling_address = links_.polling_address();
       // The dialogs wait out a method's delays themselves: a terminal for its
       // time or until the user answers, a script not at all.
       session_options.sleeper = std::make_shared<NoSleep>();
@@ -97,12 +104,14 @@ class Host final : public HostContext {
   }
   // Identifies the device (command 0); values are read where an action
   // needs them, each once in the run.
-  // A device of another revision than the server describes is refused here,
-  // before anything is written.
+  // A device that the description does not serve (another manufacturer,
+  // device type or revision) is refused here, before anything is written.
   void connect() override {
-    session().connect();
-    check_device_revision(session(), server_);
+    if (!session().covered())
+      throw UserError(tolvis::session::not_covered_text(session().device_identity(), session().expected_identity()));
   }
+  // The polling address this run reaches the device at (--address).
+  std::uint8_t polling_address() const override { return links_.polling_address(); }
   // Identifies the device and reads the configuration (the upload menu),
   // with a progress line on a terminal.
   void upload_configuration() override {
@@ -241,6 +250,7 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   app.require_subcommand(0, 1);
   // Global options may also follow the subcommand (subcommands inherit this).
   app.fallthrough();
+}
 
   Subcommands subcommands;
   add_subcommands(app, subcommands);

@@ -12,6 +12,16 @@ namespace tolvis::cli {
 
 namespace {
 
+// A device moved away from the polling address in use is out of reach of
+// the next run unless the user is told where it went.
+void tell_moved(HostContext& host, const host::Value& now) {
+  if (!now.is_integer() || now.to_integer() == host.polling_address()) return;
+  const auto moved = std::to_string(now.to_integer());
+  host.err() << "tolvis: the device now answers at polling address " << moved << ", not "
+             << static_cast<int>(host.polling_address()) << " which this run used: reach it again with --address "
+             << moved << '\n';
+}
+
 int write(HostContext& host, const std::vector<std::string>& assignments) {
   auto& session = host.session();
   // Every assignment is checked before the first is written, so that a typing
@@ -30,6 +40,7 @@ int write(HostContext& host, const std::vector<std::string>& assignments) {
     const auto& [name, text] = values[i];
     try {
       if (!write_and_report(host.out(), session, name, text)) throw UserError(name + " was refused by the device");
+      if (name == "polling_address") tell_moved(host, variable_named(session.model(), name).value);
     } catch (const std::exception& e) {
       if (i == 0) throw;
       std::string written;

@@ -9,6 +9,7 @@
 #include "host/menus.h"
 #include "host/relations.h"
 #include "host/variables.h"
+#include "tolvis/session/device_identity.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/value_text.h"
 
@@ -80,11 +81,15 @@ host::Value checked_value(const hostlib::Model& model, const Entry& entry) {
 
 void check_dataset(const Dataset& dataset, const hostlib::Model& model) {
   std::vector<std::string> problems;
-  if (dataset.device.manufacturer != described_manufacturer || dataset.device.device_type != described_device_type)
+  // The device the loaded description serves, from its own identity items;
+  // not its revision, which a model in use holds from the device by now (the
+  // session checks the device's revision when it connects).
+  auto described = tolvis::session::described_device(model, tolvis::session::Language::en);
+  described.device_revision.reset();
+  if (dataset.device.manufacturer != described.manufacturer || dataset.device.device_type != described.device_type)
     problems.push_back("\"device\": taken from manufacturer " + std::to_string(dataset.device.manufacturer) +
-                       ", device type " + std::to_string(dataset.device.device_type) +
-                       "; this server describes manufacturer " + std::to_string(described_manufacturer) +
-                       ", device type " + std::to_string(described_device_type));
+                       ", device type " + std::to_string(dataset.device.device_type) + ", device revision " +
+                       std::to_string(dataset.device.device_revision) + "; this server describes " + described.text());
   const auto uploaded = menu_variables(model, upload_menu);
   for (std::size_t i = 0; i < dataset.variables.size(); ++i) {
     const auto& entry = dataset.variables[i];

@@ -15,11 +15,6 @@
 
 namespace tolvis::config {
 
-// The transmitter that this server describes: Orvatek (manufacturer 17),
-// Tensivo M (device type 14).
-inline constexpr std::int64_t described_manufacturer = 17;
-inline constexpr std::int64_t described_device_type = 14;
-
 // The lock value that the download hooks save, release and put back; a
 // dataset keeps it, a download never writes it.
 inline constexpr std::string_view lock_variable = "security_locking";

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/identity.h"
+
 namespace tolvis::links {
 
 using Clock = std::chrono::steady_clock;
@@ -147,10 +149,13 @@ protocol::Bytes SerialClient::transact(const protocol::Bytes& request) {
     // Command 0 tells how many preambles the device needs.
     try {
       const auto reply = protocol::decode_frame(answer);
-      if (reply.command == 0 && reply.data.size() >= 6 && !(reply.data[0] & protocol::comm_error::flag))
-        preambles_ = std::clamp<std::size_t>(reply.data[5], protocol::min_preambles, protocol::max_preambles);
+      if (reply.command == 0)
+        preambles_ = std::clamp<std::size_t>(protocol::decode_identity(reply.data).request_preambles,
+                                             protocol::min_preambles, protocol::max_preambles);
     } catch (const protocol::FrameError&) {
       // The session judges the frame.
+    } catch (const protocol::IdentityError&) {
+      // Likewise: no identity, no preamble count.
     }
     return answer;
   }

@@ -1,14 +1,13 @@
 #include "tolvis/session/device_session.h"
 
-#include <algorithm>
-#include <set>
-#include <tuple>
 #include <utility>
 
 #include "host/error.h"
 #include "tolvis/codec/codec.h"
 #include "tolvis/session/command_routes.h"
+#include "tolvis/session/identification.h"
 #include "tolvis/session/method_host.h"
+#include "tolvis/session/read_plan.h"
 #include "tolvis/session/value_text.h"
 
 namespace tolvis::session {
@@ -16,17 +15,6 @@ namespace tolvis::session {
 namespace {
 
 namespace hostlib = platform::hostlib;
-
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::vector<std::string> names_in(const host::Ptr<host::IDDRelationItemList>& list) {
-  std::vector<std::string> names;
-  for (std::int32_t i = 0; list && i < list->Count(); ++i)
-    if (const auto ref = list->Item(i)) names.push_back(ref->Name());
-  return names;
-}
 
 LineOptions line_options(const SessionOptions& options) { return {options.preambles, options.retries, options.trace}; }
 
@@ -40,7 +28,6 @@ struct DeviceSession::Impl {
     explicit Link(Impl& impl) : impl_(impl) {}
     hostlib::LinkReply exchange(std::int16_t command, std::int16_t transaction,
                                 hostlib::WorkingValues& working) override {
-      hostlib::LinkReply reply;
       // What the method reads on the way goes through the element it selects.
       std::optional<Selection> selection;
       if (const auto& selectors = impl_.routes.selectors_of(command); !selectors.empty())
@@ -51,25 +38,9 @@ struct DeviceSession::Impl {
         std::optional<Selection> saved;
         ~Scope() { held = std::move(saved); }
       } scope{impl_.method_selection, std::exchange(impl_.method_selection, selection)};
-      try {
-        const auto result =
-            impl_.perform(command, transaction, [&](const std::string& name) { return working.value(name); });
-        if (result.response_code != 0)
-          impl_.methods.note_response(command, result.response_code, result.response_text, result.refused);
-        reply.response_code = result.response_code;
-        reply.device_status = result.device_status;
-        for (const auto& [variable, value] : result.values) reply.values.emplace_back(variable, value);
-      } catch (const NoAnswer& e) {
-        reply.answered = false;
-        impl_.methods.note_failure(command, e.what());
-      } catch (const BadReply& e) {
-        reply.answered = false;
-        impl_.methods.note_failure(command, e.what());
-      } catch (const CommunicationError& e) {
-        reply.comm_status = e.bits;
-        impl_.methods.note_failure(command, e.what());
-      }
-      return reply;
+      return method_reply(impl_.methods, command, [&] {
+        return impl_.perform(command, transaction, [&](const std::string& name) { return working.value(name); });
+      });
     }
 
    private:
@@ -83,7 +54,8 @@ struct DeviceSession::Impl {
         routes(model),
         values(model, options.language),
         line(std::move(way), line_options(options)),
-        identity(described_identity(model, options.language)),
+        served(described_device(model, options.language,
+                                server.kernel_information ? server.kernel_information->ServerName() : "")),
         methods(model, method_services()) {}
 
   static hostlib::Model checked_model(const ServerConnection& server) {
@@ -125,34 +97,27 @@ struct DeviceSession::Impl {
 
   // --- identification
 
+  // Identifies the device once; what its command 0 reply says is stored
+  // by the description only when the description covers the device.
   void connect() {
     if (device) return;
-    const auto described = routes.lay_out(0);
-    const auto chosen = CommandRoutes::pick(described.layout, 0, routes.where(0));
-    const protocol::Frame request{
-        protocol::FrameKind::request, protocol::Address::polling(options.polling_address), 0, {}};
-    const auto place = routes.where(0) + " at polling address " + std::to_string(options.polling_address);
-    const auto reply = line.transact(request, place);
-    auto result = reply_outcome(place, *described.command, chosen, reply, options.language);
-    if (result.refused) throw SessionError(place + ": the device does not identify itself: " + result.response_text);
-    std::map<std::string, std::int64_t> said;
-    for (const auto& [name, value] : result.values)
-      if (value.is_numeric()) said[name] = static_cast<std::int64_t>(value.to_number());
-    for (const char* needed : {"manufacturer_id", "device_type", "device_id"})
-      if (!said.count(needed)) throw SessionError(place + ": the identity reply carries no " + needed);
-    if (said["manufacturer_id"] != identity.manufacturer || said["device_type"] != identity.device_type)
-      throw SessionError(place + ": the device is manufacturer " + std::to_string(said["manufacturer_id"]) +
-                         ", device type " + std::to_string(said["device_type"]) + ", not the " + identity.name + " (" +
-                         std::to_string(identity.manufacturer) + ", " + std::to_string(identity.device_type) +
-                         ") that this description serves");
+    auto found = identify(line, options.polling_address);
+    identified = found.identity;
+    device = found.identity.long_address();
+    if (served.covers(found.identity)) store_identity(found.reply);
+  }
+
+  void store_identity(const protocol::Frame& reply) {
+    const auto lay_out = routes.lay_out(0);
+    const auto chosen = CommandRoutes::pick(lay_out.layout, 0, routes.where(0));
+    auto result = reply_outcome(routes.where(0), *lay_out.command, chosen, reply, options.language);
     values.store_reply(result.values, line.exchanges(), 0);
-    // The preambles the device needs in front of a request.
-    if (const auto asked = said.find("request_preambles");
-        asked != said.end() && asked->second >= static_cast<std::int64_t>(protocol::min_preambles) &&
-        asked->second <= static_cast<std::int64_t>(protocol::max_preambles))
-      line.set_preambles(static_cast<std::size_t>(asked->second));
-    device = protocol::Address::of_device(identity.manufacturer, identity.device_type,
-                                          static_cast<std::uint32_t>(said["device_id"]));
+  }
+
+  // Description work needs the device the description serves.
+  void require_covered() {
+    connect();
+    if (!served.covers(*identified)) throw SessionError(not_covered_text(*identified, served));
   }
 
   // --- exchanges
@@ -179,7 +144,7 @@ struct DeviceSession::Impl {
   // reply is stored; what a reply without data leaves unsaid is no longer
   // fresh.
   ExchangeResult perform(std::int32_t number, std::int32_t transaction, const tolvis::codec::ValueSource& source) {
-    connect();
+    require_covered();
     std::vector<std::pair<std::string, host::Value>> selected;
     for (const auto& index_variable : routes.selectors_of(number))
       selected.emplace_back(index_variable, source(index_variable));
@@ -267,111 +232,13 @@ struct DeviceSession::Impl {
     read_display_dependencies(name);
   }
 
-  // Reads what the variable's display depends on and no reply of this run
-  // brought yet (a unit only when none of its unit variables is fresh);
-  // true when something was read.
   bool read_display_dependencies(const std::string& name) {
-    bool read_any = false;
-    const auto& units = values.unit_variables(name);
-    const bool unit_known =
-        std::any_of(units.begin(), units.end(), [&](const std::string& unit) { return values.is_fresh(unit); });
-    for (const auto& other : values.display_dependencies(name)) {
-      if (values.is_fresh(other) || (contains(units, other) && unit_known) || !routes.read_route(other)) continue;
-      try {
-        read(other);
-        read_any = true;
-      } catch (const SessionError&) {
-        // Shown as far as the host knows it: without the unit it lacks.
-      }
-    }
-    return read_any;
+    return tolvis::session::read_display_dependencies(read_parts(), name);
   }
 
-  // What the device answered: the code's text and the code (once, where the
-  // command lists no text for it).
-  static std::string said(const ExchangeResult& result) {
-    const auto code = "response code " + std::to_string(result.response_code);
-    return result.response_text == code ? code : result.response_text + " (" + code + ")";
-  }
-
-  // Reads the variables that this run has not read yet by the fewest
-  // commands: again and again the command (and element) whose reply carries
-  // most of those still missing. A variable that a reply did not bring (the
-  // device refused the command, or sent no data) is asked for by its other
-  // commands; one fails when none is left, or when its exchange failed on
-  // the line (a device that does not answer is not asked again and again).
   std::map<std::string, std::string> upload(const std::vector<std::string>& names,
                                             const std::function<void(std::size_t, std::size_t)>& progress) {
-    std::map<std::string, std::string> failed;
-    std::vector<std::string> open;
-    for (const auto& name : names) {
-      if (contains(open, name)) continue;
-      try {
-        values.variable(name);
-      } catch (const SessionError& e) {
-        failed.emplace(name, e.what());
-        continue;
-      }
-      if (!routes.read_route(name))
-        failed.emplace(name, "no command of the device reads it" + problems_note());
-      else
-        open.push_back(name);
-    }
-    const auto report = [&] {
-      if (progress) progress(names.size() - open.size(), names.size());
-    };
-    if (!open.empty()) connect();
-    using Key = std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>;
-    std::set<Key> tried;
-    std::map<std::string, std::string> not_brought;  // why the last reply meant to bring it did not
-    for (;;) {
-      std::erase_if(open, [&](const std::string& name) { return values.is_fresh(name); });
-      report();
-      if (open.empty()) break;
-      std::map<Key, std::pair<Route, std::vector<std::string>>> carriers;
-      for (const auto& name : open)
-        for (const auto& route : routes.read_routes(name)) {
-          const Key key{route.command, route.transaction, route.selector, route.selector_value};
-          if (tried.count(key)) continue;
-          auto& [held, carried] = carriers.try_emplace(key, route, std::vector<std::string>{}).first->second;
-          if (!contains(carried, name)) carried.push_back(name);
-        }
-      for (const auto& name : open)
-        if (std::none_of(carriers.begin(), carriers.end(),
-                         [&](const auto& carrier) { return contains(carrier.second.second, name); }))
-          failed.emplace(name, not_brought[name]);
-      std::erase_if(open, [&](const std::string& name) { return failed.count(name) > 0; });
-      if (open.empty()) {
-        report();
-        break;
-      }
-      // Most carried; then the route that reading the first of them would take.
-      const Route* first_choice = routes.read_route(open.front());
-      const std::pair<Route, std::vector<std::string>>* best = nullptr;
-      for (const auto& [key, entry] : carriers) {
-        const bool preferred = first_choice && entry.first.command == first_choice->command &&
-                               entry.first.transaction == first_choice->transaction &&
-                               entry.first.selector == first_choice->selector &&
-                               entry.first.selector_value == first_choice->selector_value;
-        if (!best || entry.second.size() > best->second.size() ||
-            (entry.second.size() == best->second.size() && preferred))
-          best = &entry;
-      }
-      const auto& route = best->first;
-      tried.insert(Key{route.command, route.transaction, route.selector, route.selector_value});
-      try {
-        const auto result = perform_route(route, {}, {});
-        for (const auto& name : best->second)
-          if (!values.is_fresh(name))
-            not_brought[name] = routes.where(route.command) + ": " + said(result) + ": the device sent no value";
-      } catch (const SessionError& e) {
-        for (const auto& name : best->second) failed.emplace(name, e.what());
-      }
-      std::erase_if(open, [&](const std::string& name) { return failed.count(name) > 0; });
-    }
-    // A later reply may have brought what an earlier one did not.
-    std::erase_if(failed, [&](const auto& entry) { return values.is_fresh(entry.first); });
-    return failed;
+    return upload_by_fewest_commands(read_parts(), names, progress);
   }
 
   std::vector<ExchangeResult> write(const std::string& name, std::string_view text) {
@@ -398,44 +265,18 @@ struct DeviceSession::Impl {
     return results;
   }
 
-  // What the device changed along with the written variable: the dependents
-  // of every refresh relation that the variable triggers, and values whose
-  // unit it is. Each distinct read goes once; what a reply since the write
-  // brought is not read again.
   void read_back_after_writing(const std::string& written, std::vector<ExchangeResult>& results) {
-    const auto since = results.front().exchange;
-    std::vector<std::string> stale;
-    const auto add = [&](const std::string& name) {
-      if (!contains(stale, name)) stale.push_back(name);
-    };
-    for (const auto& item : model.component_model->item_table->items) {
-      const auto ref = item->ItemRef();
-      if (!ref || ref->Kind() != host::kind_refresh_relation) continue;
-      model.kernel->ensure_built(item);
-      const auto relation = item->AsRefreshRelation();
-      if (relation && contains(names_in(relation->Triggers()), written))
-        for (const auto& dependent : names_in(relation->Dependents())) add(dependent);
-    }
-    for (const auto& item : model.component_model->item_table->items) {
-      const auto ref = item->ItemRef();
-      if (!ref || ref->Kind() != host::kind_variable) continue;
-      const auto variable_now = item->AsVariable();
-      if (variable_now && !variable_now->Value().is_empty() && contains(values.unit_variables(ref->Name()), written))
-        add(ref->Name());
-    }
-    std::set<std::tuple<std::int32_t, std::int32_t, std::string, std::int32_t>> done;
-    for (const auto& name : stale) {
-      const auto fresh = values.freshness(name);
-      if (fresh.source == Freshness::Source::device && fresh.exchange >= since) continue;  // a reply since brought it
-      const Route* route = routes.read_route(name);
-      if (!route) continue;  // only write commands carry it: nothing to read it by
-      if (!done.emplace(route->command, route->transaction, route->selector, route->selector_value).second) continue;
-      try {
-        results.push_back(perform_route(*route, {}, {}));
-      } catch (const SessionError& e) {
-        throw SessionError(written + " was written, but reading back " + name + " failed: " + e.what());
-      }
-    }
+    tolvis::session::read_back_after_writing(read_parts(), written, results);
+  }
+
+  ReadParts read_parts() {
+    return {model,
+            routes,
+            values,
+            [this] { connect(); },
+            [this](const Route& route) { return perform_route(route, {}, {}); },
+            [this](const std::string& name) { read(name); },
+            [this] { return problems_note(); }};
   }
 
   ServerConnection server;
@@ -444,7 +285,8 @@ struct DeviceSession::Impl {
   CommandRoutes routes;
   HostValues values;
   DeviceLine line;
-  DeviceIdentity identity;
+  DescribedDevice served;  // the device the description serves
+  std::optional<protocol::DeviceIdentity> identified;
   std::optional<protocol::Address> device;
   // The element that a method's exchange going on selects.
   std::optional<Selection> method_selection;
@@ -457,7 +299,19 @@ DeviceSession::DeviceSession(ServerConnection server, std::shared_ptr<protocol::
 
 void DeviceSession::connect() { impl_->connect(); }
 
-const DeviceIdentity& DeviceSession::expected_identity() const { return impl_->identity; }
+const DescribedDevice& DeviceSession::expected_identity() const { return impl_->served; }
+
+const protocol::DeviceIdentity& DeviceSession::device_identity() {
+  impl_->connect();
+  return *impl_->identified;
+}
+
+bool DeviceSession::covered() { return impl_->served.covers(device_identity()); }
+
+protocol::UniversalReply DeviceSession::universal(std::uint8_t command) {
+  impl_->connect();
+  return universal_exchange(impl_->line, *impl_->device, command);
+}
 
 std::optional<protocol::Address> DeviceSession::device_address() const { return impl_->device; }
 

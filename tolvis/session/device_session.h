@@ -31,6 +31,8 @@
 #include "platform/hostlib/method_runtime.h"
 #include "platform/hostlib/model.h"
 #include "protocol/frame.h"
+#include "protocol/identity.h"
+#include "protocol/universal_commands.h"
 #include "tolvis/codec/frame_layout.h"
 #include "tolvis/session/command_routes.h"
 #include "tolvis/session/device_identity.h"
@@ -61,14 +63,25 @@ class DeviceSession {
   DeviceSession(ServerConnection server, std::shared_ptr<protocol::Transport> transport, SessionOptions options = {});
 
   // Identifies the device by its polling address (command 0), once per
-  // session, and uses its unique address and the preambles it asks for from
-  // then on. Refuses a device that is not the one the loaded description
-  // serves (`expected_identity`). The first exchange connects by itself
-  // when this was not called.
+  // session, and uses its long address and the preambles it asks for from
+  // then on. Any HART device is identified; description work (every
+  // exchange of a described command) is refused with both identities named
+  // when the device is not the one the loaded description serves
+  // (`expected_identity`). The first exchange connects by itself when this
+  // was not called.
   void connect();
-  // The manufacturer and device type that the loaded description serves.
-  const DeviceIdentity& expected_identity() const;
-  // The device's unique address once connect() has learnt it.
+  // The device that the loaded description serves.
+  const DescribedDevice& expected_identity() const;
+  // The identity the device gave (connects first).
+  const protocol::DeviceIdentity& device_identity();
+  // The loaded description serves the device (connects first).
+  bool covered();
+  // A universal command without request data (1, 2, 3, 12, 13, 15, 20, 48),
+  // which every HART device answers whatever the description; a reply
+  // whose response code is an error carries no values (`not_implemented`
+  // for code 64). Throws NoAnswer, BadReply, CommunicationError.
+  protocol::UniversalReply universal(std::uint8_t command);
+  // The device's long address once connect() has learnt it.
   std::optional<protocol::Address> device_address() const;
 
   const platform::hostlib::Model& model() const;

@@ -88,4 +88,26 @@ MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, 
   return outcome;
 }
 
+platform::hostlib::LinkReply method_reply(MethodHost& methods, std::int32_t command,
+                                          const std::function<ExchangeResult()>& exchange) {
+  platform::hostlib::LinkReply reply;
+  try {
+    const auto result = exchange();
+    if (result.response_code != 0) methods.note_response(command, result.response_code, result.response_text, result.refused);
+    reply.response_code = result.response_code;
+    reply.device_status = result.device_status;
+    for (const auto& [variable, value] : result.values) reply.values.emplace_back(variable, value);
+  } catch (const NoAnswer& e) {
+    reply.answered = false;
+    methods.note_failure(command, e.what());
+  } catch (const BadReply& e) {
+    reply.answered = false;
+    methods.note_failure(command, e.what());
+  } catch (const CommunicationError& e) {
+    reply.comm_status = e.bits;
+    methods.note_failure(command, e.what());
+  }
+  return reply;
+}
+
 }  // namespace tolvis::session

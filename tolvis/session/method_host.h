@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/hostlib/method_runtime.h"
 #include "platform/hostlib/model.h"
+#include "tolvis/session/device_line.h"
 
 namespace tolvis::session {
 
@@ -34,6 +36,14 @@ struct MethodRunOptions {
 
 // One of the three download hooks.
 bool is_download_hook(std::string_view method);
+
+class MethodHost;
+
+// What a method's exchange brought, for the method runtime: the reply's
+// codes and values, or how the line failed (no answer, a damaged answer, a
+// communication error), each noted in `methods` for the method's outcome.
+platform::hostlib::LinkReply method_reply(MethodHost& methods, std::int32_t command,
+                                          const std::function<ExchangeResult()>& exchange);
 
 class MethodHost {
  public:
