@@ -60,15 +60,13 @@ hostlib::Command& command_named(const hostlib::Model& model, std::string_view nu
   throw UserError("the device description has no command " + std::string(number_or_name));
 }
 
-host::Value parse_value(const hostlib::Variable& variable, std::string_view text) {
+host::Value parse_value(const hostlib::Variable& variable, std::string_view text, tolvis::values::DecimalMark mark) {
   try {
-    return tolvis::session::parse_value(variable.name(), *variable.type_spec, text);
+    return tolvis::session::parse_value(variable.name(), *variable.type_spec, text, mark);
   } catch (const tolvis::session::SessionError& e) {
     // "2,5" in a language that writes a decimal point.
-    const auto comma = text.find(',');
-    if (is_floating(variable) && comma != std::string_view::npos && text.find(',', comma + 1) == std::string_view::npos)
-      throw UserError(std::string(e.what()) +
-                      " (numbers take a decimal point here; a decimal comma with --lang de or fr)");
+    if (is_floating(variable) && mark == tolvis::values::DecimalMark::point && text.find(',') != std::string_view::npos)
+      throw UserError(std::string(e.what()) + " (a decimal comma with --lang de or fr)");
     throw UserError(e.what());
   }
 }
