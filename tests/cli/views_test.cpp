@@ -263,6 +263,13 @@ TEST_F(Views, ListAndDescribeNeedNoDevice) {
   EXPECT_FALSE(described["read_by"].empty());
   EXPECT_FALSE(described["written_by"].empty());
   EXPECT_NE(std::find(described["menus"].begin(), described["menus"].end(), "CALIBRATION"), described["menus"].end());
+  // A float's size is the 4 bytes it travels as; limits as exactly as held.
+  for (const auto& [name, line] : {std::pair{"pressure_damping", "Type:     float (4 bytes)\n"},
+                                   std::pair{"simulation_current", "Minimum:  3.6\nMaximum:  22\n"},
+                                   std::pair{"tag", "Type:     packed_ascii (8 characters)\n"}}) {
+    const auto shown = tolvis({"describe", name});
+    EXPECT_TRUE(contains(shown.out, line)) << shown.out;
+  }
 
   const auto german = nlohmann::json::parse(tolvis({"--lang", "de", "describe", "device_status", "--json"}).out);
   EXPECT_EQ(german["label"], "Gerätestatus");
