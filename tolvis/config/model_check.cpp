@@ -124,12 +124,7 @@ void check_dataset(const Dataset& dataset, const hostlib::Model& model) {
   }
   check_units(dataset, model, problems);
   if (problems.empty()) return;
-  std::string message =
-      problems.size() == 1 ? "the dataset does not fit this device: " + problems.front()
-                           : "the dataset does not fit this device (" + std::to_string(problems.size()) + " problems):";
-  if (problems.size() > 1)
-    for (const auto& problem : problems) message += "\n  " + problem;
-  throw DatasetError(message);
+  throw DatasetError(problem_list("the dataset does not fit this device", problems));
 }
 
 bool is_readable(const hostlib::Model& model, std::string_view name) {
