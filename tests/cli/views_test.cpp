@@ -304,6 +304,8 @@ TEST_F(Views, TheInteractiveSessionOffersEnumerationsAsAPickListAndShowsHelp) {
   EXPECT_TRUE(contains(run.out, "'?' and an entry's number (1 to 10) shows its help")) << run.out;
   EXPECT_TRUE(contains(run.out, "  1  mbar\n  2  bar  (now)\n")) << run.out;
   EXPECT_TRUE(contains(run.out, " 19  ")) << run.out;
+  EXPECT_TRUE(contains(run.out, "pick 1 to 19 or type a value")) << "each unit once\n" << run.out;
+  EXPECT_FALSE(contains(run.out, " 20  ")) << run.out;
   EXPECT_EQ(device->state().unit, 8);  // mbar
   EXPECT_TRUE(contains(run.out, "Device status (command 48): ")) << run.out;
 }
