@@ -310,6 +310,25 @@ TEST_F(Views, TheInteractiveSessionOffersEnumerationsAsAPickListAndShowsHelp) {
   EXPECT_TRUE(contains(run.out, "Device status (command 48): ")) << run.out;
 }
 
+// What a method changed on the device is what the menu shows afterwards:
+// the loop current read before the method (10.40 mA at 1 bar of 0 to 2.5
+// bar) is not shown once the method has made 1 bar the 4 mA value.
+TEST_F(Views, AfterAMethodTheInteractiveMenuShowsWhatTheDeviceHoldsNow) {
+  const std::string typed =
+      "1\n2\n"  // MATRIX PARAMETERS, ADDITIONAL FUNCT.: the current is read
+      "..\n1\n"  // CALIBRATION
+      "4\n0\nabort\n"  // 4 mA VALUE AUTOM., "Set as 4 mA value"; it ends only by abort
+      "..\n2\n"  // ADDITIONAL FUNCT. again
+      "q\n";
+  const auto run = tolvis({}, typed, /*terminal=*/true);
+  ASSERT_EQ(run.code, tolvis::cli::exit_ok) << run.err;
+  const auto method_end = run.out.find("method automatic_4mA aborted by the user");
+  ASSERT_NE(method_end, std::string::npos) << run.out;
+  EXPECT_TRUE(contains(run.out.substr(0, method_end), "CURRENT: 10.40 mA")) << run.out;
+  EXPECT_TRUE(contains(run.out.substr(method_end), "CURRENT: 4.00 mA")) << run.out;
+  EXPECT_FALSE(contains(run.out.substr(method_end), "10.40 mA")) << run.out;
+}
+
 // --- the report
 
 TEST_F(Views, ReportIsAWellFormedSelfContainedPageWithTheValuesRead) {

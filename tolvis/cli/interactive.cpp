@@ -142,6 +142,9 @@ void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, st
   } catch (const std::exception& e) {
     out << "method " << entry.name << " failed: " << e.what() << '\n';
   }
+  // A method may change anything on the device (a trim moves the range, and
+  // with it the loop current): the menu reads its values again.
+  session.forget_reads();
 }
 
 }  // namespace
