@@ -566,6 +566,24 @@ TEST_F(Views, TrendAsCsv) {
   EXPECT_TRUE(contains(live.err, " bar  SENSOR PRESSURE 1.2 bar  CURRENT ")) << live.err;
 }
 
+// Under German the numbers people read have the decimal comma; what
+// programs read (CSV, the SVG's coordinates and data) keeps the point.
+TEST_F(Views, TrendWritesTheDecimalCommaOnlyWherePeopleReadIt) {
+  as_time_passes = [this](double t) { device->state().applied_pa = 1.25e5 + 1.0e4 * t; };
+  const auto path = temp_file("trend_de.svg");
+  const auto svg_run = tolvis({"--lang", "de", "trend", "--seconds", "1", "--interval", "0.5", "-o", path});
+  ASSERT_EQ(svg_run.code, tolvis::cli::exit_ok) << svg_run.err;
+  const auto svg = read_file(path);
+  EXPECT_TRUE(contains(svg, ": 1,3 bar at 0,5 s</title>")) << svg;
+  EXPECT_TRUE(contains(svg, "data-time=\"0.5\" data-value=\"")) << svg;
+  EXPECT_FALSE(contains(svg, "points=\"80,")) << "coordinates keep the point";
+  parsed(svg);  // still well-formed
+  const auto csv = tolvis({"--lang", "de", "trend", "--seconds", "1", "--interval", "0.5", "--csv"});
+  EXPECT_TRUE(contains(csv.out, "\n0.500,1.3")) << csv.out;
+  const auto live = tolvis({"--lang", "de", "trend", "--seconds", "1", "--csv"}, "", /*terminal=*/true);
+  EXPECT_TRUE(contains(live.err, "\r    1,0 s  ")) << live.err;
+}
+
 TEST_F(Views, TrendStopsWhenAskedAndKeepsWhatItSampled) {
   tolvis::session::DeviceSession session{tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
                                          sim::in_process_transport(device)};
