@@ -97,7 +97,13 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
     const char* message;
   };
   const Case cases[] = {
-      {{"bogus"}, tolvis::cli::exit_usage, "bogus"},
+      {{"bogus"}, tolvis::cli::exit_usage, "bogus; the subcommands are: info, dump, menu, read"},
+      {{"menuu"}, tolvis::cli::exit_usage, "no subcommand is named 'menuu' (did you mean 'menu'?)"},
+      {{"raed", "tag"}, tolvis::cli::exit_usage, "(did you mean 'read'?)"},
+      {{"describe", "pressure_dampng"}, tolvis::cli::exit_failure, "(did you mean 'pressure_damping'?)"},
+      {{"run", "sim_curent"}, tolvis::cli::exit_failure, "unknown method 'sim_curent' (did you mean 'sim_current'?)"},
+      {{"frame", "read_pvv"}, tolvis::cli::exit_failure, "unknown command 'read_pvv' (did you mean 'read_pv'?)"},
+      {{"menu", "calibraton"}, tolvis::cli::exit_failure, "(did you mean 'CALIBRATION'?)"},
       {{"--bogus", "info"}, tolvis::cli::exit_usage, "--bogus"},
       {{"read"}, tolvis::cli::exit_usage, "VARIABLE is required"},
       {{"--lang", "it", "info"}, tolvis::cli::exit_usage, "unknown language 'it' (use en, de, fr or ja)"},

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/format/text.h"
+#include "tolvis/cli/suggestions.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/value_text.h"
 
@@ -13,20 +14,16 @@ namespace hostlib = platform::hostlib;
 
 namespace {
 
-using platform::format::same_ignoring_case;
-
 template <class T>
 T& item_named(const hostlib::Model& model, std::string_view name, std::int32_t kind, const char* kind_word) {
   if (auto item = model.kernel->find_built(std::string(name), kind))
     if (auto* object = dynamic_cast<T*>(item.get())) return *object;
-  std::string message = "unknown " + std::string(kind_word) + " '" + std::string(name) + "'";
-  for (const auto& item : model.component_model->item_table->items) {
-    const auto* object = dynamic_cast<const hostlib::ItemObject*>(item.get());
-    if (object && object->kind() == kind && same_ignoring_case(object->name(), name)) {
-      message += " (did you mean '" + object->name() + "'? names are case-sensitive)";
-      break;
-    }
-  }
+  std::vector<std::string> names;
+  for (const auto& item : model.component_model->item_table->items)
+    if (const auto* object = dynamic_cast<const hostlib::ItemObject*>(item.get()); object && object->kind() == kind)
+      names.push_back(object->name());
+  const std::string message =
+      "unknown " + std::string(kind_word) + " '" + std::string(name) + "'" + did_you_mean(name, names);
   throw UserError(message);
 }
 

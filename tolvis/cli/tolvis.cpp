@@ -21,6 +21,7 @@
 #include "tolvis/cli/session_views.h"
 #include "tolvis/cli/sim_device.h"
 #include "tolvis/cli/subcommand.h"
+#include "tolvis/cli/suggestions.h"
 #include "tolvis/cli/views.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/language.h"
@@ -440,6 +441,25 @@ int finish_output(std::ostream& out, std::ostream& err, int code) {
 
 }  // namespace
 
+namespace {
+
+// A word where a subcommand belongs: the nearest subcommand, or the list.
+std::string subcommand_hint(const CLI::App& app, const CLI::Error& e) {
+  if (!dynamic_cast<const CLI::ExtrasError*>(&e) || app.get_parent() != nullptr) return {};
+  const auto extras = app.remaining();
+  if (extras.empty() || extras.front().starts_with("-")) return {};
+  std::vector<std::string> names;
+  for (const auto* command : app.get_subcommands([](const CLI::App*) { return true; }))
+    names.push_back(command->get_name());
+  if (const auto hint = did_you_mean(extras.front(), names); !hint.empty())
+    return "; no subcommand is named '" + extras.front() + "'" + hint;
+  std::string list;
+  for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+  return "; the subcommands are: " + list;
+}
+
+}  // namespace
+
 int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                const Environment& environment) {
   CLI::App app(
@@ -448,7 +468,8 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
       "interactive session on a terminal, and shows the root menu otherwise.",
       "tolvis");
   app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-    return "tolvis: " + std::string(e.what()) + "\nRun '" + failed->get_name() + " --help' for the usage.\n";
+    return "tolvis: " + std::string(e.what()) + subcommand_hint(*failed, e) + "\nRun '" + failed->get_name() +
+           " --help' for the usage.\n";
   });
   GlobalOptions options;
   app.add_option("--server", options.server, "the server object to load")->capture_default_str();
