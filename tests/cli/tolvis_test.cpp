@@ -361,9 +361,13 @@ TEST_F(Tolvis, AMethodRunEndsWithAnExitCodeThatSaysHowItEnded) {
        "the answers ran out at \"Reset value?\""},
       {{"run", "automatic_4mA", "--answers", "0,abort,ok"}, 1, "", "1 answer(s) left over"},
       {{"--sim", "write_protect=on", "run", "automatic_4mA", "--answers", "0,ok"}, 1, "In write protect mode",
-       "method automatic_4mA refused: command 37 answered 7 \"In write protect mode\""},
+       "method automatic_4mA did not complete: command 37 answered 7 \"In write protect mode\""},
       {{"--sim", "response.37=33", "run", "automatic_4mA", "--answers", "0,ok"}, 1, "",
-       "refused: command 37 answered 33"},
+       "did not complete: command 37 answered 33"},
+      // Silence is no refusal, and the command is named once.
+      {{"--sim", "silent.145=on", "run", "automatic_low_sensor_cal", "--answers", "ok,0.1"}, 1, "",
+       "method automatic_low_sensor_cal did not complete: command 145 (write_unit_parameter): device does not "
+       "answer (3 tries)\n"},
   };
   // clang-format on
   for (const auto& c : cases) {

@@ -137,7 +137,7 @@ void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, st
     out << "method " << entry.name
         << (outcome.end == End::completed ? " completed"
             : outcome.end == End::aborted ? " aborted by the user"
-                                          : " refused: " + outcome.reason)
+                                          : " did not complete: " + outcome.reason)
         << '\n';
   } catch (const std::exception& e) {
     out << "method " << entry.name << " failed: " << e.what() << '\n';
