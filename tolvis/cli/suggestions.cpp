@@ -4,6 +4,8 @@
 #include <cctype>
 #include <numeric>
 
+#include <CLI/CLI.hpp>
+
 #include "platform/format/text.h"
 
 namespace tolvis::cli {
@@ -54,6 +56,21 @@ std::string did_you_mean(std::string_view typed, const std::vector<std::string>&
   if (platform::format::same_ignoring_case(*near, typed))
     return " (did you mean '" + *near + "'? names are case-sensitive)";
   return " (did you mean '" + *near + "'?)";
+}
+
+// A word where a subcommand belongs: the nearest subcommand, or the list.
+std::string subcommand_hint(const CLI::App& app, const CLI::Error& e) {
+  if (!dynamic_cast<const CLI::ExtrasError*>(&e) || app.get_parent() != nullptr) return {};
+  const auto extras = app.remaining();
+  if (extras.empty() || extras.front().starts_with("-")) return {};
+  std::vector<std::string> names;
+  for (const auto* command : app.get_subcommands([](const CLI::App*) { return true; }))
+    names.push_back(command->get_name());
+  if (const auto hint = did_you_mean(extras.front(), names); !hint.empty())
+    return "; no subcommand is named '" + extras.front() + "'" + hint;
+  std::string list;
+  for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+  return "; the subcommands are: " + list;
 }
 
 }  // namespace tolvis::cli

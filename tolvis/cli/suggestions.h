@@ -9,6 +9,11 @@
 #include <string_view>
 #include <vector>
 
+namespace CLI {
+class App;
+class Error;
+}  // namespace CLI
+
 namespace tolvis::cli {
 
 // The edits that turn `a` into `b`, ignoring letter case.
@@ -22,5 +27,10 @@ std::optional<std::string> nearest_name(std::string_view typed, const std::vecto
 // " (did you mean 'x'?)", with "names are case-sensitive" when only the case
 // differs; empty when no name is near.
 std::string did_you_mean(std::string_view typed, const std::vector<std::string>& names);
+
+// For a command line whose first unknown word stands where a subcommand
+// belongs: "; no subcommand is named 'menuu' (did you mean 'menu'?)", or the
+// list of the subcommands when none is near; empty for any other error.
+std::string subcommand_hint(const CLI::App& app, const CLI::Error& error);
 
 }  // namespace tolvis::cli

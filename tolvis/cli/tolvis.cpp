@@ -443,25 +443,6 @@ int finish_output(std::ostream& out, std::ostream& err, int code) {
 
 }  // namespace
 
-namespace {
-
-// A word where a subcommand belongs: the nearest subcommand, or the list.
-std::string subcommand_hint(const CLI::App& app, const CLI::Error& e) {
-  if (!dynamic_cast<const CLI::ExtrasError*>(&e) || app.get_parent() != nullptr) return {};
-  const auto extras = app.remaining();
-  if (extras.empty() || extras.front().starts_with("-")) return {};
-  std::vector<std::string> names;
-  for (const auto* command : app.get_subcommands([](const CLI::App*) { return true; }))
-    names.push_back(command->get_name());
-  if (const auto hint = did_you_mean(extras.front(), names); !hint.empty())
-    return "; no subcommand is named '" + extras.front() + "'" + hint;
-  std::string list;
-  for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
-  return "; the subcommands are: " + list;
-}
-
-}  // namespace
-
 int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                const Environment& environment) {
   CLI::App app(
