@@ -310,6 +310,14 @@ TEST_F(Views, TheInteractiveSessionOffersEnumerationsAsAPickListAndShowsHelp) {
   EXPECT_TRUE(contains(run.out, "Device status (command 48): ")) << run.out;
 }
 
+// Under German a value is typed with the decimal comma and shown with it.
+TEST_F(Views, TheInteractiveSessionTakesTheLanguagesDecimalMark) {
+  const auto run = tolvis({"--lang", "de"}, "1\n1\n8\n2,5\nq\n", /*terminal=*/true);
+  ASSERT_EQ(run.code, tolvis::cli::exit_ok) << run.err;
+  EXPECT_DOUBLE_EQ(device->state().damping_s, 2.5) << run.out;
+  EXPECT_TRUE(contains(run.out, "2,5 s")) << run.out;
+}
+
 // What a method changed on the device is what the menu shows afterwards:
 // the loop current read before the method (10.40 mA at 1 bar of 0 to 2.5
 // bar) is not shown once the method has made 1 bar the 4 mA value.

@@ -102,9 +102,7 @@ void edit(tolvis::session::DeviceSession& session, const MenuEntryView& entry, c
       text.empty())
     return;
   if (const auto picked = entry_number(text, choices.size())) text = std::to_string(choices[*picked - 1].value);
-  const auto language = session.language();
-  if (is_floating(variable_named(session.model(), entry.name)))
-    text = with_decimal_point(text, tolvis::session::uses_decimal_comma(language));
+  // The session takes the language's decimal mark.
   try {
     write_and_report(out, session, entry.name, text);
   } catch (const std::exception& e) {
