@@ -12,9 +12,8 @@ TEST(Suggestions, EditDistanceCountsInsertionsRemovalsChangesAndSwapsIgnoringCas
     std::size_t distance;
   };
   const Case cases[] = {
-      {"", "", 0},           {"menu", "menu", 0},   {"MENU", "menu", 0},  {"menuu", "menu", 1},
-      {"men", "menu", 1},    {"mxnu", "menu", 1},   {"raed", "read", 1},  {"", "abc", 3},
-      {"fly", "info", 4},    {"kitten", "sitting", 3},
+      {"", "", 0},         {"menu", "menu", 0}, {"MENU", "menu", 0}, {"menuu", "menu", 1}, {"men", "menu", 1},
+      {"mxnu", "menu", 1}, {"raed", "read", 1}, {"", "abc", 3},      {"fly", "info", 4},   {"kitten", "sitting", 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tolvis::cli::edit_distance(c.a, c.b), c.distance) << c.a << " / " << c.b;

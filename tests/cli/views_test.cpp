@@ -323,10 +323,10 @@ TEST_F(Views, TheInteractiveSessionTakesTheLanguagesDecimalMark) {
 // bar) is not shown once the method has made 1 bar the 4 mA value.
 TEST_F(Views, AfterAMethodTheInteractiveMenuShowsWhatTheDeviceHoldsNow) {
   const std::string typed =
-      "1\n2\n"  // MATRIX PARAMETERS, ADDITIONAL FUNCT.: the current is read
-      "..\n1\n"  // CALIBRATION
+      "1\n2\n"         // MATRIX PARAMETERS, ADDITIONAL FUNCT.: the current is read
+      "..\n1\n"        // CALIBRATION
       "4\n0\nabort\n"  // 4 mA VALUE AUTOM., "Set as 4 mA value"; it ends only by abort
-      "..\n2\n"  // ADDITIONAL FUNCT. again
+      "..\n2\n"        // ADDITIONAL FUNCT. again
       "q\n";
   const auto run = tolvis({}, typed, /*terminal=*/true);
   ASSERT_EQ(run.code, tolvis::cli::exit_ok) << run.err;

@@ -286,8 +286,8 @@ TEST_F(RuntimeTest, AHostMayShowTaggedTextsItsOwnWay) {
 TEST_F(RuntimeTest, EntriesAreCheckedAndARefusedEntryChangesNothing) {
   auto rt = runtime();
   float local = 1.5f;
-  ui->answers = {Answer::enter("abc"), Answer::ok(),          Answer::enter("1e40"), Answer::ok(),
-                 Answer::enter("1e999"), Answer::ok(),      Answer::enter(" 2.25 "), Answer::cancel()};
+  ui->answers = {Answer::enter("abc"),   Answer::ok(), Answer::enter("1e40"),   Answer::ok(),
+                 Answer::enter("1e999"), Answer::ok(), Answer::enter(" 2.25 "), Answer::cancel()};
   EXPECT_EQ(rt->GetLocalVarValue("Enter", host::Value(std::int16_t{0}), local), 0);
   EXPECT_EQ(local, 2.25f);
   EXPECT_EQ(prompts(), (std::vector<std::string>{"Enter", "Not a number: abc", "Enter",

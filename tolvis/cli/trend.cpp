@@ -235,7 +235,8 @@ void write_time_axis(std::ostream& out, const Layout& l, tolvis::values::Decimal
         << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << x << "\" y=\"" << l.bottom + 16
         << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">" << shown(t, mark) << "</text>\n";
   }
-  out << "<line x1=\"" << l.left << "\" y1=\"" << l.bottom << "\" x2=\"" << l.right << "\" y2=\"" << l.bottom << "\"/>\n"
+  out << "<line x1=\"" << l.left << "\" y1=\"" << l.bottom << "\" x2=\"" << l.right << "\" y2=\"" << l.bottom
+      << "\"/>\n"
       << "<text x=\"" << coordinate((l.left + l.right) / 2) << "\" y=\"" << l.bottom + 34
       << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">time (s)</text>\n</g>\n";
 }
@@ -341,7 +342,8 @@ void write_svg(std::ostream& out, const Trend& trend) {
       << "\" viewBox=\"0 0 " << Layout::width << ' ' << Layout::height
       << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
       << "<title>" << html_escape(trend.title) << "</title>\n"
-      << "<rect x=\"0\" y=\"0\" width=\"" << Layout::width << "\" height=\"" << Layout::height << "\" fill=\"white\"/>\n"
+      << "<rect x=\"0\" y=\"0\" width=\"" << Layout::width << "\" height=\"" << Layout::height
+      << "\" fill=\"white\"/>\n"
       << "<text x=\"" << Layout::left << "\" y=\"28\" font-size=\"16\" font-weight=\"bold\">"
       << html_escape(trend.title) << "</text>\n";
   write_time_axis(out, layout, trend.mark);

@@ -34,9 +34,7 @@ class Problems {
  public:
   void add(const std::string& place, const std::string& what) { list_.push_back(place + ": " + what); }
   bool empty() const { return list_.empty(); }
-  [[noreturn]] void raise() const {
-    throw DatasetError(problem_list("the dataset cannot be used", list_));
-  }
+  [[noreturn]] void raise() const { throw DatasetError(problem_list("the dataset cannot be used", list_)); }
 
  private:
   std::vector<std::string> list_;

@@ -103,9 +103,9 @@ void write_values(DeviceSession& session, const Dataset& dataset, const std::vec
     try {
       const auto results = session.write(name, value_text(entry.value));
       if (!results.empty() && results.front().refused) {
-        report.writes.push_back({name, WriteOutcome::Kind::refused,
-                                 results.front().response_text + " (response code " +
-                                     std::to_string(results.front().response_code) + ")"});
+        report.writes.push_back(
+            {name, WriteOutcome::Kind::refused,
+             results.front().response_text + " (response code " + std::to_string(results.front().response_code) + ")"});
         continue;
       }
       report.writes.push_back({name, WriteOutcome::Kind::written, {}});

@@ -65,8 +65,8 @@ void check_units(const Dataset& dataset, const hostlib::Model& model, std::vecto
     if (!own || !own->value.is_number_integer() || own->value.get<std::int64_t>() == *entry.unit) continue;
     const auto code = own->value.get<std::int64_t>();
     const auto text_of = [&](std::int64_t c) {
-      return std::to_string(c) + " (" + tolvis::session::enum_text(*type_desc, static_cast<std::int32_t>(c),
-                                                                      tolvis::session::Language::en) + ")";
+      return std::to_string(c) + " (" +
+             tolvis::session::enum_text(*type_desc, static_cast<std::int32_t>(c), tolvis::session::Language::en) + ")";
     };
     problems.push_back(place + text_of(*entry.unit) + ", but the dataset's " + unit + " is " + text_of(code) +
                        ": the device would take the number in " + text_of(code));
@@ -213,8 +213,7 @@ std::string shown_value(const hostlib::Model& model, std::string_view name, cons
                         values::DecimalMark mark) {
   const auto variable = model_variable(model, name);
   const auto type_desc = variable ? variable->TypeSpec() : nullptr;
-  std::string text =
-      type_desc ? tolvis::session::format_value(value, *type_desc, language, mark) : value.describe();
+  std::string text = type_desc ? tolvis::session::format_value(value, *type_desc, language, mark) : value.describe();
   const auto unit_shown = unit_text(model, name, unit, language);
   return unit_shown.empty() ? text : text + " " + unit_shown;
 }

@@ -82,8 +82,7 @@ std::string unit_text(const platform::hostlib::Model& model, std::string_view na
 // The value with its unit: "0.4 s", "2.5000 bar", "MAX"; numbers with
 // `mark` (the point in a dataset's "text", the language's mark on a screen).
 std::string shown_value(const platform::hostlib::Model& model, std::string_view name, const host::Value& value,
-                        std::optional<std::int64_t> unit, tolvis::session::Language language,
-                        values::DecimalMark mark);
+                        std::optional<std::int64_t> unit, tolvis::session::Language language, values::DecimalMark mark);
 
 // The variable's label in the language; the name when it has none.
 std::string label_of(const platform::hostlib::Model& model, std::string_view name, tolvis::session::Language language);
