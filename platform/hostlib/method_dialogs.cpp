@@ -67,6 +67,19 @@ std::optional<host::Value> parsed_number(std::string_view text, bool floating) {
   return host::Value(number);
 }
 
+// Why an entry is no number of the kind: a number beyond the float's range
+// names the limit it broke.
+std::string number_refusal(std::string_view text, bool floating) {
+  const auto number_text = platform::format::trimmed(text);
+  double number = 0;
+  const auto [end, error] = std::from_chars(number_text.data(), number_text.data() + number_text.size(), number);
+  if (floating && end == number_text.data() + number_text.size() &&
+      (error == std::errc::result_out_of_range ||
+       (error == std::errc() && std::fabs(number) > std::numeric_limits<float>::max())))
+    return std::string(number_text) + " is beyond the largest 4-byte float, 3.4028235e+38";
+  return (floating ? "Not a number: " : "Not a whole number: ") + std::string(text);
+}
+
 }  // namespace
 
 Answer MethodRuntime::ask(const Dialog& dialog, const char* operation) {
@@ -167,7 +180,7 @@ std::int32_t MethodRuntime::GetLocalVarValue(const std::string& prompt, const ho
       return dialog_done;
     }
     // A refused entry changes nothing; the user tries again.
-    if (ask(Dialog::message("Not a number: " + answer.text), "GetLocalVarValue").kind == Answer::Kind::aborted)
+    if (ask(Dialog::message(number_refusal(answer.text, true)), "GetLocalVarValue").kind == Answer::Kind::aborted)
       return dialog_aborted;
   }
 }
@@ -204,7 +217,7 @@ std::int32_t MethodRuntime::GetDevVarValue(const std::string& prompt, const host
       assign(variable_name, *entered);
       return dialog_done;
     }
-    const std::string refusal = (floating ? "Not a number: " : "Not a whole number: ") + answer.text;
+    const std::string refusal = number_refusal(answer.text, floating);
     if (ask(Dialog::message(refusal), "GetDevVarValue").kind == Answer::Kind::aborted) return dialog_aborted;
   }
 }

@@ -140,6 +140,9 @@ host::Ptr<host::IDDItem> Kernel::ensure_built(const host::Ptr<host::IDDItem>& it
 
 void Kernel::rebuild(const host::Ptr<host::IDDItem>& item) {
   if (auto* object = item_object(item.get())) {
+    // A variable's builder fills the type descriptor it finds: a new one, or
+    // its enumeration entries and limits would be there twice.
+    if (auto* variable = dynamic_cast<Variable*>(object)) variable->type_spec = std::make_shared<TypeSpec>();
     object->built = false;
     ensure_built(item);
   }

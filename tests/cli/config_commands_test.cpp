@@ -173,6 +173,53 @@ TEST_F(ConfigCommands, AUnitWrittenOfflineCarriesTheValuesInItAlongAndTheDownloa
   EXPECT_EQ(tolvis({"compare", a}).code, 0);
 }
 
+// Upper range 5 bar, the unit changed to psi offline: the file holds the same
+// pressures in psi (as the device converts them), and the download leaves
+// the device at 5 bar shown as 72.52 psi.
+TEST_F(ConfigCommands, AnOfflineUnitChangeConvertsTheValuesThatFollowTheUnitAsTheDeviceDoes) {
+  const auto a = path("a.json");
+  device->state().upper_range_pa = 5.0e5;
+  ASSERT_EQ(tolvis({"upload", "-o", a}).code, 0);
+  const auto edit = tolvis({"--offline", a, "write", "pressure_unit_edit=psi"});
+  ASSERT_EQ(edit.code, 0) << edit.err;
+  const auto read =
+      tolvis({"--offline", a, "read", "pressure_unit", "upper_range_value", "sensor_upper_limit", "pressure_damping"});
+  EXPECT_EQ(read.out,
+            "pressure_unit = psi\nupper_range_value = 72.5189 psi\nsensor_upper_limit = 145.0378 psi\n"
+            "pressure_damping = 0.4 s\n")
+      << read.err;
+  const auto file = tolvis::session::Json::parse(file_text(a));
+  for (const auto& entry : file["variables"])
+    if (entry["name"] == "upper_range_value") {
+      EXPECT_EQ(entry["unit"], 6);
+      EXPECT_NEAR(entry["value"].get<double>(), 72.5189, 1e-4);
+    }
+
+  const auto before = tolvis({"compare", a});
+  EXPECT_EQ(before.code, 1) << "the device is still in bar\n" << before.out;
+  const auto download = tolvis({"download", a});
+  ASSERT_EQ(download.code, 0) << download.out << download.err;
+  EXPECT_EQ(download.out.rfind("pressure_unit_edit: written", 0), 0u) << download.out;
+  EXPECT_EQ(device->state().unit, 6);
+  EXPECT_NEAR(device->state().upper_range_pa, 5.0e5, 0.01) << "the same 5 bar, not 5 psi";
+  EXPECT_NEAR(device->state().upper_sensor_limit_pa, 1.0e6, 1e-6) << "a limit the device keeps";
+  EXPECT_EQ(tolvis({"read", "upper_range_value"}).out, "upper_range_value = 72.5189 psi\n");
+  const auto after = tolvis({"compare", a});
+  EXPECT_EQ(after.code, 0) << after.out;
+}
+
+// A dataset is read by machines: its "text" has the decimal point in every
+// language; the screen has the language's mark, and takes it typed.
+TEST_F(ConfigCommands, ADatasetsTextHasTheDecimalPointWhateverTheLanguage) {
+  const auto a = path("a.json");
+  ASSERT_EQ(tolvis({"--lang", "de", "upload", "-o", a}).code, 0);
+  EXPECT_TRUE(contains(file_text(a), "\"text\": \"0.4 s\"")) << file_text(a);
+  const auto edit = tolvis({"--lang", "de", "--offline", a, "write", "pressure_damping=3,5"});
+  ASSERT_EQ(edit.code, 0) << edit.err;
+  EXPECT_TRUE(contains(file_text(a), "\"text\": \"3.5 s\"")) << file_text(a);
+  EXPECT_EQ(tolvis({"--lang", "de", "--offline", a, "read", "pressure_damping"}).out, "pressure_damping = 3,5 s\n");
+}
+
 TEST_F(ConfigCommands, AReplacementDeviceTakesTheDatasetAndTheUserIsTold) {
   const auto a = path("a.json");
   device->state().damping_s = 1.5;

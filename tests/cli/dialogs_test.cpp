@@ -170,7 +170,8 @@ TEST(DecimalComma, NumbersWithADecimalCommaTakeAPoint) {
       {"12,5", true, "12.5"}, {"-0,25", true, "-0.25"}, {"+3,0e2", true, "+3.0e2"},
       {"12,5", false, "12,5"},    // English: refused later, never read as 125
       {"1,500,0", true, "1,500,0"}, {"1.5", true, "1.5"}, {"1,5.0", true, "1,5.0"},
-      {",5", true, ",5"}, {"5,", true, "5,"}, {"A,B", true, "A,B"}, {"12,5 bar", true, "12,5 bar"},
+      {",5", true, ".5"}, {"5,", true, "5."},  // numbers to the value parser, as "5." and ".5" are
+      {"A,B", true, "A,B"}, {"12,5 bar", true, "12,5 bar"}, {"1e40,5", true, "1e40,5"},
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(tolvis::cli::with_decimal_point(c.typed, c.decimal_comma), c.taken) << c.typed;

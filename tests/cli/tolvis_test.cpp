@@ -97,7 +97,13 @@ TEST_F(Tolvis, RefusesABadCommandLineOrAnUnknownItemWithAClearMessageAndNothingS
     const char* message;
   };
   const Case cases[] = {
-      {{"bogus"}, tolvis::cli::exit_usage, "bogus"},
+      {{"bogus"}, tolvis::cli::exit_usage, "bogus; the subcommands are: info, dump, menu, read"},
+      {{"menuu"}, tolvis::cli::exit_usage, "no subcommand is named 'menuu' (did you mean 'menu'?)"},
+      {{"raed", "tag"}, tolvis::cli::exit_usage, "(did you mean 'read'?)"},
+      {{"describe", "pressure_dampng"}, tolvis::cli::exit_failure, "(did you mean 'pressure_damping'?)"},
+      {{"run", "sim_curent"}, tolvis::cli::exit_failure, "unknown method 'sim_curent' (did you mean 'sim_current'?)"},
+      {{"frame", "read_pvv"}, tolvis::cli::exit_failure, "unknown command 'read_pvv' (did you mean 'read_pv'?)"},
+      {{"menu", "calibraton"}, tolvis::cli::exit_failure, "(did you mean 'CALIBRATION'?)"},
       {{"--bogus", "info"}, tolvis::cli::exit_usage, "--bogus"},
       {{"read"}, tolvis::cli::exit_usage, "VARIABLE is required"},
       {{"--lang", "it", "info"}, tolvis::cli::exit_usage, "unknown language 'it' (use en, de, fr or ja)"},
@@ -355,9 +361,13 @@ TEST_F(Tolvis, AMethodRunEndsWithAnExitCodeThatSaysHowItEnded) {
        "the answers ran out at \"Reset value?\""},
       {{"run", "automatic_4mA", "--answers", "0,abort,ok"}, 1, "", "1 answer(s) left over"},
       {{"--sim", "write_protect=on", "run", "automatic_4mA", "--answers", "0,ok"}, 1, "In write protect mode",
-       "method automatic_4mA refused: command 37 answered 7 \"In write protect mode\""},
+       "method automatic_4mA did not complete: command 37 answered 7 \"In write protect mode\""},
       {{"--sim", "response.37=33", "run", "automatic_4mA", "--answers", "0,ok"}, 1, "",
-       "refused: command 37 answered 33"},
+       "did not complete: command 37 answered 33"},
+      // Silence is no refusal, and the command is named once.
+      {{"--sim", "silent.145=on", "run", "automatic_low_sensor_cal", "--answers", "ok,0.1"}, 1, "",
+       "method automatic_low_sensor_cal did not complete: command 145 (write_unit_parameter): device does not "
+       "answer (3 tries)\n"},
   };
   // clang-format on
   for (const auto& c : cases) {

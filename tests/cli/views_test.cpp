@@ -263,6 +263,13 @@ TEST_F(Views, ListAndDescribeNeedNoDevice) {
   EXPECT_FALSE(described["read_by"].empty());
   EXPECT_FALSE(described["written_by"].empty());
   EXPECT_NE(std::find(described["menus"].begin(), described["menus"].end(), "CALIBRATION"), described["menus"].end());
+  // A float's size is the 4 bytes it travels as; limits as exactly as held.
+  for (const auto& [name, line] : {std::pair{"pressure_damping", "Type:     float (4 bytes)\n"},
+                                   std::pair{"simulation_current", "Minimum:  3.6\nMaximum:  22\n"},
+                                   std::pair{"tag", "Type:     packed_ascii (8 characters)\n"}}) {
+    const auto shown = tolvis({"describe", name});
+    EXPECT_TRUE(contains(shown.out, line)) << shown.out;
+  }
 
   const auto german = nlohmann::json::parse(tolvis({"--lang", "de", "describe", "device_status", "--json"}).out);
   EXPECT_EQ(german["label"], "Gerätestatus");
@@ -297,8 +304,37 @@ TEST_F(Views, TheInteractiveSessionOffersEnumerationsAsAPickListAndShowsHelp) {
   EXPECT_TRUE(contains(run.out, "'?' and an entry's number (1 to 10) shows its help")) << run.out;
   EXPECT_TRUE(contains(run.out, "  1  mbar\n  2  bar  (now)\n")) << run.out;
   EXPECT_TRUE(contains(run.out, " 19  ")) << run.out;
+  EXPECT_TRUE(contains(run.out, "pick 1 to 19 or type a value")) << "each unit once\n" << run.out;
+  EXPECT_FALSE(contains(run.out, " 20  ")) << run.out;
   EXPECT_EQ(device->state().unit, 8);  // mbar
   EXPECT_TRUE(contains(run.out, "Device status (command 48): ")) << run.out;
+}
+
+// Under German a value is typed with the decimal comma and shown with it.
+TEST_F(Views, TheInteractiveSessionTakesTheLanguagesDecimalMark) {
+  const auto run = tolvis({"--lang", "de"}, "1\n1\n8\n2,5\nq\n", /*terminal=*/true);
+  ASSERT_EQ(run.code, tolvis::cli::exit_ok) << run.err;
+  EXPECT_DOUBLE_EQ(device->state().damping_s, 2.5) << run.out;
+  EXPECT_TRUE(contains(run.out, "2,5 s")) << run.out;
+}
+
+// What a method changed on the device is what the menu shows afterwards:
+// the loop current read before the method (10.40 mA at 1 bar of 0 to 2.5
+// bar) is not shown once the method has made 1 bar the 4 mA value.
+TEST_F(Views, AfterAMethodTheInteractiveMenuShowsWhatTheDeviceHoldsNow) {
+  const std::string typed =
+      "1\n2\n"         // MATRIX PARAMETERS, ADDITIONAL FUNCT.: the current is read
+      "..\n1\n"        // CALIBRATION
+      "4\n0\nabort\n"  // 4 mA VALUE AUTOM., "Set as 4 mA value"; it ends only by abort
+      "..\n2\n"        // ADDITIONAL FUNCT. again
+      "q\n";
+  const auto run = tolvis({}, typed, /*terminal=*/true);
+  ASSERT_EQ(run.code, tolvis::cli::exit_ok) << run.err;
+  const auto method_end = run.out.find("method automatic_4mA aborted by the user");
+  ASSERT_NE(method_end, std::string::npos) << run.out;
+  EXPECT_TRUE(contains(run.out.substr(0, method_end), "CURRENT: 10.40 mA")) << run.out;
+  EXPECT_TRUE(contains(run.out.substr(method_end), "CURRENT: 4.00 mA")) << run.out;
+  EXPECT_FALSE(contains(run.out.substr(method_end), "10.40 mA")) << run.out;
 }
 
 // --- the report
@@ -536,6 +572,24 @@ TEST_F(Views, TrendAsCsv) {
   const auto live = tolvis({"trend", "--seconds", "1", "--csv"}, "", /*terminal=*/true);
   EXPECT_TRUE(contains(live.err, "\r    1.0 s  MEASURED VALUE ")) << live.err;
   EXPECT_TRUE(contains(live.err, " bar  SENSOR PRESSURE 1.2 bar  CURRENT ")) << live.err;
+}
+
+// Under German the numbers people read have the decimal comma; what
+// programs read (CSV, the SVG's coordinates and data) keeps the point.
+TEST_F(Views, TrendWritesTheDecimalCommaOnlyWherePeopleReadIt) {
+  as_time_passes = [this](double t) { device->state().applied_pa = 1.25e5 + 1.0e4 * t; };
+  const auto path = temp_file("trend_de.svg");
+  const auto svg_run = tolvis({"--lang", "de", "trend", "--seconds", "1", "--interval", "0.5", "-o", path});
+  ASSERT_EQ(svg_run.code, tolvis::cli::exit_ok) << svg_run.err;
+  const auto svg = read_file(path);
+  EXPECT_TRUE(contains(svg, ": 1,3 bar at 0,5 s</title>")) << svg;
+  EXPECT_TRUE(contains(svg, "data-time=\"0.5\" data-value=\"")) << svg;
+  EXPECT_FALSE(contains(svg, "points=\"80,")) << "coordinates keep the point";
+  parsed(svg);  // still well-formed
+  const auto csv = tolvis({"--lang", "de", "trend", "--seconds", "1", "--interval", "0.5", "--csv"});
+  EXPECT_TRUE(contains(csv.out, "\n0.500,1.3")) << csv.out;
+  const auto live = tolvis({"--lang", "de", "trend", "--seconds", "1", "--csv"}, "", /*terminal=*/true);
+  EXPECT_TRUE(contains(live.err, "\r    1,0 s  ")) << live.err;
 }
 
 TEST_F(Views, TrendStopsWhenAskedAndKeepsWhatItSampled) {

@@ -180,6 +180,16 @@ TEST_F(ConfigDataset, ADamagedOrForeignDatasetIsRefusedNamingThePlace) {
       {"a variable twice",
        edited([&](Json& j) { j["variables"].push_back(j["variables"][at(good, "tag")]); }),
        {"(tag): the variable is there twice"}},
+      {"more problems than a screenful",
+       edited([&](Json& j) {
+         for (auto& entry : j["variables"]) entry["value"] = true;
+       }),
+       {"(" + std::to_string(good["variables"].size()) + " problems)", "\n  ... and " +
+                                                                          std::to_string(good["variables"].size() - 20) +
+                                                                          " more"}},
+      {"over the size a dataset may have",
+       [&] { return text + std::string(tolvis::config::max_dataset_bytes, ' '); },
+       {"bytes; a dataset holds at most 4194304 bytes (4 MiB)"}},
       {"several problems at once",
        edited([&](Json& j) {
          j["variables"][at(good, "pressure_damping")]["value"] = true;
@@ -273,6 +283,15 @@ TEST(ConfigFile, IsWrittenWhole) {
   EXPECT_TRUE(contains(message, "cannot be written")) << message;
   const auto unreadable = dataset_error([&] { tolvis::config::read_dataset(directory / "missing.json"); });
   EXPECT_TRUE(contains(unreadable, "missing.json: cannot be read")) << unreadable;
+  // Neither a directory nor a file too large is read at all.
+  const auto folder = dataset_error([&] { tolvis::config::read_dataset(directory); });
+  EXPECT_TRUE(contains(folder, "is a directory, not a dataset file")) << folder;
+  {
+    std::ofstream big(directory / "big.json");
+  }
+  std::filesystem::resize_file(directory / "big.json", tolvis::config::max_dataset_bytes + 1);
+  const auto big = dataset_error([&] { tolvis::config::read_dataset(directory / "big.json"); });
+  EXPECT_TRUE(contains(big, "big.json: the dataset is 4194305 bytes; a dataset holds at most")) << big;
 }
 
 }  // namespace

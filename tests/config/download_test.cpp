@@ -257,6 +257,8 @@ TEST_F(Download, AUnitGoesBeforeTheValuesInItAndAllWritesEverything) {
   auto dataset = uploaded();
   // The same number, now meant in mbar: the device must be given both.
   set(dataset, "pressure_unit_edit", 8);
+  for (auto& entry : dataset.variables)
+    if (entry.unit) entry.unit = 8;
   set(dataset, "lower_range_value", 0.5);
   set(dataset, "upper_range_value", 2500.0);  // as it is, in mbar
   auto session = make_session();
@@ -278,6 +280,41 @@ TEST_F(Download, AUnitGoesBeforeTheValuesInItAndAllWritesEverything) {
   EXPECT_EQ(everything.unchanged, 0u);
   for (const auto& w : everything.writes) EXPECT_EQ(w.kind, Kind::written) << w.name << ": " << w.detail;
   EXPECT_GT(everything.writes.size(), 8u);
+}
+
+// The device takes every number in its own unit: a value in another unit, or
+// a unit the device does not have, would be written as a wrong pressure.
+TEST_F(Download, AValueInAnotherUnitOrAnUnknownUnitIsRefusedBeforeAnythingIsSent) {
+  const auto bar_device = uploaded();  // unit 7, bar
+  struct Case {
+    const char* name;
+    Json value;
+    std::optional<std::int64_t> unit;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"upper_range_value", 8.0, 6,
+       "(upper_range_value) \"unit\": 6 (psi), but the dataset's pressure_unit_edit is 7 (bar)"},
+      {"upper_range_value", 8.0, 99, "(upper_range_value) \"unit\": 99 is no unit of pressure_unit_edit"},
+      {"pressure_unit_edit", 99, std::nullopt, "(pressure_unit_edit) \"value\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto dataset = bar_device;
+    set(dataset, c.name, c.value);
+    if (c.unit) dataset.find(c.name)->unit = c.unit;
+    auto session = make_session();
+    line->commands.clear();
+    try {
+      tolvis::config::download(session, dataset);
+      ADD_FAILURE() << "downloaded";
+    } catch (const tolvis::config::DatasetError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(line->commands.empty()) << "nothing sent";
+    EXPECT_DOUBLE_EQ(device->state().upper_range_pa, 2.5e5);
+    EXPECT_EQ(device->state().unit, 7);
+  }
 }
 
 TEST_F(Download, ADatasetThatDoesNotFitIsRefusedBeforeAnythingIsSent) {

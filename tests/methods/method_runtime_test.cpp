@@ -286,10 +286,13 @@ TEST_F(RuntimeTest, AHostMayShowTaggedTextsItsOwnWay) {
 TEST_F(RuntimeTest, EntriesAreCheckedAndARefusedEntryChangesNothing) {
   auto rt = runtime();
   float local = 1.5f;
-  ui->answers = {Answer::enter("abc"), Answer::ok(), Answer::enter(" 2.25 "), Answer::cancel()};
+  ui->answers = {Answer::enter("abc"),   Answer::ok(), Answer::enter("1e40"),   Answer::ok(),
+                 Answer::enter("1e999"), Answer::ok(), Answer::enter(" 2.25 "), Answer::cancel()};
   EXPECT_EQ(rt->GetLocalVarValue("Enter", host::Value(std::int16_t{0}), local), 0);
   EXPECT_EQ(local, 2.25f);
-  EXPECT_EQ(prompts(), (std::vector<std::string>{"Enter", "Not a number: abc", "Enter"}));
+  EXPECT_EQ(prompts(), (std::vector<std::string>{"Enter", "Not a number: abc", "Enter",
+                                                 "1e40 is beyond the largest 4-byte float, 3.4028235e+38", "Enter",
+                                                 "1e999 is beyond the largest 4-byte float, 3.4028235e+38", "Enter"}));
   EXPECT_EQ(ui->shown[0].value, "1.5");
   EXPECT_EQ(rt->GetLocalVarValue("Enter", host::Value(std::int16_t{0}), local), 1) << "cancelled";
   EXPECT_EQ(local, 2.25f);

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/format/text.h"
+#include "tolvis/values/parse.h"
 
 namespace tolvis::cli {
 
@@ -78,30 +79,16 @@ std::vector<ScriptedAnswer> parse_answers(std::string_view list) {
 }
 
 std::string with_decimal_point(std::string_view text, bool decimal_comma) {
-  if (!decimal_comma) return std::string(text);
-  const auto comma = text.find(',');
-  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos ||
-      text.find('.') != std::string_view::npos)
+  if (!decimal_comma || text.find(',') == std::string_view::npos) return std::string(text);
+  // A number by the one value parser's rule under the comma; anything else
+  // (a text, "1,500,0") stays as typed.
+  try {
+    tolvis::values::parse_value({host::type_double, 8}, text, tolvis::values::DecimalMark::comma);
+  } catch (const tolvis::values::ValueError&) {
     return std::string(text);
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-  const auto digits_from = [&](std::size_t at) {
-    std::size_t j = at;
-    while (j < text.size() && digit(text[j])) ++j;
-    return j;
-  };
-  const std::size_t integral_end = digits_from(i);
-  if (integral_end != comma || comma == i) return std::string(text);
-  std::size_t end = digits_from(comma + 1);
-  if (end == comma + 1) return std::string(text);
-  if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-    std::size_t exponent = end + 1;
-    if (exponent < text.size() && (text[exponent] == '-' || text[exponent] == '+')) ++exponent;
-    end = digits_from(exponent) == exponent ? end : digits_from(exponent);
   }
-  if (end != text.size()) return std::string(text);
   std::string point(text);
-  point[comma] = '.';
+  std::replace(point.begin(), point.end(), ',', '.');
   return point;
 }
 

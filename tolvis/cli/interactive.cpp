@@ -102,9 +102,7 @@ void edit(tolvis::session::DeviceSession& session, const MenuEntryView& entry, c
       text.empty())
     return;
   if (const auto picked = entry_number(text, choices.size())) text = std::to_string(choices[*picked - 1].value);
-  const auto language = session.language();
-  if (is_floating(variable_named(session.model(), entry.name)))
-    text = with_decimal_point(text, tolvis::session::uses_decimal_comma(language));
+  // The session takes the language's decimal mark.
   try {
     write_and_report(out, session, entry.name, text);
   } catch (const std::exception& e) {
@@ -137,11 +135,14 @@ void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, st
     out << "method " << entry.name
         << (outcome.end == End::completed ? " completed"
             : outcome.end == End::aborted ? " aborted by the user"
-                                          : " refused: " + outcome.reason)
+                                          : " did not complete: " + outcome.reason)
         << '\n';
   } catch (const std::exception& e) {
     out << "method " << entry.name << " failed: " << e.what() << '\n';
   }
+  // A method may change anything on the device (a trim moves the range, and
+  // with it the loop current): the menu reads its values again.
+  session.forget_reads();
 }
 
 }  // namespace

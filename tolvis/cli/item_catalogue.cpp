@@ -7,7 +7,9 @@
 #include "platform/format/text.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
+#include "tolvis/codec/frame_layout.h"
 #include "tolvis/codec/type_names.h"
+#include "tolvis/values/text.h"
 
 namespace tolvis::cli {
 
@@ -16,15 +18,22 @@ using tolvis::session::Language;
 
 namespace {
 
+// A limit exactly as the device compares it: the shortest text that reads
+// back as the same value (a float's largest is 3.4028235e+38, not 3.40282e+38).
 std::string number_text(const host::Value& value) {
-  if (value.is_integer()) return std::to_string(value.to_integer());
-  if (value.is_numeric()) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", value.to_number());
-    return buffer;
-  }
-  if (value.type() == host::ValueType::text) return value.as_text();
+  if (value.is_numeric() || value.type() == host::ValueType::text) return tolvis::values::text_for_machines(value);
   return value.describe();
+}
+
+// The field's size: characters for a packed text, else the bytes the codec
+// sends (a FLOAT's description gives no size: 4).
+std::int32_t field_size(host::IDDTypeSpec& type_desc) {
+  if (type_desc.TypeCode() == host::type_packed_ascii) return type_desc.Size();
+  try {
+    return static_cast<std::int32_t>(tolvis::codec::encoded_width({type_desc.TypeCode(), type_desc.Size()}));
+  } catch (const std::exception&) {
+    return type_desc.Size();
+  }
 }
 
 std::vector<std::string> limit_texts(const host::Ptr<host::IDDValueList>& list) {
@@ -219,7 +228,7 @@ VariableDescription describe_variable(tolvis::session::DeviceSession& session, s
   description.summary = summary_of(variable, unit_variables(model), language);
   description.help = shown_text(variable.help.value_or(""), language);
   if (const auto& type_desc = variable.type_spec) {
-    description.size = type_desc->Size();
+    description.size = field_size(*type_desc);
     description.display_format = type_desc->DisplayFormat();
     description.edit_format = type_desc->EditFormat();
     description.minimum = limit_texts(type_desc->MinValues());

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/format/text.h"
+#include "tolvis/cli/suggestions.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/value_text.h"
 
@@ -13,20 +14,16 @@ namespace hostlib = platform::hostlib;
 
 namespace {
 
-using platform::format::same_ignoring_case;
-
 template <class T>
 T& item_named(const hostlib::Model& model, std::string_view name, std::int32_t kind, const char* kind_word) {
   if (auto item = model.kernel->find_built(std::string(name), kind))
     if (auto* object = dynamic_cast<T*>(item.get())) return *object;
-  std::string message = "unknown " + std::string(kind_word) + " '" + std::string(name) + "'";
-  for (const auto& item : model.component_model->item_table->items) {
-    const auto* object = dynamic_cast<const hostlib::ItemObject*>(item.get());
-    if (object && object->kind() == kind && same_ignoring_case(object->name(), name)) {
-      message += " (did you mean '" + object->name() + "'? names are case-sensitive)";
-      break;
-    }
-  }
+  std::vector<std::string> names;
+  for (const auto& item : model.component_model->item_table->items)
+    if (const auto* object = dynamic_cast<const hostlib::ItemObject*>(item.get()); object && object->kind() == kind)
+      names.push_back(object->name());
+  const std::string message =
+      "unknown " + std::string(kind_word) + " '" + std::string(name) + "'" + did_you_mean(name, names);
   throw UserError(message);
 }
 
@@ -64,15 +61,13 @@ hostlib::Command& command_named(const hostlib::Model& model, std::string_view nu
   throw UserError("the device description has no command " + std::string(number_or_name));
 }
 
-host::Value parse_value(const hostlib::Variable& variable, std::string_view text) {
+host::Value parse_value(const hostlib::Variable& variable, std::string_view text, tolvis::values::DecimalMark mark) {
   try {
-    return tolvis::session::parse_value(variable.name(), *variable.type_spec, text);
+    return tolvis::session::parse_value(variable.name(), *variable.type_spec, text, mark);
   } catch (const tolvis::session::SessionError& e) {
     // "2,5" in a language that writes a decimal point.
-    const auto comma = text.find(',');
-    if (is_floating(variable) && comma != std::string_view::npos && text.find(',', comma + 1) == std::string_view::npos)
-      throw UserError(std::string(e.what()) +
-                      " (numbers take a decimal point here; a decimal comma with --lang de or fr)");
+    if (is_floating(variable) && mark == tolvis::values::DecimalMark::point && text.find(',') != std::string_view::npos)
+      throw UserError(std::string(e.what()) + " (a decimal comma with --lang de or fr)");
     throw UserError(e.what());
   }
 }

@@ -14,6 +14,7 @@
 #include "platform/hostlib/methods.h"
 #include "platform/hostlib/model.h"
 #include "platform/hostlib/variables.h"
+#include "tolvis/values/text.h"
 
 namespace tolvis::cli {
 
@@ -45,7 +46,8 @@ platform::hostlib::Command& command_named(const platform::hostlib::Model& model,
 // The variable's value from its text, checked against its type, limits and
 // enumeration as the device session checks what it writes; UserError says
 // what does not fit.
-host::Value parse_value(const platform::hostlib::Variable& variable, std::string_view text);
+host::Value parse_value(const platform::hostlib::Variable& variable, std::string_view text,
+                        tolvis::values::DecimalMark mark = tolvis::values::DecimalMark::point);
 
 // The user may change the variable: its handling does not make it read only.
 bool is_writable(const platform::hostlib::Variable& variable);

@@ -44,7 +44,7 @@ int run(HostContext& host, const RunOptions& options) {
   out << std::flush;
   if (scripted && scripted->error()) throw UserError("the answers do not fit the method: " + *scripted->error());
   using End = tolvis::session::MethodOutcome::End;
-  if (outcome.end == End::refused) throw UserError("method " + method + " refused: " + outcome.reason);
+  if (outcome.end == End::refused) throw UserError("method " + method + " did not complete: " + outcome.reason);
   if (scripted) check_answers(*scripted, method);
   out << "method " << method << (outcome.end == End::aborted ? " aborted by the user\n" : " completed\n");
   return exit_ok;

@@ -21,6 +21,7 @@
 #include "tolvis/cli/sim_device.h"
 #include "tolvis/cli/subcommands.h"
 #include "tolvis/cli/universal_view.h"
+#include "tolvis/cli/suggestions.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/language.h"
 #include "tolvis/session/server_connection.h"
@@ -226,7 +227,8 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
       "interactive session on a terminal, and shows the root menu otherwise.",
       "tolvis");
   app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-    return "tolvis: " + std::string(e.what()) + "\nRun '" + failed->get_name() + " --help' for the usage.\n";
+    return "tolvis: " + std::string(e.what()) + subcommand_hint(*failed, e) + "\nRun '" + failed->get_name() +
+           " --help' for the usage.\n";
   });
   GlobalOptions options;
   app.add_option("--server", options.server, "the server object to load")->capture_default_str();

@@ -25,6 +25,13 @@ std::string number(double value, int digits = 6) {
   return text;
 }
 
+// A number for people: the language's decimal mark.
+std::string shown(double value, tolvis::values::DecimalMark mark) {
+  auto text = number(value);
+  if (mark == tolvis::values::DecimalMark::comma) std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
 // Coordinates with two decimals: enough for a screen, short in the file.
 std::string coordinate(double value) {
   char text[32];
@@ -70,6 +77,7 @@ Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<st
                    const SamplingOptions& options) {
   const auto& model = session.model();
   Trend trend;
+  trend.mark = tolvis::session::decimal_mark(session.language());
   for (const auto& name : variables) {
     const auto& variable = variable_named(model, name);
     auto label = shown_text(variable.label.value_or(""), session.language());
@@ -137,10 +145,11 @@ std::string sample_line(const Trend& trend) {
   char time[32];
   std::snprintf(time, sizeof time, "%7.1f s", trend.times.back());
   std::string line = time;
+  if (trend.mark == tolvis::values::DecimalMark::comma) std::replace(line.begin(), line.end(), '.', ',');
   for (const auto& series : trend.series) {
     line += "  " + series.label + " ";
     const auto& last = series.values.back();
-    line += last ? number(*last) + (series.unit.empty() ? "" : " " + series.unit) : "(not read)";
+    line += last ? shown(*last, trend.mark) + (series.unit.empty() ? "" : " " + series.unit) : "(not read)";
   }
   return line;
 }
@@ -170,15 +179,13 @@ void write_csv(std::ostream& out, const Trend& trend) {
 
 namespace {
 
-// Where the chart's parts lie: one value scale per unit, in the order the
-// series bring them, the first unit's axis on the left, the others' on the
-// right; the time axis spans the sampling exactly.
-struct Chart {
+// Where things go on the page: one value scale per unit, in the order the
+// series bring them, and the time axis spanning the sampling exactly.
+struct Layout {
+  static constexpr double width = 960, height = 560, axis_gap = 70, left = 80, top = 50;
   std::vector<std::string> units;
   std::map<std::string, Scale> scales;
-  double width = 960, height = 560, axis_gap = 70;
-  double left = 80, top = 50, right = 0, bottom = 0;
-  double t_end = 1.0;
+  double right = 0, bottom = 0, t_end = 1;
   Scale x_scale;
 
   double x_of(double t) const { return left + t / t_end * (right - left); }
@@ -188,11 +195,11 @@ struct Chart {
   }
 };
 
-Chart chart_of(const Trend& trend) {
-  Chart chart;
+Layout layout_of(const Trend& trend) {
+  Layout layout;
   for (const auto& series : trend.series)
-    if (std::find(chart.units.begin(), chart.units.end(), series.unit) == chart.units.end())
-      chart.units.push_back(series.unit);
+    if (std::find(layout.units.begin(), layout.units.end(), series.unit) == layout.units.end())
+      layout.units.push_back(series.unit);
   std::map<std::string, std::pair<double, double>> extent;
   auto widen = [&](const std::string& unit, double v) {
     auto [it, added] = extent.try_emplace(unit, v, v);
@@ -202,86 +209,75 @@ Chart chart_of(const Trend& trend) {
     for (const auto& v : series.values)
       if (v) widen(series.unit, *v);
   for (const auto& reference : trend.references) widen(reference.unit, reference.value);
-  // A reference in a unit that no series has lies on a default scale.
-  for (const auto& reference : trend.references) chart.scales.try_emplace(reference.unit);
-  for (const auto& unit : chart.units) {
+  for (const auto& unit : layout.units) {
     const auto found = extent.find(unit);
-    chart.scales[unit] = found == extent.end() ? Scale{} : nice_scale(found->second.first, found->second.second);
+    layout.scales[unit] = found == extent.end() ? Scale{} : nice_scale(found->second.first, found->second.second);
   }
-  const auto extra_axes = static_cast<double>(chart.units.size() > 1 ? chart.units.size() - 1 : 0);
-  chart.right = chart.width - 40 - chart.axis_gap * extra_axes;
-  chart.bottom = chart.height - 60 - 22 * static_cast<double>(trend.series.size() + trend.references.size());
+  // A reference in a unit no series has gets no scale of its own.
+  for (const auto& reference : trend.references) layout.scales.try_emplace(reference.unit, Scale{});
+  const auto extra_axes = static_cast<double>(layout.units.size() > 1 ? layout.units.size() - 1 : 0);
+  layout.right = Layout::width - 40 - Layout::axis_gap * extra_axes;
+  layout.bottom = Layout::height - 60 - 22 * static_cast<double>(trend.series.size() + trend.references.size());
   // A single sample still gets a time axis of a second.
-  chart.t_end = trend.times.empty() || trend.times.back() <= 0 ? 1.0 : trend.times.back();
-  // Ticks on round times.
-  chart.x_scale = nice_scale(0, chart.t_end, 8);
-  chart.x_scale.low = 0;
-  chart.x_scale.high = chart.t_end;
-  return chart;
+  layout.t_end = trend.times.empty() || trend.times.back() <= 0 ? 1.0 : trend.times.back();
+  // Its ticks fall on round times.
+  layout.x_scale = nice_scale(0, layout.t_end, 8);
+  layout.x_scale.low = 0;
+  layout.x_scale.high = layout.t_end;
+  return layout;
 }
 
-void write_svg_start(std::ostream& out, const Chart& c, const Trend& trend) {
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << c.width << "\" height=\"" << c.height
-      << "\" viewBox=\"0 0 " << c.width << ' ' << c.height << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      << "<title>" << html_escape(trend.title) << "</title>\n"
-      << "<rect x=\"0\" y=\"0\" width=\"" << c.width << "\" height=\"" << c.height << "\" fill=\"white\"/>\n"
-      << "<text x=\"" << c.left << "\" y=\"28\" font-size=\"16\" font-weight=\"bold\">" << html_escape(trend.title)
-      << "</text>\n";
-}
-
-// The time axis, with a grid.
-void write_time_axis(std::ostream& out, const Chart& c) {
+void write_time_axis(std::ostream& out, const Layout& l, tolvis::values::DecimalMark mark) {
   out << "<g class=\"time-axis\" stroke=\"#999\">\n";
-  for (double t = 0; t <= c.t_end + c.x_scale.step * 1e-6; t += c.x_scale.step) {
-    const auto x = coordinate(c.x_of(t));
-    out << "<line x1=\"" << x << "\" y1=\"" << c.top << "\" x2=\"" << x << "\" y2=\"" << c.bottom
-        << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << x << "\" y=\"" << c.bottom + 16
-        << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">" << number(t) << "</text>\n";
+  for (double t = 0; t <= l.t_end + l.x_scale.step * 1e-6; t += l.x_scale.step) {
+    const auto x = coordinate(l.x_of(t));
+    out << "<line x1=\"" << x << "\" y1=\"" << l.top << "\" x2=\"" << x << "\" y2=\"" << l.bottom
+        << "\" stroke=\"#e4e4e4\"/>\n<text x=\"" << x << "\" y=\"" << l.bottom + 16
+        << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">" << shown(t, mark) << "</text>\n";
   }
-  out << "<line x1=\"" << c.left << "\" y1=\"" << c.bottom << "\" x2=\"" << c.right << "\" y2=\"" << c.bottom
+  out << "<line x1=\"" << l.left << "\" y1=\"" << l.bottom << "\" x2=\"" << l.right << "\" y2=\"" << l.bottom
       << "\"/>\n"
-      << "<text x=\"" << coordinate((c.left + c.right) / 2) << "\" y=\"" << c.bottom + 34
+      << "<text x=\"" << coordinate((l.left + l.right) / 2) << "\" y=\"" << l.bottom + 34
       << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\">time (s)</text>\n</g>\n";
 }
 
 // One value axis per unit: the first on the left, the others on the right.
-void write_value_axes(std::ostream& out, const Chart& c) {
-  for (std::size_t i = 0; i < c.units.size(); ++i) {
-    const auto& unit = c.units[i];
-    const auto& s = c.scales.at(unit);
-    const double x = i == 0 ? c.left : c.right + c.axis_gap * static_cast<double>(i - 1);
+void write_value_axes(std::ostream& out, const Layout& l, tolvis::values::DecimalMark mark) {
+  for (std::size_t i = 0; i < l.units.size(); ++i) {
+    const auto& unit = l.units[i];
+    const auto& s = l.scales.at(unit);
+    const double x = i == 0 ? l.left : l.right + Layout::axis_gap * static_cast<double>(i - 1);
     const double tick = i == 0 ? -5 : 5;
     const char* anchor = i == 0 ? "end" : "start";
     out << "<g class=\"value-axis\" data-unit=\"" << html_escape(unit) << "\" stroke=\"#333\">\n"
-        << "<line x1=\"" << x << "\" y1=\"" << c.top << "\" x2=\"" << x << "\" y2=\"" << c.bottom << "\"/>\n";
+        << "<line x1=\"" << x << "\" y1=\"" << l.top << "\" x2=\"" << x << "\" y2=\"" << l.bottom << "\"/>\n";
     for (double v = s.low; v <= s.high + s.step / 2; v += s.step) {
-      const auto y = coordinate(c.y_of(unit, v));
+      const auto y = coordinate(l.y_of(unit, v));
       out << "<line x1=\"" << x << "\" y1=\"" << y << "\" x2=\"" << x + tick << "\" y2=\"" << y << "\"/>\n"
           << "<text x=\"" << x + 2 * tick << "\" y=\"" << y << "\" dy=\"4\" text-anchor=\"" << anchor
-          << "\" stroke=\"none\" fill=\"#333\">" << number(std::abs(v) < s.step * 1e-9 ? 0 : v) << "</text>\n";
+          << "\" stroke=\"none\" fill=\"#333\">" << shown(std::abs(v) < s.step * 1e-9 ? 0 : v, mark) << "</text>\n";
     }
     const double label_x = i == 0 ? x - 58 : x + 58;
-    out << "<text x=\"" << label_x << "\" y=\"" << coordinate((c.top + c.bottom) / 2)
+    const auto middle = coordinate((l.top + l.bottom) / 2);
+    out << "<text x=\"" << label_x << "\" y=\"" << middle
         << "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333\" font-weight=\"bold\" transform=\"rotate(-90 "
-        << label_x << ' ' << coordinate((c.top + c.bottom) / 2) << ")\">"
-        << html_escape(unit.empty() ? "(no unit)" : unit) << "</text>\n</g>\n";
+        << label_x << ' ' << middle << ")\">" << html_escape(unit.empty() ? "(no unit)" : unit) << "</text>\n</g>\n";
   }
 }
 
-// The range values.
-void write_references(std::ostream& out, const Chart& c, const Trend& trend) {
+void write_references(std::ostream& out, const Trend& trend, const Layout& l) {
   for (const auto& reference : trend.references) {
-    const auto y = coordinate(c.y_of(reference.unit, reference.value));
-    out << "<g class=\"reference\">\n<line x1=\"" << c.left << "\" y1=\"" << y << "\" x2=\"" << c.right << "\" y2=\""
-        << y << "\" stroke=\"#555\" stroke-dasharray=\"6 4\"/>\n<text x=\"" << c.right - 4 << "\" y=\"" << y
+    const auto y = coordinate(l.y_of(reference.unit, reference.value));
+    out << "<g class=\"reference\">\n<line x1=\"" << l.left << "\" y1=\"" << y << "\" x2=\"" << l.right << "\" y2=\""
+        << y << "\" stroke=\"#555\" stroke-dasharray=\"6 4\"/>\n<text x=\"" << l.right - 4 << "\" y=\"" << y
         << "\" dy=\"-4\" text-anchor=\"end\" fill=\"#555\">" << html_escape(reference.label) << ' '
-        << number(reference.value) << ' ' << html_escape(reference.unit) << "</text>\n</g>\n";
+        << shown(reference.value, trend.mark) << ' ' << html_escape(reference.unit) << "</text>\n</g>\n";
   }
 }
 
-// One series: its line broken where a read failed, and its points.
-void write_series(std::ostream& out, const Chart& c, const Trend& trend, std::size_t i) {
+// A series: lines broken where a read failed, and the points. Coordinates
+// and data-* attributes are read by programs: always the point.
+void write_series(std::ostream& out, const Trend& trend, const Layout& l, std::size_t i) {
   const auto& series = trend.series[i];
   const char* colour = colours[i % std::size(colours)];
   out << "<g class=\"series\" data-variable=\"" << html_escape(series.name) << "\" stroke=\"" << colour << "\" fill=\""
@@ -295,57 +291,67 @@ void write_series(std::ostream& out, const Chart& c, const Trend& trend, std::si
       out << "<polyline fill=\"none\" stroke-width=\"" << stroke << "\" points=\"" << points << "\"/>\n";
     points.clear();
   };
-  for (std::size_t k = 0; k < series.values.size() && k < trend.times.size(); ++k) {
+  const auto samples = std::min(series.values.size(), trend.times.size());
+  for (std::size_t k = 0; k < samples; ++k) {
     if (!series.values[k]) {
       flush();
       continue;
     }
-    points += (points.empty() ? "" : " ") + coordinate(c.x_of(trend.times[k])) + "," +
-              coordinate(c.y_of(series.unit, *series.values[k]));
+    points += (points.empty() ? "" : " ") + coordinate(l.x_of(trend.times[k])) + "," +
+              coordinate(l.y_of(series.unit, *series.values[k]));
   }
   flush();
-  for (std::size_t k = 0; k < series.values.size() && k < trend.times.size(); ++k) {
+  for (std::size_t k = 0; k < samples; ++k) {
     if (!series.values[k]) continue;
-    out << "<circle cx=\"" << coordinate(c.x_of(trend.times[k])) << "\" cy=\""
-        << coordinate(c.y_of(series.unit, *series.values[k])) << "\" r=\"2.5\" data-time=\"" << number(trend.times[k])
+    out << "<circle cx=\"" << coordinate(l.x_of(trend.times[k])) << "\" cy=\""
+        << coordinate(l.y_of(series.unit, *series.values[k])) << "\" r=\"2.5\" data-time=\"" << number(trend.times[k])
         << "\" data-value=\"" << number(*series.values[k], 7) << "\"><title>" << html_escape(series.label) << ": "
-        << number(*series.values[k]) << ' ' << html_escape(series.unit) << " at " << number(trend.times[k])
-        << " s</title></circle>\n";
+        << shown(*series.values[k], trend.mark) << ' ' << html_escape(series.unit) << " at "
+        << shown(trend.times[k], trend.mark) << " s</title></circle>\n";
   }
   out << "</g>\n";
 }
 
 // The legend, under the time axis.
-void write_legend(std::ostream& out, const Chart& c, const Trend& trend) {
-  double y = c.bottom + 58;
+void write_legend(std::ostream& out, const Trend& trend, const Layout& l) {
+  double y = l.bottom + 58;
   out << "<g class=\"legend\">\n";
   for (std::size_t i = 0; i < trend.series.size(); ++i, y += 22) {
     const auto& series = trend.series[i];
     const char* colour = colours[i % std::size(colours)];
-    out << "<line x1=\"" << c.left << "\" y1=\"" << y - 4 << "\" x2=\"" << c.left + 30 << "\" y2=\"" << y - 4
-        << "\" stroke=\"" << colour << "\" stroke-width=\"3\"/>\n<text x=\"" << c.left + 40 << "\" y=\"" << y << "\">"
+    out << "<line x1=\"" << l.left << "\" y1=\"" << y - 4 << "\" x2=\"" << l.left + 30 << "\" y2=\"" << y - 4
+        << "\" stroke=\"" << colour << "\" stroke-width=\"3\"/>\n<text x=\"" << l.left + 40 << "\" y=\"" << y << "\">"
         << html_escape(series.label) << (series.unit.empty() ? "" : " (" + html_escape(series.unit) + ")") << " ["
         << html_escape(series.name) << "]</text>\n";
   }
   for (const auto& reference : trend.references) {
-    out << "<line x1=\"" << c.left << "\" y1=\"" << y - 4 << "\" x2=\"" << c.left + 30 << "\" y2=\"" << y - 4
-        << "\" stroke=\"#555\" stroke-dasharray=\"6 4\" stroke-width=\"2\"/>\n<text x=\"" << c.left + 40 << "\" y=\""
+    out << "<line x1=\"" << l.left << "\" y1=\"" << y - 4 << "\" x2=\"" << l.left + 30 << "\" y2=\"" << y - 4
+        << "\" stroke=\"#555\" stroke-dasharray=\"6 4\" stroke-width=\"2\"/>\n<text x=\"" << l.left + 40 << "\" y=\""
         << y << "\">" << html_escape(reference.label) << " (" << html_escape(reference.unit) << ")</text>\n";
     y += 22;
   }
-  out << "</g>\n</svg>\n";
+  out << "</g>\n";
 }
 
 }  // namespace
 
 void write_svg(std::ostream& out, const Trend& trend) {
-  const auto chart = chart_of(trend);
-  write_svg_start(out, chart, trend);
-  write_time_axis(out, chart);
-  write_value_axes(out, chart);
-  write_references(out, chart, trend);
-  for (std::size_t i = 0; i < trend.series.size(); ++i) write_series(out, chart, trend, i);
-  write_legend(out, chart, trend);
+  const auto layout = layout_of(trend);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Layout::width << "\" height=\"" << Layout::height
+      << "\" viewBox=\"0 0 " << Layout::width << ' ' << Layout::height
+      << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << "<title>" << html_escape(trend.title) << "</title>\n"
+      << "<rect x=\"0\" y=\"0\" width=\"" << Layout::width << "\" height=\"" << Layout::height
+      << "\" fill=\"white\"/>\n"
+      << "<text x=\"" << Layout::left << "\" y=\"28\" font-size=\"16\" font-weight=\"bold\">"
+      << html_escape(trend.title) << "</text>\n";
+  write_time_axis(out, layout, trend.mark);
+  write_value_axes(out, layout, trend.mark);
+  write_references(out, trend, layout);
+  for (std::size_t i = 0; i < trend.series.size(); ++i) write_series(out, trend, layout, i);
+  write_legend(out, trend, layout);
+  out << "</svg>\n";
 }
 
 }  // namespace tolvis::cli

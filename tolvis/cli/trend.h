@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tolvis/session/device_session.h"
+#include "tolvis/values/text.h"
 
 namespace tolvis::cli {
 
@@ -33,6 +34,9 @@ struct Trend {
   std::vector<TrendSeries> series;
   std::vector<TrendReference> references;
   std::vector<std::string> failures;  // why reads failed, each reason once
+  // Numbers in text for people (labels, the terminal line) carry the
+  // language's mark; the CSV and the SVG's coordinates and data the point.
+  tolvis::values::DecimalMark mark = tolvis::values::DecimalMark::point;
 };
 
 struct SamplingOptions {

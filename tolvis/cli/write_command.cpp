@@ -31,8 +31,9 @@ int write(HostContext& host, const std::vector<std::string>& assignments) {
     auto [name, text] = split_assignment(assignment);
     const auto& variable = variable_named(session.model(), name);
     if (!is_writable(variable)) throw UserError(name + " is read only");
-    if (is_floating(variable)) text = with_decimal_point(text, tolvis::session::uses_decimal_comma(host.language()));
-    parse_value(variable, text);
+    parse_value(variable, text,
+                tolvis::session::uses_decimal_comma(host.language()) ? tolvis::values::DecimalMark::comma
+                                                                     : tolvis::values::DecimalMark::point);
     values.emplace_back(std::move(name), std::move(text));
   }
   host.connect();

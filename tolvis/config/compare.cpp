@@ -2,6 +2,7 @@
 
 #include "tolvis/codec/frame_layout.h"
 #include "tolvis/config/model_check.h"
+#include "tolvis/session/value_text.h"
 #include "tolvis/values/equality.h"
 
 namespace tolvis::config {
@@ -12,7 +13,8 @@ constexpr const char* absent = "(not in it)";
 
 std::string text_of(const platform::hostlib::Model& model, const Entry* entry, tolvis::session::Language language) {
   if (!entry) return absent;
-  return shown_value(model, entry->name, checked_value(model, *entry), entry->unit, language);
+  return shown_value(model, entry->name, checked_value(model, *entry), entry->unit, language,
+                     tolvis::session::decimal_mark(language));
 }
 
 // The same value when it goes to the device as the same bytes; the units

@@ -24,22 +24,17 @@ std::string type_word(const Json& value) {
   return "an object";
 }
 
+std::string too_large(const std::string& place, std::uintmax_t size) {
+  return place + "the dataset is " + std::to_string(size) + " bytes; a dataset holds at most " +
+         std::to_string(max_dataset_bytes) + " bytes (4 MiB)";
+}
+
 // Collects the problems of one dataset, each with its place.
 class Problems {
  public:
   void add(const std::string& place, const std::string& what) { list_.push_back(place + ": " + what); }
   bool empty() const { return list_.empty(); }
-  [[noreturn]] void raise() const {
-    std::string message = list_.size() == 1
-                              ? "the dataset cannot be used: "
-                              : "the dataset cannot be used (" + std::to_string(list_.size()) + " problems):";
-    if (list_.size() == 1) {
-      message += list_.front();
-    } else {
-      for (const auto& problem : list_) message += "\n  " + problem;
-    }
-    throw DatasetError(message);
-  }
+  [[noreturn]] void raise() const { throw DatasetError(problem_list("the dataset cannot be used", list_)); }
 
  private:
   std::vector<std::string> list_;
@@ -136,6 +131,7 @@ Entry* Dataset::find(std::string_view name) {
 }
 
 Dataset parse_dataset(std::string_view text) {
+  if (text.size() > max_dataset_bytes) throw DatasetError(too_large("", text.size()));
   Json document;
   try {
     document = Json::parse(text);
@@ -242,7 +238,21 @@ std::string dataset_text(const Dataset& dataset) {
   return dataset_json(dataset).dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
 }
 
+std::string problem_list(const std::string& heading, const std::vector<std::string>& problems) {
+  if (problems.size() == 1) return heading + ": " + problems.front();
+  std::string message = heading + " (" + std::to_string(problems.size()) + " problems):";
+  for (std::size_t i = 0; i < problems.size() && i < shown_problems; ++i) message += "\n  " + problems[i];
+  if (problems.size() > shown_problems)
+    message += "\n  ... and " + std::to_string(problems.size() - shown_problems) + " more";
+  return message;
+}
+
 Dataset read_dataset(const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error))
+    throw DatasetError(file.string() + ": is a directory, not a dataset file");
+  if (const auto size = std::filesystem::file_size(file, error); !error && size > max_dataset_bytes)
+    throw DatasetError(too_large(file.string() + ": ", size));
   std::ifstream in(file, std::ios::binary);
   if (!in) throw DatasetError(file.string() + ": cannot be read: " + std::strerror(errno));
   std::ostringstream text;

@@ -44,6 +44,13 @@ using tolvis::session::Json;
 inline constexpr std::string_view format_name = "tolvis-configuration";
 inline constexpr std::int64_t format_version = 1;
 
+// A device's configuration takes some kilobytes; far larger files are
+// refused before they are parsed (a 50 MB file would take seconds and
+// hundreds of megabytes).
+inline constexpr std::size_t max_dataset_bytes = 4 * 1024 * 1024;
+// Problems listed in a message: a screenful; the count of the rest follows.
+inline constexpr std::size_t shown_problems = 20;
+
 struct Identity {
   std::int64_t manufacturer = 0;
   std::int64_t device_type = 0;
@@ -80,14 +87,20 @@ class DatasetError : public std::runtime_error {
 
 // The dataset in `text`. Throws DatasetError for text that is no JSON (with
 // the byte where it breaks), another format or format version, and every
-// missing key, wrong type, duplicate variable at once.
+// missing key, wrong type, duplicate variable at once; text over
+// max_dataset_bytes unparsed.
 Dataset parse_dataset(std::string_view text);
+
+// "HEADING: problem" for one, else "HEADING (N problems):" with the first
+// shown_problems on lines of their own and the count of the rest.
+std::string problem_list(const std::string& heading, const std::vector<std::string>& problems);
 
 Json dataset_json(const Dataset& dataset);
 // The file's text: indented JSON with a final newline.
 std::string dataset_text(const Dataset& dataset);
 
-// Reads and parses the file; DatasetError names the file.
+// Reads and parses the file; DatasetError names the file. A directory, or a
+// file over max_dataset_bytes, is refused unread.
 Dataset read_dataset(const std::filesystem::path& file);
 
 // Writes `text` to a temporary file beside `file`, flushes it, then renames

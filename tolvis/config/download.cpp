@@ -3,6 +3,7 @@
 #include "host/variables.h"
 #include "tolvis/config/model_check.h"
 #include "tolvis/session/value_text.h"
+#include "tolvis/values/equality.h"
 
 namespace tolvis::config {
 
@@ -24,31 +25,25 @@ void run_hook(const DownloadOptions& options, DeviceSession& session, const std:
   session.run_method(hook, nobody, tolvis::session::MethodRunOptions{.download_hooks = true});
 }
 
-// The file's value as the device would hold it.
-Json wanted(const hostlib::Model& model, const Entry& entry) { return raw_value(checked_value(model, entry)); }
-
-}  // namespace
-
-bool DownloadReport::ok() const {
-  if (aborted || interrupted || !failures.empty() || !post_download_ran) return false;
-  for (const auto& write : writes)
-    if (write.kind != WriteOutcome::Kind::written) return false;
-  return true;
+// The device holds the file's value when both go as the same bytes.
+bool holds(const hostlib::Model& model, const Entry& entry, const host::Value& held) {
+  const auto type_desc = model_variable(model, entry.name)->TypeSpec();
+  const tolvis::codec::VariableType type{type_desc->TypeCode(), type_desc->Size()};
+  return tolvis::values::same_on_wire(type, held, checked_value(model, entry));
 }
 
-DownloadReport download(DeviceSession& session, const Dataset& dataset, const DownloadOptions& options) {
-  const auto& model = session.model();
-  check_dataset(dataset, model);
+// The configuration variables of the dataset, each after those it depends on.
+std::vector<std::string> names_to_write(const hostlib::Model& model, const Dataset& dataset) {
   std::vector<std::string> names;
   for (const auto& entry : dataset.variables)
     if (is_configuration(model, entry.name)) names.push_back(entry.name);
-  names = dependency_order(model, std::move(names));
+  return dependency_order(model, std::move(names));
+}
 
-  // What the device holds now, before anything is written.
-  session.connect();
-  for (const auto& name : names) session.read(name);
-
-  DownloadReport report;
+// Runs the init hook; the device's verdict text when it refuses the
+// download. Throws SessionError when the lock value could not be read.
+std::optional<std::string> init_download(DeviceSession& session, const DownloadOptions& options) {
+  const auto& model = session.model();
   // The init hook sets the verdict only when the device is write-protected:
   // it starts as "continue".
   const auto verdict = model_variable(model, download_verdict);
@@ -70,10 +65,8 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
   if (const auto value = verdict->Value(); value.is_numeric() && value.to_number() == 1) {
     const auto type_desc = verdict->TypeSpec();
     auto text = type_desc ? tolvis::session::enum_text(*type_desc, 1, session.language()) : std::string();
-    report.aborted = text.empty() ? "the device refuses the download" : text;
-    return report;
+    return text.empty() ? "the device refuses the download" : text;
   }
-
   // Without the lock value the post-download hook could not put it back:
   // nothing is released then.
   const auto lock_value = lock_read->Value();
@@ -84,6 +77,90 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
   // host too: should the pre-download hook end before it hands its values
   // over, the lock is still put back to what it was.
   lock_kept->SetValue(lock_value);
+  return std::nullopt;
+}
+
+// Writes what differs (everything with `all`), in the order given, into the
+// report; stops at an interruption or a failed exchange.
+void write_values(DeviceSession& session, const Dataset& dataset, const std::vector<std::string>& names,
+                  const DownloadOptions& options, DownloadReport& report) {
+  const auto& model = session.model();
+  bool stopped = false;
+  for (const auto& name : names) {
+    const auto& entry = *dataset.find(name);
+    // Decided now, not before: a unit written before changes the numbers
+    // of the values expressed in it, which the session reads again.
+    if (!options.all && holds(model, entry, model_variable(model, name)->Value())) {
+      ++report.unchanged;
+      continue;
+    }
+    if (stopped || (options.interrupted && options.interrupted())) {
+      if (!stopped) report.interrupted = true;
+      stopped = true;
+      report.writes.push_back({name, WriteOutcome::Kind::not_written, {}});
+      continue;
+    }
+    try {
+      const auto results = session.write(name, value_text(entry.value));
+      if (!results.empty() && results.front().refused) {
+        report.writes.push_back(
+            {name, WriteOutcome::Kind::refused,
+             results.front().response_text + " (response code " + std::to_string(results.front().response_code) + ")"});
+        continue;
+      }
+      report.writes.push_back({name, WriteOutcome::Kind::written, {}});
+    } catch (const SessionError& e) {
+      // The device may be gone: nothing more is tried but putting its
+      // lock back.
+      report.writes.push_back({name, WriteOutcome::Kind::failed, e.what()});
+      stopped = true;
+    }
+  }
+}
+
+// What the device holds now of what was written.
+void read_back(DeviceSession& session, const Dataset& dataset, DownloadReport& report) {
+  const auto& model = session.model();
+  for (auto& write : report.writes) {
+    if (write.kind != WriteOutcome::Kind::written) continue;
+    try {
+      const auto now = session.read_again(write.name);
+      if (holds(model, *dataset.find(write.name), now)) continue;
+      write.kind = WriteOutcome::Kind::differs;
+      const auto unit = unit_variable(model, write.name);
+      const auto unit_value = unit.empty() ? host::Value() : model_variable(model, unit)->Value();
+      write.detail = shown_value(model, write.name, now,
+                                 unit_value.is_numeric()
+                                     ? std::optional<std::int64_t>(static_cast<std::int64_t>(unit_value.to_number()))
+                                     : std::nullopt,
+                                 session.language(), tolvis::session::decimal_mark(session.language()));
+    } catch (const SessionError& e) {
+      write.kind = WriteOutcome::Kind::failed;
+      write.detail = std::string("reading it back failed: ") + e.what();
+    }
+  }
+}
+
+}  // namespace
+
+bool DownloadReport::ok() const {
+  if (aborted || interrupted || !failures.empty() || !post_download_ran) return false;
+  for (const auto& write : writes)
+    if (write.kind != WriteOutcome::Kind::written) return false;
+  return true;
+}
+
+DownloadReport download(DeviceSession& session, const Dataset& dataset, const DownloadOptions& options) {
+  check_dataset(dataset, session.model());
+  const auto names = names_to_write(session.model(), dataset);
+
+  // What the device holds now, before anything is written.
+  session.connect();
+  for (const auto& name : names) session.read(name);
+
+  DownloadReport report;
+  report.aborted = init_download(session, options);
+  if (report.aborted) return report;
 
   // Interrupted before anything was released: nothing more to do.
   if (options.interrupted && options.interrupted()) {
@@ -95,37 +172,7 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
   // writes end (the pre-download hook itself may fail after releasing).
   try {
     run_hook(options, session, pre_download_hook);
-    bool stopped = false;
-    for (const auto& name : names) {
-      const auto& entry = *dataset.find(name);
-      // Decided now, not before: a unit written before changes the numbers
-      // of the values expressed in it, which the session reads again.
-      if (!options.all && raw_value(model_variable(model, name)->Value()) == wanted(model, entry)) {
-        ++report.unchanged;
-        continue;
-      }
-      if (stopped || (options.interrupted && options.interrupted())) {
-        if (!stopped) report.interrupted = true;
-        stopped = true;
-        report.writes.push_back({name, WriteOutcome::Kind::not_written, {}});
-        continue;
-      }
-      try {
-        const auto results = session.write(name, value_text(entry.value));
-        if (!results.empty() && results.front().refused) {
-          report.writes.push_back({name, WriteOutcome::Kind::refused,
-                                   results.front().response_text + " (response code " +
-                                       std::to_string(results.front().response_code) + ")"});
-          continue;
-        }
-        report.writes.push_back({name, WriteOutcome::Kind::written, {}});
-      } catch (const SessionError& e) {
-        // The device may be gone: nothing more is tried but putting its
-        // lock back.
-        report.writes.push_back({name, WriteOutcome::Kind::failed, e.what()});
-        stopped = true;
-      }
-    }
+    write_values(session, dataset, names, options, report);
   } catch (...) {
     try {
       run_hook(options, session, post_download_hook);
@@ -139,27 +186,7 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
   } catch (const std::exception& e) {
     report.failures.push_back(std::string("putting the device's lock back failed: ") + e.what());
   }
-
-  // What the device holds now of what was written.
-  for (auto& write : report.writes) {
-    if (write.kind != WriteOutcome::Kind::written) continue;
-    try {
-      const auto now = session.read_again(write.name);
-      if (raw_value(now) != wanted(model, *dataset.find(write.name))) {
-        write.kind = WriteOutcome::Kind::differs;
-        const auto unit = unit_variable(model, write.name);
-        const auto unit_value = unit.empty() ? host::Value() : model_variable(model, unit)->Value();
-        write.detail = shown_value(model, write.name, now,
-                                   unit_value.is_numeric()
-                                       ? std::optional<std::int64_t>(static_cast<std::int64_t>(unit_value.to_number()))
-                                       : std::nullopt,
-                                   session.language());
-      }
-    } catch (const SessionError& e) {
-      write.kind = WriteOutcome::Kind::failed;
-      write.detail = std::string("reading it back failed: ") + e.what();
-    }
-  }
+  read_back(session, dataset, report);
   return report;
 }
 

@@ -1,8 +1,6 @@
 #include "tolvis/config/model_check.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -12,6 +10,7 @@
 #include "tolvis/session/device_identity.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/value_text.h"
+#include "tolvis/values/json.h"
 
 namespace tolvis::config {
 
@@ -46,6 +45,35 @@ std::string trimmed_right(std::string text) {
   return text;
 }
 
+// A value's "unit" must be a unit its unit variable offers, and the one the
+// dataset's unit variable holds: the device reads every number in its own.
+void check_units(const Dataset& dataset, const hostlib::Model& model, std::vector<std::string>& problems) {
+  for (std::size_t i = 0; i < dataset.variables.size(); ++i) {
+    const auto& entry = dataset.variables[i];
+    if (!entry.unit) continue;
+    const auto unit = unit_variable(model, entry.name);
+    const auto unit_holder = unit.empty() ? nullptr : model_variable(model, unit);
+    const auto type_desc = unit_holder ? unit_holder->TypeSpec() : nullptr;
+    if (!type_desc) continue;  // a fixed unit: "unit" means nothing
+    const std::string place = "variables[" + std::to_string(i) + "] (" + entry.name + ") \"unit\": ";
+    try {
+      tolvis::session::parse_value(unit, *type_desc, std::to_string(*entry.unit));
+    } catch (const tolvis::session::SessionError&) {
+      problems.push_back(place + std::to_string(*entry.unit) + " is no unit of " + unit);
+      continue;
+    }
+    const auto* own = dataset.find(unit);
+    if (!own || !own->value.is_number_integer() || own->value.get<std::int64_t>() == *entry.unit) continue;
+    const auto code = own->value.get<std::int64_t>();
+    const auto text_of = [&](std::int64_t c) {
+      return std::to_string(c) + " (" +
+             tolvis::session::enum_text(*type_desc, static_cast<std::int32_t>(c), tolvis::session::Language::en) + ")";
+    };
+    problems.push_back(place + text_of(*entry.unit) + ", but the dataset's " + unit + " is " + text_of(code) +
+                       ": the device would take the number in " + text_of(code));
+  }
+}
+
 }  // namespace
 
 host::Ptr<host::IDDVariable> model_variable(const hostlib::Model& model, std::string_view name) {
@@ -54,21 +82,8 @@ host::Ptr<host::IDDVariable> model_variable(const hostlib::Model& model, std::st
 }
 
 Json raw_value(const host::Value& value) {
-  switch (value.type()) {
-    case host::ValueType::empty: return Json();
-    case host::ValueType::float32: {
-      char buffer[32];
-      const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value.as_float());
-      if (error != std::errc()) return Json(static_cast<double>(value.as_float()));
-      return Json(std::strtod(std::string(buffer, end).c_str(), nullptr));
-    }
-    case host::ValueType::float64: return Json(value.as_double());
-    case host::ValueType::text: return Json(trimmed_right(value.as_text()));
-    default:
-      if (value.is_integer()) return Json(static_cast<std::int64_t>(value.to_integer()));
-      if (value.is_numeric()) return Json(value.to_number());
-      return Json(value.describe());
-  }
+  if (value.type() == host::ValueType::text) return Json(trimmed_right(value.as_text()));
+  return tolvis::values::value_json(value);
 }
 
 host::Value checked_value(const hostlib::Model& model, const Entry& entry) {
@@ -112,13 +127,9 @@ void check_dataset(const Dataset& dataset, const hostlib::Model& model) {
       problems.push_back(place + " \"value\": " + why);
     }
   }
+  check_units(dataset, model, problems);
   if (problems.empty()) return;
-  std::string message =
-      problems.size() == 1 ? "the dataset does not fit this device: " + problems.front()
-                           : "the dataset does not fit this device (" + std::to_string(problems.size()) + " problems):";
-  if (problems.size() > 1)
-    for (const auto& problem : problems) message += "\n  " + problem;
-  throw DatasetError(message);
+  throw DatasetError(problem_list("the dataset does not fit this device", problems));
 }
 
 bool is_readable(const hostlib::Model& model, std::string_view name) {
@@ -163,6 +174,17 @@ std::string unit_variable(const hostlib::Model& model, std::string_view name) {
   return unit;
 }
 
+std::vector<std::string> unit_dependents(const hostlib::Model& model, std::string_view unit) {
+  std::vector<std::string> found;
+  for_each_item(model, host::kind_unit_relation, [&](const host::Ptr<host::IDDItem>& item) {
+    const auto relation = item->AsUnitRelation();
+    if (!relation || !relation->UnitItem() || relation->UnitItem()->Name() != unit) return;
+    for (auto& dependent : names_in(relation->Dependents()))
+      if (!contains(found, dependent)) found.push_back(std::move(dependent));
+  });
+  return found;
+}
+
 std::vector<std::string> refreshed_enumerations(const hostlib::Model& model, std::string_view name) {
   std::vector<std::string> found;
   for_each_item(model, host::kind_refresh_relation, [&](const host::Ptr<host::IDDItem>& item) {
@@ -192,10 +214,11 @@ std::string unit_text(const hostlib::Model& model, std::string_view name, std::o
 }
 
 std::string shown_value(const hostlib::Model& model, std::string_view name, const host::Value& value,
-                        std::optional<std::int64_t> unit, tolvis::session::Language language) {
+                        std::optional<std::int64_t> unit, tolvis::session::Language language,
+                        values::DecimalMark mark) {
   const auto variable = model_variable(model, name);
   const auto type_desc = variable ? variable->TypeSpec() : nullptr;
-  std::string text = type_desc ? tolvis::session::format_value(value, *type_desc, language) : value.describe();
+  std::string text = type_desc ? tolvis::session::format_value(value, *type_desc, language, mark) : value.describe();
   const auto unit_shown = unit_text(model, name, unit, language);
   return unit_shown.empty() ? text : text + " " + unit_shown;
 }

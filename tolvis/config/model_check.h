@@ -12,6 +12,7 @@
 #include "platform/hostlib/model.h"
 #include "tolvis/config/dataset.h"
 #include "tolvis/session/language.h"
+#include "tolvis/values/text.h"
 
 namespace tolvis::config {
 
@@ -27,9 +28,8 @@ inline constexpr std::string_view upload_menu = "UPLOAD_MENU_DTM";
 // no variable of that name.
 host::Ptr<host::IDDVariable> model_variable(const platform::hostlib::Model& model, std::string_view name);
 
-// The value for a dataset: floats in the shortest form that reads back as the
-// same float, whole numbers and codes as integers, texts without the blanks
-// that fill their field, dates as "yyyy-mm-dd".
+// The value for a dataset: values::value_json, texts without the blanks that
+// fill their field.
 Json raw_value(const host::Value& value);
 
 // The host value that the entry's raw value stands for, checked as a typed
@@ -40,8 +40,11 @@ host::Value checked_value(const platform::hostlib::Model& model, const Entry& en
 // Checks the dataset against the model: the device it was taken from (the
 // manufacturer and device type this server describes), every variable known
 // and one of the upload menu (no host-only variable reaches the device
-// through a dataset), and every value fitting its variable. Throws DatasetError listing all
-// problems at once.
+// through a dataset), every value fitting its variable, and every "unit" of a
+// value that follows a unit variable a code of that variable's enumeration
+// and the one the dataset's own unit variable holds (the device takes the
+// numbers in its unit, whatever the file says). Throws DatasetError listing
+// the problems at once.
 void check_dataset(const Dataset& dataset, const platform::hostlib::Model& model);
 
 // The user may change the variable and a command of the device writes it,
@@ -58,6 +61,10 @@ std::vector<std::string> menu_variables(const platform::hostlib::Model& model, s
 // relation); empty when none does.
 std::string unit_variable(const platform::hostlib::Model& model, std::string_view name);
 
+// The values that follow the unit held by `unit` (the dependents of its unit
+// relations): a device that changes the unit converts them.
+std::vector<std::string> unit_dependents(const platform::hostlib::Model& model, std::string_view unit);
+
 // The enumerations that the device reports anew when `name` is written (the
 // dependents of refresh relations it triggers).
 std::vector<std::string> refreshed_enumerations(const platform::hostlib::Model& model, std::string_view name);
@@ -67,9 +74,10 @@ std::vector<std::string> refreshed_enumerations(const platform::hostlib::Model& 
 std::string unit_text(const platform::hostlib::Model& model, std::string_view name, std::optional<std::int64_t> unit,
                       tolvis::session::Language language);
 
-// The value for people, with its unit: "0.4 s", "2.5000 bar", "MAX".
+// The value with its unit: "0.4 s", "2.5000 bar", "MAX"; numbers with
+// `mark` (the point in a dataset's "text", the language's mark on a screen).
 std::string shown_value(const platform::hostlib::Model& model, std::string_view name, const host::Value& value,
-                        std::optional<std::int64_t> unit, tolvis::session::Language language);
+                        std::optional<std::int64_t> unit, tolvis::session::Language language, values::DecimalMark mark);
 
 // The variable's label in the language; the name when it has none.
 std::string label_of(const platform::hostlib::Model& model, std::string_view name, tolvis::session::Language language);

@@ -5,6 +5,8 @@
 #include "tolvis/config/model_check.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/session/value_text.h"
+#include "tolvis/values/pressure_units.h"
+#include "tolvis/values/value_error.h"
 
 namespace tolvis::config {
 
@@ -34,7 +36,8 @@ void OfflineConfiguration::set_host_values() const {
 std::string OfflineConfiguration::show(std::string_view name) const {
   const auto* entry = dataset_.find(name);
   if (!entry) return "(not in the dataset)";
-  return shown_value(model_, name, checked_value(model_, *entry), entry->unit, language_);
+  return shown_value(model_, name, checked_value(model_, *entry), entry->unit, language_,
+                     tolvis::session::decimal_mark(language_));
 }
 
 void OfflineConfiguration::write(const std::vector<std::pair<std::string, std::string>>& assignments) {
@@ -49,35 +52,32 @@ void OfflineConfiguration::write(const std::vector<std::pair<std::string, std::s
       throw SessionError(name + " is read only");
     const auto type_desc = variable->TypeSpec();
     if (!type_desc) throw SessionError(name + ": no type");
-    values.emplace_back(name, tolvis::session::parse_value(name, *type_desc, text));
+    values.emplace_back(name,
+                        tolvis::session::parse_value(name, *type_desc, text, tolvis::session::decimal_mark(language_)));
   }
+  // In the order given, as the device would take them one by one.
   Dataset changed = dataset_;
   for (const auto& [name, value] : values) {
     auto& entry = *changed.find(name);
+    const auto before = entry.value;
     entry.value = raw_value(value);
     if (name == "tag") changed.device.tag = entry.value.get<std::string>();
-    if (!value.is_numeric()) continue;
-    const auto code = static_cast<std::int64_t>(value.to_number());
-    bool is_unit = false;
-    // The values expressed in a unit written keep their numbers in the new one.
-    for (auto& other : changed.variables)
-      if (other.unit && unit_variable(model_, other.name) == name) {
-        other.unit = code;
-        is_unit = true;
-      }
-    // The enumerations through which the device reports the same unit (read
-    // again when it is written: pressure_unit beside pressure_unit_edit)
-    // follow it.
-    if (is_unit)
-      for (const auto& mirror : refreshed_enumerations(model_, name))
-        if (auto* other = changed.find(mirror)) other->value = code;
+    if (value.is_numeric() && before.is_number_integer() && !unit_dependents(model_, name).empty())
+      change_unit(changed, name, before.get<std::int64_t>(), static_cast<std::int64_t>(value.to_number()));
+  }
+  try {
+    check_dataset(changed, model_);
+  } catch (const DatasetError& e) {
+    throw SessionError(std::string("the dataset would not fit the device afterwards: ") + e.what());
   }
   Dataset previous = std::move(dataset_);
   dataset_ = std::move(changed);
   set_host_values();
-  // The texts for people follow the new values, units and display formats.
+  // The texts follow the new values, units and display formats; the file's
+  // text always has the decimal point.
   for (auto& entry : dataset_.variables)
-    entry.text = shown_value(model_, entry.name, checked_value(model_, entry), entry.unit, language_);
+    entry.text = shown_value(model_, entry.name, checked_value(model_, entry), entry.unit, language_,
+                             tolvis::values::DecimalMark::point);
   try {
     write_atomically(file_, dataset_text(dataset_));
   } catch (...) {
@@ -85,6 +85,32 @@ void OfflineConfiguration::write(const std::vector<std::pair<std::string, std::s
     set_host_values();
     throw;
   }
+}
+
+void OfflineConfiguration::change_unit(Dataset& changed, const std::string& unit, std::int64_t from,
+                                       std::int64_t to) const {
+  // The values in the unit keep their pressure, in new numbers, as the
+  // device converts them when its unit is written.
+  for (const auto& name : unit_dependents(model_, unit)) {
+    auto* entry = changed.find(name);
+    if (!entry) continue;
+    if (entry->value.is_number()) {
+      const auto value = checked_value(model_, *entry);
+      try {
+        const double converted = tolvis::values::convert_pressure(value.to_number(), entry->unit.value_or(from), to);
+        entry->value = raw_value(value.type() == host::ValueType::float32 ? host::Value(static_cast<float>(converted))
+                                                                          : host::Value(converted));
+      } catch (const tolvis::values::ValueError& e) {
+        throw SessionError(unit + ": " + e.what() + "; " + name + " cannot be converted");
+      }
+    }
+    entry->unit = to;
+  }
+  // The enumerations through which the device reports the same unit (read
+  // again when it is written: pressure_unit beside pressure_unit_edit)
+  // follow it.
+  for (const auto& mirror : refreshed_enumerations(model_, unit))
+    if (auto* other = changed.find(mirror)) other->value = to;
 }
 
 }  // namespace tolvis::config

@@ -3,6 +3,7 @@
 // sent anywhere.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ class OfflineConfiguration {
 
  private:
   void set_host_values() const;
+  // The values that follow `unit` converted from `from` to `to`.
+  void change_unit(Dataset& changed, const std::string& unit, std::int64_t from, std::int64_t to) const;
 
   std::filesystem::path file_;
   const platform::hostlib::Model& model_;

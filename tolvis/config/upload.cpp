@@ -41,7 +41,8 @@ Entry make_entry(const platform::hostlib::Model& model, const std::string& name,
     if (const auto unit_value = model_variable(model, unit)->Value(); unit_value.is_numeric())
       entry.unit = static_cast<std::int64_t>(unit_value.to_number());
   entry.label = label_of(model, name, language);
-  entry.text = shown_value(model, name, value, entry.unit, language);
+  // The file's text is read by machines too: always the decimal point.
+  entry.text = shown_value(model, name, value, entry.unit, language, tolvis::values::DecimalMark::point);
   return entry;
 }
 

@@ -246,7 +246,7 @@ struct DeviceSession::Impl {
     const auto attributes_now = values.attributes(name);
     const auto type_desc = attributes_now->TypeSpec();
     if (!type_desc) throw SessionError(name + ": no type");
-    const host::Value value = parse_value(name, *type_desc, text);
+    const host::Value value = parse_value(name, *type_desc, text, decimal_mark(options.language));
     const Route* route = routes.write_route(name);
     if (!route) {
       // An index variable only selects what the host asks for: it is the

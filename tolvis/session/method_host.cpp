@@ -44,7 +44,9 @@ void MethodHost::note_response(std::int32_t command, std::uint8_t code, const st
 }
 
 void MethodHost::note_failure(std::int32_t command, const std::string& what) {
-  if (!refusal_) refusal_ = "command " + std::to_string(command) + ": " + what;
+  // The session's message names the command already ("command 145 (name): ...").
+  const auto named = "command " + std::to_string(command);
+  if (!refusal_) refusal_ = what.rfind(named + " ", 0) == 0 ? what : named + ": " + what;
 }
 
 MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, const MethodRunOptions& options) {

@@ -2,6 +2,7 @@
 // model of two variables, one array and one collection.
 #include <gtest/gtest.h>
 
+#include "host/create.h"
 #include "host/error.h"
 #include "host/host.h"
 #include "items/catalogue.h"
@@ -47,6 +48,11 @@ class SmallModel : public server::DDDataModel {
       throw host::Error(host::E_FAIL, "SmallModel", "the builder failed for " + name);
     }
     obj->SetLabel(name + " label");
+    // Entries and a limit, added to the descriptor the variable has.
+    const auto type_desc = obj->TypeSpec();
+    type_desc->SetTypeCode(host::type_enumerated);
+    for (std::int32_t v : {1, 2}) type_desc->AddEnumValue(v, host::create<host::IDDEnumValue>());
+    type_desc->AddMinValue(0, host::Value(std::int32_t{1}));
     return obj;
   }
   Ptr<host::IDDItemArray> ComputeArrayAttrs(Ptr<host::IDDKernel>, Ptr<host::IDDHartComponentModel>, const std::string&,
@@ -111,6 +117,19 @@ TEST_F(KernelTest, AnItemWhoseBuilderFailsIsBuiltAgainOnTheNextLookup) {
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->Label(), "level label");
   EXPECT_EQ(data_model->variable_builds, 2);
+}
+
+// Built again (its attributes follow values that changed), a variable has
+// each enumeration entry and limit once, not once per build.
+TEST_F(KernelTest, AVariableBuiltAgainHasEachEnumerationEntryAndLimitOnce) {
+  const auto item = model.component_model->item_table->find("level", host::kind_variable);
+  kernel->ensure_built(item);
+  kernel->rebuild(item);
+  kernel->rebuild(item);
+  EXPECT_EQ(data_model->variable_builds, 3);
+  const auto type_desc = item->AsVariable()->TypeSpec();
+  EXPECT_EQ(type_desc->EnumValueCount(), 2);
+  EXPECT_EQ(type_desc->MinValues()->Count(), 1);
 }
 
 TEST_F(KernelTest, ArrayElementTakesAnyIntegerKindAndAnswersNullOtherwise) {
