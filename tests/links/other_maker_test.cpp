@@ -54,8 +54,8 @@ TEST(AnotherMaker, IsListedRefusedForTheDescriptionAndReadThroughUniversalComman
   EXPECT_EQ(pv.code, 0) << pv.err;
   EXPECT_EQ(pv.out, "pv = 1 bar\nloop_current = 10.4 mA\ntag = PT-101\n");
   // Command 1 to the long address of the pretended device: the low 14 bits
-  // of its expanded device type 0006 (with the primary master bit), its id.
-  EXPECT_NE(pv.err.find("-> FF FF FF FF FF 82 80 06 01 E2 40 01 00 A6"), std::string::npos) << pv.err;
+  // of its expanded device type 0006 (with the primary master bit), its id; over HART-IP the frame starts at its delimiter.
+  EXPECT_NE(pv.err.find("-> 82 80 06 01 E2 40 01 00 A6"), std::string::npos) << pv.err;
 
   const auto long_tag = tolvis_run({"--device", device, "read", "long_tag"});
   EXPECT_EQ(long_tag.code, 0) << long_tag.err;

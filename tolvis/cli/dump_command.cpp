@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tolvis/cli/config_commands.h"
+#include "tolvis/cli/model_items.h"
 #include "tolvis/cli/subcommands.h"
 #include "tolvis/session/model_dump.h"
 

@@ -10,6 +10,7 @@
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/text_table.h"
+#include "tolvis/cli/subcommands.h"
 #include "tolvis/cli/universal_view.h"
 
 namespace tolvis::cli {

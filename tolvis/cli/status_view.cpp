@@ -7,6 +7,7 @@
 
 #include "tolvis/cli/device_status.h"
 #include "tolvis/cli/status_view.h"
+#include "tolvis/cli/subcommands.h"
 #include "tolvis/cli/universal_view.h"
 
 namespace tolvis::cli {

@@ -89,7 +89,5 @@ struct Subcommands {
 
 // The text of a failure for the user.
 std::string failure_text(const std::exception& e);
-// Sets host values from VARIABLE=VALUE, each parsed by its variable's type.
-void set_host_values(const platform::hostlib::Model& model, const std::vector<std::string>& assignments);
 
 }  // namespace tolvis::cli

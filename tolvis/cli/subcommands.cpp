@@ -46,12 +46,4 @@ std::string failure_text(const std::exception& e) {
   return e.what();
 }
 
-void set_host_values(const platform::hostlib::Model& model, const std::vector<std::string>& assignments) {
-  for (const auto& assignment : assignments) {
-    const auto [name, text] = split_assignment(assignment);
-    auto& variable = variable_named(model, name);
-    variable.SetValue(parse_value(variable, text));
-  }
-}
-
 }  // namespace tolvis::cli

@@ -10,14 +10,11 @@
 #include "protocol/universal_commands.h"
 #include "protocol/wire.h"
 #include "tolvis/cli/config_commands.h"
-#include "tolvis/cli/core_commands.h"
-#include "tolvis/cli/core_commands.h"
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/interactive.h"
 #include "tolvis/cli/link_commands.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/session_views.h"
-#include "tolvis/cli/server_info.h"
 #include "tolvis/cli/sim_device.h"
 #include "tolvis/cli/subcommands.h"
 #include "tolvis/cli/universal_view.h"
@@ -252,7 +249,6 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   app.require_subcommand(0, 1);
   // Global options may also follow the subcommand (subcommands inherit this).
   app.fallthrough();
-}
 
   Subcommands subcommands;
   add_subcommands(app, subcommands);
