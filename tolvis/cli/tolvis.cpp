@@ -17,6 +17,7 @@
 #include "tolvis/cli/json_views.h"
 #include "tolvis/cli/link_commands.h"
 #include "tolvis/cli/menu_view.h"
+#include "tolvis/cli/method_interrupts.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/session_views.h"
 #include "tolvis/cli/sim_device.h"
@@ -295,8 +296,11 @@ int run(Host& host, const std::string& method, const std::optional<std::string>&
   if (answers) scripted.emplace(parse_answers(*answers), out, host.decimal_comma());
   TerminalUi terminal(host.streams().in, out, host.input_wait(), host.decimal_comma());
   host.connect();
-  const auto outcome = session.run_method(method, scripted ? static_cast<hostlib::MethodUi&>(*scripted) : terminal);
+  const auto outcome = run_interruptible(session, method,
+                                         scripted ? static_cast<hostlib::MethodUi&>(*scripted) : terminal,
+                                         host.streams().in, host.streams().err);
   out << std::flush;
+  if (const auto code = interrupted_exit(outcome, method, host.streams().err)) return *code;
   if (scripted && scripted->error()) throw UserError("the answers do not fit the method: " + *scripted->error());
   using End = tolvis::session::MethodOutcome::End;
   if (outcome.end == End::refused) throw UserError("method " + method + " refused: " + outcome.reason);
