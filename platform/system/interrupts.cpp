@@ -5,6 +5,7 @@
 #include <iterator>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -35,7 +36,13 @@ void InterruptCatcher::note(int number) {
     return;
   }
   int none = 0;
-  first_signal_.compare_exchange_strong(none, number);
+  const bool first = first_signal_.compare_exchange_strong(none, number);
+#if !defined(_WIN32)
+  // dup2 is safe in a handler; a read that starts after it meets the end.
+  if (first && empty_input_ >= 0) ::dup2(empty_input_, STDIN_FILENO);
+#else
+  static_cast<void>(first);
+#endif
   requested_.store(true);
 #if defined(_WIN32)
   std::signal(number, note);  // Windows resets the handling with each signal
@@ -57,11 +64,29 @@ void InterruptCatcher::install(bool restart_reads) {
 #endif
 }
 
-InterruptCatcher::InterruptCatcher() {
+InterruptCatcher::InterruptCatcher(Input input) {
   holding_message_.store(nullptr);
   first_signal_.store(0);
   requested_.store(false);
+#if !defined(_WIN32)
+  if (input == Input::ended) {
+    kept_input_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    empty_input_ = kept_input_ < 0 ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  }
+#else
+  static_cast<void>(input);
+#endif
   install(false);
+}
+
+void InterruptCatcher::give_input_back() {
+#if !defined(_WIN32)
+  if (kept_input_ < 0) return;
+  if (first_signal_.load() != 0) ::dup2(kept_input_, STDIN_FILENO);
+  ::close(kept_input_);
+  if (empty_input_ >= 0) ::close(empty_input_);
+  kept_input_ = empty_input_ = -1;
+#endif
 }
 
 InterruptCatcher::~InterruptCatcher() {
@@ -72,11 +97,13 @@ InterruptCatcher::~InterruptCatcher() {
   for (std::size_t i = 0; i < std::size(caught); ++i) ::sigaction(caught[i], &previous[i], nullptr);
 #endif
   holding_message_.store(nullptr);
+  give_input_back();
 }
 
 void InterruptCatcher::hold_on(const char* message) {
   holding_message_.store(message);
   install(true);
+  give_input_back();
 }
 
 std::string InterruptCatcher::signal_name() {

@@ -12,10 +12,17 @@ namespace platform::system {
 
 class InterruptCatcher {
  public:
+  // What the first signal does to the standard input.
+  enum class Input {
+    left,  // nothing: a read of it that has not started yet waits on
+    // ended: the input reads as ended from the first signal on (until
+    // hold_on), also for a read that was about to start when it came, so
+    // that a program waiting for the user hears of the signal at once.
+    ended,
+  };
   // Notes the signals above from now on. A read waiting for input is cut
-  // short by the first one (it fails as at the end of input), so that a
-  // program waiting for the user hears of it at once.
-  InterruptCatcher();
+  // short by the first one (it fails as at the end of input).
+  explicit InterruptCatcher(Input input = Input::left);
   // The previous handling comes back.
   ~InterruptCatcher();
   InterruptCatcher(const InterruptCatcher&) = delete;
@@ -36,15 +43,21 @@ class InterruptCatcher {
   // The program is on its way back and must not be cut short: from now on
   // (until the catcher goes) a further Ctrl-C, SIGTERM or SIGHUP is ignored
   // and `message` written to the standard error for it; a read waiting for
-  // input goes on waiting. `message` must live as long as the catcher.
+  // input goes on waiting. `message` must live as long as the catcher. The
+  // standard input that Input::ended took away is back.
   static void hold_on(const char* message);
 
  private:
   static void note(int signal);
   static void install(bool restart_reads);
+  static void give_input_back();
   static inline std::atomic<bool> requested_{false};
   static inline std::atomic<int> first_signal_{0};
   static inline std::atomic<const char*> holding_message_{nullptr};
+  // Input::ended: the standard input as it was, and an empty input put in
+  // its place by the first signal; -1 otherwise.
+  static inline int kept_input_ = -1;
+  static inline int empty_input_ = -1;
 };
 
 }  // namespace platform::system

@@ -38,7 +38,7 @@ class AfterInterruption final : public platform::hostlib::MethodUi {
 tolvis::session::MethodOutcome run_interruptible(tolvis::session::DeviceSession& session, const std::string& method,
                                                  platform::hostlib::MethodUi& user, std::istream& in,
                                                  std::ostream& err) {
-  const InterruptCatcher catcher;
+  const InterruptCatcher catcher(InterruptCatcher::Input::ended);
   AfterInterruption ui(user, err);
   tolvis::session::MethodRunOptions options;
   options.interrupted = [] { return InterruptCatcher::requested(); };

@@ -437,7 +437,8 @@ int finish_output(std::ostream& out, std::ostream& err, int code) {
   out.flush();
   if (out.fail()) {
     err << "tolvis: the output could not be written (disk full or pipe closed?)\n";
-    return exit_failure;
+    // A closed pipe that interrupted the command keeps its own code (141).
+    return code > 128 ? code : exit_failure;
   }
   return code;
 }
