@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/frame.h"
 #include "sim/in_process_transport.h"
 #include "sim/transmitter.h"
 #include "tolvis/config/download.h"
@@ -70,5 +71,69 @@ TEST(InterruptedDownload, LeavesTheLockAsItWasAfterEveryExchange) {
   }
   EXPECT_GT(whole, 10);
 }
+
+// The line goes silent for the lock's restore (command 145 writing 1234 to
+// the lock register): for its tries only, or for good.
+class SilentForTheRestore final : public protocol::Transport {
+ public:
+  SilentForTheRestore(std::shared_ptr<protocol::Transport> line, bool for_good)
+      : line_(std::move(line)), for_good_(for_good) {}
+  protocol::Bytes transact(const protocol::Bytes& request) override {
+    const auto frame = protocol::decode_frame(request);
+    const bool restore = frame.command == 145 && frame.data.size() >= 2 && frame.data[frame.data.size() - 2] == 0x04 &&
+                         frame.data.back() == 0xD2;
+    if (restore || (for_good_ && silent_)) {
+      silent_ = true;
+      return {};
+    }
+    return line_->transact(request);
+  }
+
+ private:
+  std::shared_ptr<protocol::Transport> line_;
+  bool for_good_;
+  bool silent_ = false;
+};
+
+struct RestoreCase {
+  const char* name;
+  bool for_good;
+  const char* device_holds;
+};
+
+class LockNotRestored : public ::testing::TestWithParam<RestoreCase> {};
+
+// Said as a failure, never as success, with what the device holds (read
+// again), the value to put back and the command that does it.
+TEST_P(LockNotRestored, NamesTheValueToPutBackAndTheCommand) {
+  auto device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+  device->state().lock_value = 1234;
+  tolvis::config::Dataset dataset;
+  {
+    tolvis::session::DeviceSession session(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
+                                           sim::in_process_transport(device));
+    session.connect();
+    dataset = tolvis::config::upload(session, "2026-12-13T01:40:00Z");
+  }
+  dataset.find("tag")->value = "NEWTAG";
+  tolvis::session::DeviceSession session(
+      tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
+      std::make_shared<SilentForTheRestore>(sim::in_process_transport(device), GetParam().for_good));
+  const auto report = tolvis::config::download(session, dataset);
+  EXPECT_FALSE(report.ok());
+  EXPECT_FALSE(report.post_download_ran);
+  ASSERT_EQ(report.failures.size(), 1u);
+  const auto& failure = report.failures.front();
+  EXPECT_NE(failure.find("putting the device's lock back failed"), std::string::npos) << failure;
+  EXPECT_NE(failure.find(GetParam().device_holds), std::string::npos) << failure;
+  EXPECT_NE(failure.find("Put it back with `tolvis write security_locking=1234` (command 145"), std::string::npos)
+      << failure;
+  EXPECT_EQ(device->state().lock_value, 367) << "released: the restore never reached the device";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LockNotRestored,
+                         ::testing::Values(RestoreCase{"ForItsTries", false, "the device holds security_locking = 367"},
+                                           RestoreCase{"ForGood", true, "what the device holds is unknown"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -18,10 +18,30 @@ class NoUser final : public hostlib::MethodUi {
   hostlib::Answer ask(const hostlib::Dialog&) override { return hostlib::Answer::abort(); }
 };
 
+// A hook that the device refused or did not answer fails: its work (the
+// lock released or put back) is not known to be done.
 void run_hook(const DownloadOptions& options, DeviceSession& session, const std::string& hook) {
   if (options.run_hook) return options.run_hook(session, hook);
   NoUser nobody;
-  session.run_method(hook, nobody, tolvis::session::MethodRunOptions{.download_hooks = true});
+  const auto outcome = session.run_method(hook, nobody, tolvis::session::MethodRunOptions{.download_hooks = true});
+  if (outcome.end != tolvis::session::MethodOutcome::End::completed)
+    throw SessionError(hook + ": " + outcome.reason);
+}
+
+// What the user must do when the lock could not be put back, with what the
+// device says it holds now (read again: the hook's outcome is unknown).
+std::string lock_not_restored(DeviceSession& session, const host::Value& kept, const std::string& why) {
+  const auto value = std::to_string(kept.to_integer());
+  std::string held;
+  try {
+    const auto now = session.read_again(lock_register);
+    if (now.is_numeric() && now.to_integer() == kept.to_integer()) return {};  // it was put back after all
+    held = "the device holds " + std::string(lock_register) + " = " + std::to_string(now.to_integer());
+  } catch (const SessionError& e) {
+    held = "what the device holds is unknown (" + std::string(e.what()) + ")";
+  }
+  return "putting the device's lock back failed: " + why + "; " + held + ". Put it back with `tolvis write " +
+         lock_register + "=" + value + "` (command 145, device variable " + lock_register + ")";
 }
 
 // The file's value as the device would hold it.
@@ -137,7 +157,10 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
     run_hook(options, session, post_download_hook);
     report.post_download_ran = true;
   } catch (const std::exception& e) {
-    report.failures.push_back(std::string("putting the device's lock back failed: ") + e.what());
+    if (auto failure = lock_not_restored(session, lock_value, e.what()); !failure.empty())
+      report.failures.push_back(std::move(failure));
+    else
+      report.post_download_ran = true;
   }
 
   // What the device holds now of what was written.

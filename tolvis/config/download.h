@@ -30,6 +30,8 @@ inline constexpr const char* download_verdict = "__NDQ__abort_process";
 // keeps it for the post-download hook.
 inline constexpr const char* lock_read_variable = "security_locking_DIAGNOSTIC";
 inline constexpr const char* lock_backup_variable = "security_locking_BACKUP";
+// The device's lock register itself, which a user writes to put a lock back.
+inline constexpr const char* lock_register = "security_locking";
 
 struct DownloadOptions {
   bool all = false;  // write every configuration variable, not only those that differ
