@@ -53,6 +53,9 @@ struct DeviceStatus {
   std::optional<std::uint8_t> specific_0, specific_1;  // unset when the reply lacked them
   // The diagnostic codes; unset when they could not be read (`not_read` says why).
   std::optional<std::uint32_t> diagnostic_code, last_diagnostic;
+  // The lock register: a released lock (a download that did not finish)
+  // is a warning.
+  std::optional<std::uint32_t> security_locking;
   std::vector<std::string> not_read;
   std::vector<StatusCondition> conditions;  // errors first, then warnings, then information
 
@@ -62,7 +65,7 @@ struct DeviceStatus {
 };
 
 // Sends command 48, decodes its status bytes and reads the two diagnostic
-// codes. Throws SessionError when command 48 fails.
+// codes and the lock register. Throws SessionError when command 48 fails.
 DeviceStatus read_device_status(tolvis::session::DeviceSession& session);
 
 // The conditions from the bytes and codes given, sorted by severity; what
