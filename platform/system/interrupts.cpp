@@ -32,6 +32,8 @@ void InterruptCatcher::note(int number) {
       const auto written = ::write(STDERR_FILENO, message, std::strlen(message));
       static_cast<void>(written);  // nothing to be done about a closed standard error
     }
+#else
+    static_cast<void>(message);
 #endif
     return;
   }
