@@ -358,6 +358,9 @@ TEST_F(Tolvis, AMethodRunEndsWithAnExitCodeThatSaysHowItEnded) {
        "method automatic_4mA refused: command 37 answered 7 \"In write protect mode\""},
       {{"--sim", "response.37=33", "run", "automatic_4mA", "--answers", "0,ok"}, 1, "",
        "refused: command 37 answered 33"},
+      // Its answer damaged, the write is not sent again nor called refused.
+      {{"--sim", "checksum.37=bad", "run", "automatic_4mA", "--answers", "0"}, 1, "",
+       "method automatic_4mA did not complete: command 37: command 37 (set_pv_lower_range_value): a damaged answer"},
   };
   // clang-format on
   for (const auto& c : cases) {

@@ -72,6 +72,35 @@ TEST(InterruptedDownload, LeavesTheLockAsItWasAfterEveryExchange) {
   EXPECT_GT(whole, 10);
 }
 
+// A write whose answer is damaged went out once; the read-back decides, and
+// the device holds it: written (it was "failed" and not read back before).
+TEST(UnknownOutcome, AWriteWhoseAnswerIsDamagedIsSentOnceAndReadBack) {
+  auto device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+  tolvis::config::Dataset dataset;
+  {
+    tolvis::session::DeviceSession session(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT),
+                                           sim::in_process_transport(device));
+    session.connect();
+    dataset = tolvis::config::upload(session, "2026-12-13T01:40:00Z");
+  }
+  dataset.find("tag")->value = "NEWTAG";
+  device->faults().bad_check_commands.insert(18);
+  const auto line = std::make_shared<CountingLine>(sim::in_process_transport(device), 0);
+  int sent_18 = 0;
+  tolvis::session::SessionOptions options;
+  options.trace = [&](bool sent, const protocol::Bytes& frame) {
+    if (sent && protocol::decode_frame(frame).command == 18) ++sent_18;
+  };
+  tolvis::session::DeviceSession session(tolvis::session::connect_server(TOLVIS_SERVER_OBJECT), line, options);
+  const auto report = tolvis::config::download(session, dataset);
+  EXPECT_EQ(sent_18, 1) << "not sent again";
+  ASSERT_EQ(report.writes.size(), 1u);
+  EXPECT_EQ(report.writes[0].name, "tag");
+  EXPECT_EQ(report.writes[0].kind, tolvis::config::WriteOutcome::Kind::written) << report.writes[0].detail;
+  EXPECT_EQ(device->state().tag.substr(0, 6), "NEWTAG");
+  EXPECT_TRUE(report.post_download_ran);
+}
+
 // The line goes silent for the lock's restore (command 145 writing 1234 to
 // the lock register): for its tries only, or for good.
 class SilentForTheRestore final : public protocol::Transport {

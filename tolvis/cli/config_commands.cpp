@@ -132,6 +132,7 @@ int ConfigCommands::download(ConfigHost& host) const {
         host.out << "differs after writing: the device holds " << write.detail << '\n';
         break;
       case config::WriteOutcome::Kind::not_written: host.out << "not written\n"; break;
+      case config::WriteOutcome::Kind::unknown: host.out << "outcome unknown: " << write.detail << '\n'; break;
     }
   }
   host.out << count(written, "value", "values") << " written, " << report.unchanged << " unchanged\n";

@@ -142,6 +142,7 @@ bool run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, st
     out << "method " << entry.name
         << (outcome.end == End::completed ? " completed"
             : outcome.end == End::aborted ? " aborted by the user"
+            : outcome.end == End::failed  ? " did not complete: " + outcome.reason
                                           : " refused: " + outcome.reason)
         << '\n';
   } catch (const std::exception& e) {

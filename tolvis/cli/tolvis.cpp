@@ -304,6 +304,7 @@ int run(Host& host, const std::string& method, const std::optional<std::string>&
   if (scripted && scripted->error()) throw UserError("the answers do not fit the method: " + *scripted->error());
   using End = tolvis::session::MethodOutcome::End;
   if (outcome.end == End::refused) throw UserError("method " + method + " refused: " + outcome.reason);
+  if (outcome.end == End::failed) throw UserError("method " + method + " did not complete: " + outcome.reason);
   if (scripted && scripted->ran_out())
     throw UserError("method " + method + " failed: the answers ran out at \"" + *scripted->ran_out() +
                     "\" (the method was aborted)");

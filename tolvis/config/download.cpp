@@ -28,17 +28,29 @@ void run_hook(const DownloadOptions& options, DeviceSession& session, const std:
     throw SessionError(hook + ": " + outcome.reason);
 }
 
-// What the user must do when the lock could not be put back, with what the
-// device says it holds now (read again: the hook's outcome is unknown).
-std::string lock_not_restored(DeviceSession& session, const host::Value& kept, const std::string& why) {
+// Puts the lock back through the post-download hook. When the hook fails
+// (refused, or its answer lost: the outcome unknown), the lock register read
+// again decides: back already, or the hook once more (the device holds
+// another value then, so nothing done is repeated). Returns what the user
+// must know and do when the lock stays released; empty when it is back.
+std::string restore_lock(const DownloadOptions& options, DeviceSession& session, const host::Value& kept) {
   const auto value = std::to_string(kept.to_integer());
-  std::string held;
-  try {
-    const auto now = session.read_again(lock_register);
-    if (now.is_numeric() && now.to_integer() == kept.to_integer()) return {};  // it was put back after all
-    held = "the device holds " + std::string(lock_register) + " = " + std::to_string(now.to_integer());
-  } catch (const SessionError& e) {
-    held = "what the device holds is unknown (" + std::string(e.what()) + ")";
+  std::string why, held;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      run_hook(options, session, post_download_hook);
+      return {};
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    try {
+      const auto now = session.read_again(lock_register);
+      if (now.is_numeric() && now.to_integer() == kept.to_integer()) return {};
+      held = "the device holds " + std::string(lock_register) + " = " + std::to_string(now.to_integer());
+    } catch (const SessionError& e) {
+      held = "what the device holds is unknown (" + std::string(e.what()) + ")";
+      break;  // not read: nothing decides that sending again repeats nothing
+    }
   }
   return "putting the device's lock back failed: " + why + "; " + held + ". Put it back with `tolvis write " +
          lock_register + "=" + value + "` (command 145, device variable " + lock_register + ")";
@@ -139,6 +151,10 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
           continue;
         }
         report.writes.push_back({name, WriteOutcome::Kind::written, {}});
+      } catch (const tolvis::session::NoAnswer& e) {
+        // Sent once, its answer lost or damaged: the read-back below tells.
+        report.writes.push_back({name, WriteOutcome::Kind::unknown, e.what()});
+        stopped = true;
       } catch (const SessionError& e) {
         // The device may be gone: nothing more is tried but putting its
         // lock back.
@@ -153,21 +169,19 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
     }
     throw;
   }
-  try {
-    run_hook(options, session, post_download_hook);
+  if (auto failure = restore_lock(options, session, lock_value); !failure.empty())
+    report.failures.push_back(std::move(failure));
+  else
     report.post_download_ran = true;
-  } catch (const std::exception& e) {
-    if (auto failure = lock_not_restored(session, lock_value, e.what()); !failure.empty())
-      report.failures.push_back(std::move(failure));
-    else
-      report.post_download_ran = true;
-  }
 
   // What the device holds now of what was written.
   for (auto& write : report.writes) {
-    if (write.kind != WriteOutcome::Kind::written) continue;
+    const bool unknown = write.kind == WriteOutcome::Kind::unknown;
+    if (write.kind != WriteOutcome::Kind::written && !unknown) continue;
     try {
       const auto now = session.read_again(write.name);
+      // A lost answer to a write that the device carried out: written.
+      if (unknown) write.kind = WriteOutcome::Kind::written;
       if (raw_value(now) != wanted(model, *dataset.find(write.name))) {
         write.kind = WriteOutcome::Kind::differs;
         const auto unit = unit_variable(model, write.name);
@@ -179,8 +193,12 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
                                    session.language());
       }
     } catch (const SessionError& e) {
-      write.kind = WriteOutcome::Kind::failed;
-      write.detail = std::string("reading it back failed: ") + e.what();
+      if (unknown) {
+        write.detail += std::string("; reading it back failed too: ") + e.what();
+      } else {
+        write.kind = WriteOutcome::Kind::failed;
+        write.detail = std::string("reading it back failed: ") + e.what();
+      }
     }
   }
   return report;

@@ -54,6 +54,7 @@ struct WriteOutcome {
     failed,       // the exchange failed (no answer, ...); `detail` says how
     differs,      // written, but the device holds another value; `detail` is it
     not_written,  // interrupted, or stopped after a failure, before its turn
+    unknown,      // sent, no readable answer, and not read back either; `detail` says why
   };
   std::string name;
   Kind kind = Kind::written;

@@ -71,13 +71,14 @@ void MethodHost::note_response(std::int32_t command, std::uint8_t code, const st
 }
 
 void MethodHost::note_failure(std::int32_t command, const std::string& what) {
-  if (!refusal_) refusal_ = "command " + std::to_string(command) + ": " + what;
+  if (!failure_) failure_ = "command " + std::to_string(command) + ": " + what;
 }
 
 bool MethodHost::interruption_starts() {
   if (interrupted_ || !options_ || !options_->interrupted || !options_->interrupted()) return false;
   interrupted_ = true;
   refusal_.reset();  // from now on: what the abort path met
+  failure_.reset();
   // Aborted from now on: the method's next abort test runs its abort path.
   if (const auto runtime = runs_->find(obj_)) runtime->abort();
   if (options_->abort_path_started) options_->abort_path_started();
@@ -93,6 +94,7 @@ MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, 
                        "only inside one; nothing was sent");
   refusal_.reset();
   warning_.reset();
+  failure_.reset();
   ui_->user_aborted = false;
   interrupted_ = false;
   // A fresh Obj per run: the runtime ties one run's working values and abort
@@ -121,9 +123,12 @@ MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, 
   const auto runtime = runs_->find(obj);
   MethodOutcome outcome;
   if (interrupted_) {
-    outcome = {MethodOutcome::End::interrupted, "interrupted; its abort path ran", refusal_.value_or("")};
+    outcome = {MethodOutcome::End::interrupted, "interrupted; its abort path ran",
+               refusal_.value_or(failure_.value_or(""))};
   } else if (refusal_) {
     outcome = {MethodOutcome::End::refused, *refusal_, {}};
+  } else if (failure_) {
+    outcome = {MethodOutcome::End::failed, *failure_, {}};
   } else if (ui_->user_aborted) {
     outcome = {MethodOutcome::End::aborted, "aborted by the user", {}};
   } else if (runtime && runtime->Aborted()) {

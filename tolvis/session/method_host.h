@@ -20,11 +20,14 @@ struct MethodOutcome {
   enum class End {
     completed,  // ran to its end
     aborted,    // the user aborted it (some methods end only so)
-    refused,    // the device refused or did not answer an exchange of the run
+    refused,    // the device refused an exchange of the run (a response code)
+    // no usable answer to an exchange (none, or a damaged one): for a write
+    // or command, whether the device carried it out is unknown
+    failed,
     interrupted,  // a signal (MethodRunOptions::interrupted) ended it through its abort path
   };
   End end = End::completed;
-  std::string reason;  // refused: which command and what the device said
+  std::string reason;  // refused, failed: which command and what the device said or what went wrong
   // interrupted: what the device refused or did not answer on the abort
   // path (empty when it went through)
   std::string abort_path_failure;
@@ -76,7 +79,7 @@ class MethodHost {
   bool interruption_starts();
 
   const platform::hostlib::Model& model_;
-  std::optional<std::string> refusal_, warning_;
+  std::optional<std::string> refusal_, warning_, failure_;
   // The run going on: its options, its Obj, and whether a signal ended it.
   const MethodRunOptions* options_ = nullptr;
   host::Ptr<host::Unknown> obj_;
