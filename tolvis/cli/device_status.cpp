@@ -1,8 +1,11 @@
 #include "tolvis/cli/device_status.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "platform/format/text.h"
+#include "protocol/status.h"
 #include "tolvis/cli/item_catalogue.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/config/download.h"
@@ -164,6 +167,45 @@ std::string status_summary(const DeviceStatus& status) {
   if (warnings)
     summary += (summary.empty() ? "" : ", ") + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
   return summary + ": " + status.conditions.front().text;
+}
+
+namespace {
+
+// The field device status bits (HART command summary, the status byte of
+// every reply), with the words shown beside the values.
+constexpr std::pair<std::uint8_t, const char*> status_bits[] = {
+    {protocol::device_status::pv_out_of_limits, "PV out of limits"},
+    {protocol::device_status::non_pv_out_of_limits, "non-PV out of limits"},
+    {protocol::device_status::output_saturated, "loop current saturated"},
+    {protocol::device_status::output_fixed, "loop current fixed"},
+    {protocol::device_status::more_status, "more status available"},
+    {protocol::device_status::cold_start, "cold start"},
+    {protocol::device_status::config_changed, "configuration changed"},
+    {protocol::device_status::malfunction, "device malfunction"},
+};
+
+}  // namespace
+
+std::vector<std::string> device_status_words(std::uint8_t status) {
+  std::vector<std::string> words;
+  for (const auto& [bit, word] : status_bits)
+    if (status & bit) words.emplace_back(word);
+  return words;
+}
+
+bool status_questions_values(std::uint8_t status) {
+  using namespace protocol::device_status;
+  return (status & (pv_out_of_limits | output_saturated | output_fixed | malfunction)) != 0;
+}
+
+std::string device_status_note(std::uint8_t status) {
+  if (status == 0) return {};
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", status);
+  std::string note = std::string("  [device status ") + byte + ":";
+  const auto words = device_status_words(status);
+  for (std::size_t i = 0; i < words.size(); ++i) note += (i ? ", " : " ") + words[i];
+  return note + "]";
 }
 
 }  // namespace tolvis::cli

@@ -72,6 +72,17 @@ DeviceStatus read_device_status(tolvis::session::DeviceSession& session);
 // read_device_status does after the exchanges.
 void decode_conditions(const platform::hostlib::Model& model, tolvis::session::Language language, DeviceStatus& status);
 
+// The field device status bits set in a reply's status byte, by name ("PV
+// out of limits", "loop current fixed", ...), lowest bit first.
+std::vector<std::string> device_status_words(std::uint8_t status);
+// Whether the status byte calls the values shown with it into question: PV
+// out of limits, loop current fixed or saturated, a malfunction. "More
+// status available" and "configuration changed" alone do not.
+bool status_questions_values(std::uint8_t status);
+// "  [device status 0x11: PV out of limits, more status available]", or
+// nothing for a status without bits.
+std::string device_status_note(std::uint8_t status);
+
 // One line: "no conditions", or the counts and the first error's text.
 std::string status_summary(const DeviceStatus& status);
 

@@ -11,6 +11,7 @@
 #include "protocol/hart_ip.h"
 #include "protocol/wire.h"
 #include "tolvis/cli/config_commands.h"
+#include "tolvis/cli/device_status.h"
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/frame_view.h"
 #include "tolvis/cli/interactive.h"
@@ -244,15 +245,19 @@ int read(Host& host, const std::vector<std::string>& names, bool json) {
       throw UserError(name + " is write only: the device does not tell its value");
   host.connect();
   auto values = nlohmann::ordered_json::array();
+  bool in_question = false;
   for (const auto& name : names) {
     session.read_for_display(name);
+    // The device status of the reply that brought the value, beside it.
+    const auto status = session.freshness(name).device_status.value_or(0);
+    in_question = in_question || status_questions_values(status);
     if (json)
-      values.push_back(read_value_json(session, name));
+      values.push_back(with_device_status(read_value_json(session, name), session.freshness(name).device_status));
     else
-      host.streams().out << name << " = " << session.show(name) << '\n';
+      host.streams().out << name << " = " << session.show(name) << device_status_note(status) << '\n';
   }
   if (json) host.streams().out << nlohmann::ordered_json{{"values", std::move(values)}}.dump(2) << '\n';
-  return exit_ok;
+  return in_question ? exit_device_status : exit_ok;
 }
 
 int write(Host& host, const std::vector<std::string>& assignments) {
