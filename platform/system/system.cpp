@@ -1,6 +1,7 @@
 #include "platform/system/system.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -316,18 +317,6 @@ bool input_ready(std::chrono::milliseconds timeout) {
   pollfd in{STDIN_FILENO, POLLIN, 0};
   return ::poll(&in, 1, static_cast<int>(timeout.count())) > 0;
 #endif
-}
-
-void InterruptCatcher::note(int) { requested_.store(true); }
-
-InterruptCatcher::InterruptCatcher()
-    : previous_interrupt_(std::signal(SIGINT, note)), previous_terminate_(std::signal(SIGTERM, note)) {
-  requested_.store(false);
-}
-
-InterruptCatcher::~InterruptCatcher() {
-  std::signal(SIGINT, previous_interrupt_ == SIG_ERR ? SIG_DFL : previous_interrupt_);
-  std::signal(SIGTERM, previous_terminate_ == SIG_ERR ? SIG_DFL : previous_terminate_);
 }
 
 }  // namespace platform::system

@@ -1,12 +1,11 @@
 // What the program needs of the operating system beyond the standard
 // library, one implementation for POSIX systems and one for Windows behind
 // each function: replacing files whole, writing where `-o` points, locking
-// a file between processes, the time of day in UTC, terminals, and Ctrl-C.
+// a file between processes, the time of day in UTC, terminals; and the
+// signals that interrupt the program (interrupts.h).
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -14,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/system/interrupts.h"
 
 namespace platform::system {
 
@@ -95,25 +96,5 @@ bool is_terminal(Stream stream);
 // Whether a line or key is waiting on the standard input within `timeout`
 // (the input a terminal, std::cin's buffer looked at first).
 bool input_ready(std::chrono::milliseconds timeout);
-
-// While one lives, Ctrl-C (and a request to terminate) is noted instead of
-// ending the program; the previous handling comes back when it goes.
-class InterruptCatcher {
- public:
-  InterruptCatcher();
-  ~InterruptCatcher();
-  InterruptCatcher(const InterruptCatcher&) = delete;
-  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-
-  // Stays set after the catcher goes, until the next one is made.
-  static bool requested() { return requested_.load(); }
-  static const std::atomic<bool>& flag() { return requested_; }
-
- private:
-  static void note(int);
-  static inline std::atomic<bool> requested_{false};
-  void (*previous_interrupt_)(int);
-  void (*previous_terminate_)(int);
-};
 
 }  // namespace platform::system

@@ -85,7 +85,8 @@ TEST_F(ConfigCommands, UploadEditOfflineDownloadAndCompareMakeARoundTrip) {
   EXPECT_TRUE(contains(download.out, "2 values written")) << download.out;
   EXPECT_EQ(device->state().lock_value, lock_before);
 
-  EXPECT_EQ(tolvis({"read", "pressure_damping", "tag"}).out, "pressure_damping = 3.5 s\ntag = NEWTAG\n");
+  EXPECT_EQ(tolvis({"read", "pressure_damping", "tag"}).out, "pressure_damping = 3.5 s  [device status 0x40: configuration changed]\n"
+            "tag = NEWTAG  [device status 0x40: configuration changed]\n");
   const auto after = tolvis({"compare", a});
   EXPECT_EQ(after.code, 0) << after.out << after.err;
   EXPECT_EQ(after.out, "the configuration is the same in " + a + " and the device\n");

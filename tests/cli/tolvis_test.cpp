@@ -368,6 +368,9 @@ TEST_F(Tolvis, AMethodRunEndsWithAnExitCodeThatSaysHowItEnded) {
       {{"--sim", "silent.145=on", "run", "automatic_low_sensor_cal", "--answers", "ok,0.1"}, 1, "",
        "method automatic_low_sensor_cal did not complete: command 145 (write_unit_parameter): device does not "
        "answer (3 tries)\n"},
+      // Its answer damaged, the write is not sent again nor called refused.
+      {{"--sim", "checksum.37=bad", "run", "automatic_4mA", "--answers", "0"}, 1, "",
+       "method automatic_4mA did not complete: command 37 (set_pv_lower_range_value): a damaged answer"},
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -403,16 +406,27 @@ TEST_F(Tolvis, TheSimulatedDeviceIsSetFromTheCommandLineAndKeptInItsFile) {
     return tolvis(std::move(args));
   };
   EXPECT_EQ(fresh({"--device", "sim:" + file, "write", "tag=PT-9"}).code, 0);
-  const auto read = fresh({"--device", "sim:" + file, "--sim", "pressure=3 bar", "read", "tag", "measured_parameter"});
+  // The written tag set "configuration changed": shown, the exit code as it is.
+  const auto read = fresh({"--device", "sim:" + file, "--sim", "pressure=2 bar", "read", "tag", "measured_parameter"});
   EXPECT_EQ(read.code, 0) << read.err;
-  EXPECT_TRUE(contains(read.out, "tag = PT-9\n")) << read.out;
-  EXPECT_TRUE(contains(read.out, "measured_parameter = 3.0000 bar\n")) << read.out;
+  EXPECT_TRUE(contains(read.out, "tag = PT-9  [device status 0x40: configuration changed]\n")) << read.out;
+  EXPECT_TRUE(contains(read.out, "measured_parameter = 2.0000 bar  [device status 0x40: configuration changed]\n"))
+      << read.out;
+  // Above the upper range value (2.5 bar) the loop current saturates: the
+  // values are shown with it, and the exit code says so.
+  const auto saturated = fresh({"--device", "sim:" + file, "--sim", "pressure=3 bar", "read", "measured_parameter"});
+  EXPECT_EQ(saturated.code, tolvis::cli::exit_device_status) << saturated.err;
+  EXPECT_TRUE(contains(saturated.out,
+                       "measured_parameter = 3.0000 bar  [device status 0x44: loop current saturated, configuration "
+                       "changed]\n"))
+      << saturated.out;
   const auto locked = fresh({"--device", "sim:" + file, "--sim", "write_protect=on", "write", "tag=X"});
   EXPECT_EQ(locked.code, 1);
   EXPECT_TRUE(contains(locked.out, "In write protect mode")) << locked.out;
-  EXPECT_TRUE(contains(fresh({"--device", "sim:" + file, "read", "tag"}).out, "tag = PT-9\n"));
+  EXPECT_TRUE(contains(fresh({"--device", "sim:" + file, "read", "tag"}).out, "tag = PT-9  [device status"));
   EXPECT_EQ(fresh({"--device", "sim:" + file, "--sim", "silent.0=on", "read", "tag"}).code, 1);
-  EXPECT_EQ(fresh({"--device", "sim:" + file, "--sim", "silent.0=off", "read", "tag"}).code, 0);
+  EXPECT_EQ(fresh({"--device", "sim:" + file, "--sim", "silent.0=off", "--sim", "pressure=2 bar", "read", "tag"}).code,
+            0);
   EXPECT_TRUE(contains(fresh({"--sim", "checksum.0=bad", "read", "tag"}).err, "wrong check byte"));
 
   std::ofstream(file, std::ios::trunc) << "{\"format\": ";

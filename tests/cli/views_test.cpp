@@ -200,6 +200,16 @@ TEST_F(Views, StatusExitsZeroForAHealthyDeviceAndOneWithTheDeviceTextsOtherwise)
   EXPECT_EQ(locked.code, tolvis::cli::exit_ok) << locked.out;
   EXPECT_TRUE(contains(locked.out, "no errors or warnings")) << locked.out;
 
+  // A lock left released (a download that did not finish) is a warning
+  // that says how to put it back.
+  device->state().lock_value = sim::lock::released;
+  const auto released = tolvis({"status"});
+  EXPECT_EQ(released.code, tolvis::cli::exit_failure);
+  EXPECT_TRUE(contains(released.out, "Warnings:\n  the device's write protection is released (security_locking = 367)"))
+      << released.out;
+  EXPECT_TRUE(contains(released.out, "`tolvis write security_locking=VALUE` (command 145)")) << released.out;
+  EXPECT_EQ(nlohmann::json::parse(tolvis({"status", "--json"}).out)["security_locking"], 367);
+
   device->faults().no_answer = true;
   const auto silent = tolvis({"status"});
   EXPECT_EQ(silent.code, tolvis::cli::exit_failure);

@@ -135,11 +135,13 @@ TEST_F(Download, ARefusalASilentDeviceOrAnInterruptionStillPutTheLockBack) {
        {},
        {},
        false},
+      // The write goes out once (its outcome unknown) and the read-back
+      // finds the old tag: "differs", listed in none of these.
       {"the device is silent for the first write, three tries long",
        [&] { line->drop = 3; },
        {},
        {},
-       {"tag"},
+       {},
        {"descriptor", "pressure_damping"},
        false},
       {"Ctrl-C before the second write",

@@ -94,6 +94,37 @@ TEST(Exchanger, NamesWhatWentWrong) {
   }
 }
 
+// A write or command goes out once: with its answer lost or damaged the
+// device may have carried it out, and a second one could repeat a trim.
+TEST(Exchanger, AWriteWhoseAnswerIsLostOrDamagedIsNotSentAgain) {
+  auto damaged = hex(identity);
+  damaged.back() ^= 0x01;
+  struct Case {
+    protocol::Bytes reply;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{},
+       "write: no answer; whether the device carried the request out is unknown, so it was not sent again"},
+      {damaged,
+       "write: a damaged answer (wrong check byte: E0 instead of E1); whether the device carried the request out is unknown, so it "
+       "was not sent again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto line = std::make_shared<Scripted>(std::deque<protocol::Bytes>{c.reply, hex(identity)});
+    Exchanger exchanger(line, {5, 2, {}});
+    try {
+      exchanger.exchange(request, "write", tolvis::links::Resend::never);
+      ADD_FAILURE() << "no error";
+    } catch (const tolvis::links::UnknownOutcome& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    ASSERT_EQ(line->sent.size(), 1u);
+    EXPECT_EQ(protocol::to_hex(line->sent[0]), identify);
+  }
+}
+
 TEST(Exchanger, RefusesPreamblesOutsideTheFramesBounds) {
   for (const std::size_t preambles : {protocol::min_preambles - 1, protocol::max_preambles + 1}) {
     auto line = std::make_shared<Scripted>(std::deque<protocol::Bytes>{});

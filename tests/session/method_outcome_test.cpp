@@ -59,7 +59,12 @@ TEST_F(MethodOutcome, TellsCompletedAbortedByTheUserAndRefusedApart) {
       {"a response code the command does not list", "automatic_4mA", {Answer::choose(0), Answer::ok()},
        [](sim::Transmitter& d) { d.faults().response_codes[37] = 33; }, End::refused, "command 37 answered 33"},
       {"the device falls silent", "automatic_4mA", {},
-       [](sim::Transmitter& d) { d.faults().silent_commands.insert(1); }, End::refused, "does not answer"},
+       [](sim::Transmitter& d) { d.faults().silent_commands.insert(1); }, End::failed, "does not answer"},
+      // A write whose answer is damaged went out once: its outcome is unknown,
+      // and it is not called a refusal.
+      {"a write's answer is damaged", "automatic_4mA", {Answer::choose(0)},
+       [](sim::Transmitter& d) { d.faults().bad_check_commands.insert(37); }, End::failed,
+       "command 37 (set_pv_lower_range_value): a damaged answer"},
   };
   // clang-format on
   for (const auto& c : cases) {

@@ -105,8 +105,8 @@ int ConfigCommands::download(ConfigHost& host) const {
   }
   config::DownloadOptions options;
   options.all = all_;
-  // Ctrl-C during a download stops the writes; the lock is put back all the
-  // same.
+  // Ctrl-C, SIGTERM, SIGHUP or a closed output pipe (`| head`) during a
+  // download stop the writes; the lock is put back all the same.
   platform::system::InterruptCatcher interrupt;
   options.interrupted = [] { return platform::system::InterruptCatcher::requested(); };
   const auto report = config::download(session, dataset, options);
@@ -132,15 +132,20 @@ int ConfigCommands::download(ConfigHost& host) const {
         host.out << "differs after writing: the device holds " << write.detail << '\n';
         break;
       case config::WriteOutcome::Kind::not_written: host.out << "not written\n"; break;
+      case config::WriteOutcome::Kind::unknown: host.out << "outcome unknown: " << write.detail << '\n'; break;
     }
   }
   host.out << count(written, "value", "values") << " written, " << report.unchanged << " unchanged\n";
   if (report.interrupted)
-    host.err << (report.post_download_ran ? "tolvis: the download was interrupted; the device's lock was put back\n"
-                                          : "tolvis: the download was interrupted before anything was written\n");
+    host.err << "tolvis: the download was interrupted by " << platform::system::InterruptCatcher::signal_name()
+             << (report.post_download_ran ? "; the device's lock was put back\n"
+                                          : " before anything was written\n");
   for (const auto& failure : report.failures) host.err << "tolvis: " << failure << '\n';
   if (!report.ok() && !report.interrupted && report.failures.empty())
     host.err << "tolvis: the device does not hold all of " << download_file_ << '\n';
+  // As a shell reports a program that the signal ended, once the way back ran.
+  if (report.interrupted && platform::system::InterruptCatcher::signal() != 0)
+    return 128 + platform::system::InterruptCatcher::signal();
   return report.ok() ? exit_ok : exit_failure;
 }
 

@@ -1,10 +1,14 @@
 #include "tolvis/cli/device_status.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "platform/format/text.h"
+#include "protocol/status.h"
 #include "tolvis/cli/item_catalogue.h"
 #include "tolvis/cli/model_items.h"
+#include "tolvis/config/download.h"
 
 namespace tolvis::cli {
 
@@ -109,6 +113,14 @@ void decode_conditions(const platform::hostlib::Model& model, tolvis::session::L
   if (status.last_diagnostic && *status.last_diagnostic != 0)
     status.conditions.push_back({"last_diagnostic", static_cast<std::int32_t>(*status.last_diagnostic),
                                  "last diagnostic code " + std::to_string(*status.last_diagnostic), Severity::info});
+  if (status.security_locking && *status.security_locking == tolvis::config::lock_released)
+    status.conditions.push_back(
+        {tolvis::config::lock_register, static_cast<std::int32_t>(*status.security_locking),
+         "the device's write protection is released (security_locking = " +
+             std::to_string(tolvis::config::lock_released) +
+             "), as a download leaves it while it writes; write the value it had before back with `tolvis write "
+             "security_locking=VALUE` (command 145)",
+         Severity::warning});
   std::stable_sort(status.conditions.begin(), status.conditions.end(),
                    [](const auto& a, const auto& b) { return a.severity > b.severity; });
 }
@@ -133,13 +145,14 @@ DeviceStatus read_device_status(tolvis::session::DeviceSession& session) {
   status.specific_1 = stored_byte("xmtr_specific_status_1");
   if (!status.specific_0 || !status.specific_1)
     status.not_read.push_back("command 48 did not bring the transmitter's status bytes");
-  std::optional<std::uint32_t>* codes[] = {&status.diagnostic_code, &status.last_diagnostic};
-  for (std::size_t i = 0; i < std::size(diagnostic_variables); ++i) {
+  const char* const codes_read[] = {diagnostic_variables[0], diagnostic_variables[1], tolvis::config::lock_register};
+  std::optional<std::uint32_t>* codes[] = {&status.diagnostic_code, &status.last_diagnostic, &status.security_locking};
+  for (std::size_t i = 0; i < std::size(codes_read); ++i) {
     try {
-      const auto value = session.read_again(diagnostic_variables[i]);
+      const auto value = session.read_again(codes_read[i]);
       if (value.is_numeric()) *codes[i] = static_cast<std::uint32_t>(value.to_number());
     } catch (const tolvis::session::SessionError& e) {
-      status.not_read.push_back(std::string(diagnostic_variables[i]) + ": " + e.what());
+      status.not_read.push_back(std::string(codes_read[i]) + ": " + e.what());
     }
   }
   decode_conditions(model, session.language(), status);
@@ -154,6 +167,45 @@ std::string status_summary(const DeviceStatus& status) {
   if (warnings)
     summary += (summary.empty() ? "" : ", ") + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
   return summary + ": " + status.conditions.front().text;
+}
+
+namespace {
+
+// The field device status bits (HART command summary, the status byte of
+// every reply), with the words shown beside the values.
+constexpr std::pair<std::uint8_t, const char*> status_bits[] = {
+    {protocol::device_status::pv_out_of_limits, "PV out of limits"},
+    {protocol::device_status::non_pv_out_of_limits, "non-PV out of limits"},
+    {protocol::device_status::output_saturated, "loop current saturated"},
+    {protocol::device_status::output_fixed, "loop current fixed"},
+    {protocol::device_status::more_status, "more status available"},
+    {protocol::device_status::cold_start, "cold start"},
+    {protocol::device_status::config_changed, "configuration changed"},
+    {protocol::device_status::malfunction, "device malfunction"},
+};
+
+}  // namespace
+
+std::vector<std::string> device_status_words(std::uint8_t status) {
+  std::vector<std::string> words;
+  for (const auto& [bit, word] : status_bits)
+    if (status & bit) words.emplace_back(word);
+  return words;
+}
+
+bool status_questions_values(std::uint8_t status) {
+  using namespace protocol::device_status;
+  return (status & (pv_out_of_limits | output_saturated | output_fixed | malfunction)) != 0;
+}
+
+std::string device_status_note(std::uint8_t status) {
+  if (status == 0) return {};
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", status);
+  std::string note = std::string("  [device status ") + byte + ":";
+  const auto words = device_status_words(status);
+  for (std::size_t i = 0; i < words.size(); ++i) note += (i ? ", " : " ") + words[i];
+  return note + "]";
 }
 
 }  // namespace tolvis::cli

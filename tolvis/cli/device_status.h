@@ -53,6 +53,9 @@ struct DeviceStatus {
   std::optional<std::uint8_t> specific_0, specific_1;  // unset when the reply lacked them
   // The diagnostic codes; unset when they could not be read (`not_read` says why).
   std::optional<std::uint32_t> diagnostic_code, last_diagnostic;
+  // The lock register: a released lock (a download that did not finish)
+  // is a warning.
+  std::optional<std::uint32_t> security_locking;
   std::vector<std::string> not_read;
   std::vector<StatusCondition> conditions;  // errors first, then warnings, then information
 
@@ -62,12 +65,23 @@ struct DeviceStatus {
 };
 
 // Sends command 48, decodes its status bytes and reads the two diagnostic
-// codes. Throws SessionError when command 48 fails.
+// codes and the lock register. Throws SessionError when command 48 fails.
 DeviceStatus read_device_status(tolvis::session::DeviceSession& session);
 
 // The conditions from the bytes and codes given, sorted by severity; what
 // read_device_status does after the exchanges.
 void decode_conditions(const platform::hostlib::Model& model, tolvis::session::Language language, DeviceStatus& status);
+
+// The field device status bits set in a reply's status byte, by name ("PV
+// out of limits", "loop current fixed", ...), lowest bit first.
+std::vector<std::string> device_status_words(std::uint8_t status);
+// Whether the status byte calls the values shown with it into question: PV
+// out of limits, loop current fixed or saturated, a malfunction. "More
+// status available" and "configuration changed" alone do not.
+bool status_questions_values(std::uint8_t status);
+// "  [device status 0x11: PV out of limits, more status available]", or
+// nothing for a status without bits.
+std::string device_status_note(std::uint8_t status);
 
 // One line: "no conditions", or the counts and the first error's text.
 std::string status_summary(const DeviceStatus& status);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/format/text.h"
+#include "platform/system/interrupts.h"
 #include "tolvis/cli/device_status.h"
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/item_catalogue.h"
 #include "tolvis/cli/menu_view.h"
+#include "tolvis/cli/method_interrupts.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/session_views.h"
 #include "tolvis/cli/status_view.h"
@@ -124,14 +126,17 @@ void show_status(tolvis::session::DeviceSession& session, std::ostream& out, boo
   }
 }
 
-void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, std::istream& in, std::ostream& out,
+// Runs a method; false when a signal other than Ctrl-C ended it (the
+// session ends too, its abort path done).
+bool run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, std::istream& in, std::ostream& out,
          const InputWait& wait) {
   out << "running " << entry.label << " [" << entry.name << "]\n";
   const auto language = session.language();
   TerminalUi ui(in, out, wait, tolvis::session::uses_decimal_comma(language));
   try {
     using End = tolvis::session::MethodOutcome::End;
-    const auto outcome = session.run_method(entry.name, ui);
+    const auto outcome = run_interruptible(session, entry.name, ui, in, out);
+    if (interrupted_exit(outcome, entry.name, out)) return platform::system::InterruptCatcher::user_still_there();
     out << "method " << entry.name
         << (outcome.end == End::completed ? " completed"
             : outcome.end == End::aborted ? " aborted by the user"
@@ -143,6 +148,7 @@ void run(tolvis::session::DeviceSession& session, const MenuEntryView& entry, st
   // A method may change anything on the device (a trim moves the range, and
   // with it the loop current): the menu reads its values again.
   session.forget_reads();
+  return true;
 }
 
 }  // namespace
@@ -190,7 +196,9 @@ void run_interactive(tolvis::session::DeviceSession& session, std::string_view r
     switch (entry.kind) {
       case MenuEntryView::Kind::menu: path.push_back(entry.name); break;
       case MenuEntryView::Kind::variable: edit(session, entry, values, in, out); break;
-      case MenuEntryView::Kind::method: run(session, entry, in, out, wait); break;
+      case MenuEntryView::Kind::method:
+        if (!run(session, entry, in, out, wait)) return;
+        break;
       default: out << "this entry has nothing to open\n"; break;
     }
     // A method or an edit may have met the end of the input.

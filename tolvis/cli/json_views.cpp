@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tolvis/cli/device_status.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/report_view.h"
@@ -84,6 +85,14 @@ Json read_value_json(tolvis::session::DeviceSession& session, const std::string&
               {"value", tolvis::values::value_json(variable.value)},
               {"text", json_text(session, name, shown.text)},
               {"unit", shown.unit}};
+}
+
+Json with_device_status(Json value, std::optional<std::uint8_t> status) {
+  value["device_status"] = status ? Json(*status) : Json();
+  auto words = Json::array();
+  for (const auto& word : device_status_words(status.value_or(0))) words.push_back(word);
+  value["device_status_text"] = std::move(words);
+  return value;
 }
 
 Json menu_json(tolvis::session::DeviceSession& session, std::string_view menu, const std::set<std::string>& fresh) {

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 #include <set>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,10 @@ namespace tolvis::cli {
 // without unit, numbers with a point), "unit"} of a variable the session has
 // read.
 nlohmann::ordered_json read_value_json(tolvis::session::DeviceSession& session, const std::string& name);
+// `value` with the device status of the reply that brought it:
+// "device_status" (the byte, null when not read in this run) and
+// "device_status_text" (the bits set, by name).
+nlohmann::ordered_json with_device_status(nlohmann::ordered_json value, std::optional<std::uint8_t> status);
 
 // The menu tree with live values: each variable read once (unless among
 // `fresh`), a value that cannot be read marked with the reason.

@@ -4,6 +4,7 @@
 #include "protocol/universal_commands.h"
 
 #include "tolvis/cli/config_commands.h"
+#include "tolvis/cli/device_status.h"
 #include "tolvis/cli/json_views.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/subcommands.h"
@@ -24,15 +25,19 @@ int read(HostContext& host, const std::vector<std::string>& names, bool json) {
   if (reads_universally(session, names)) return read_universal(session, names, json, host.out());
   host.connect();
   auto values = nlohmann::ordered_json::array();
+  bool in_question = false;
   for (const auto& name : names) {
     session.read_for_display(name);
+    // The device status of the reply that brought the value, beside it.
+    const auto status = session.freshness(name).device_status.value_or(0);
+    in_question = in_question || status_questions_values(status);
     if (json)
-      values.push_back(read_value_json(session, name));
+      values.push_back(with_device_status(read_value_json(session, name), session.freshness(name).device_status));
     else
-      host.out() << name << " = " << session.show(name) << '\n';
+      host.out() << name << " = " << session.show(name) << device_status_note(status) << '\n';
   }
   if (json) host.out() << nlohmann::ordered_json{{"values", std::move(values)}}.dump(2) << '\n';
-  return exit_ok;
+  return in_question ? exit_device_status : exit_ok;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tolvis/cli/dialogs.h"
+#include "tolvis/cli/method_interrupts.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/subcommands.h"
 
@@ -39,12 +40,17 @@ int run(HostContext& host, const RunOptions& options) {
   if (options.answers) scripted.emplace(parse_answers(*options.answers), out, decimal_comma);
   TerminalUi terminal(host.in(), out, host.environment().input_ready, decimal_comma);
   host.connect();
-  const auto outcome =
-      session.run_method(method, scripted ? static_cast<platform::hostlib::MethodUi&>(*scripted) : terminal);
+  const auto outcome = run_interruptible(
+      session, method, scripted ? static_cast<platform::hostlib::MethodUi&>(*scripted) : terminal, host.in(),
+      host.err());
   out << std::flush;
+  if (const auto code = interrupted_exit(outcome, method, host.err())) return *code;
   if (scripted && scripted->error()) throw UserError("the answers do not fit the method: " + *scripted->error());
   using End = tolvis::session::MethodOutcome::End;
-  if (outcome.end == End::refused) throw UserError("method " + method + " did not complete: " + outcome.reason);
+  // The reason says whether the device refused (a response code) or did not
+  // answer: "refused" would be a guess for a silent device.
+  if (outcome.end == End::refused || outcome.end == End::failed)
+    throw UserError("method " + method + " did not complete: " + outcome.reason);
   if (scripted) check_answers(*scripted, method);
   out << "method " << method << (outcome.end == End::aborted ? " aborted by the user\n" : " completed\n");
   return exit_ok;

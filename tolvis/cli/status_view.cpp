@@ -48,6 +48,7 @@ nlohmann::ordered_json status_json(const DeviceStatus& status) {
   json["xmtr_specific_status_1"] = optional_json(status.specific_1);
   json["diagnostic_code"] = optional_json(status.diagnostic_code);
   json["last_diagnostic"] = optional_json(status.last_diagnostic);
+  json["security_locking"] = optional_json(status.security_locking);
   auto conditions = Json::array();
   for (const auto& c : status.conditions)
     conditions.push_back({{"severity", std::string(severity_name(c.severity))},

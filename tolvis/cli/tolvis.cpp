@@ -10,6 +10,7 @@
 #include "protocol/universal_commands.h"
 #include "protocol/wire.h"
 #include "tolvis/cli/config_commands.h"
+#include "tolvis/cli/device_status.h"
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/interactive.h"
 #include "tolvis/cli/link_commands.h"
@@ -176,7 +177,8 @@ int finish_output(std::ostream& out, std::ostream& err, int code) {
   out.flush();
   if (out.fail()) {
     err << "tolvis: the output could not be written (disk full or pipe closed?)\n";
-    return exit_failure;
+    // A closed pipe that interrupted the command keeps its own code (141).
+    return code > 128 ? code : exit_failure;
   }
   return code;
 }

@@ -53,6 +53,9 @@ struct Environment {
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failure = 1;  // a refused value, an unknown item, a device that does not answer
 inline constexpr int exit_usage = 2;    // the command line itself is wrong
+// Values were shown, but the device says they are in question: PV out of
+// limits, loop current fixed or saturated, a malfunction.
+inline constexpr int exit_device_status = 3;
 
 // Runs the program with `args` (without the program's name); returns its exit
 // code.

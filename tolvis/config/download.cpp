@@ -19,11 +19,44 @@ class NoUser final : public hostlib::MethodUi {
   hostlib::Answer ask(const hostlib::Dialog&) override { return hostlib::Answer::abort(); }
 };
 
+// A hook that the device refused or did not answer fails: its work (the
+// lock released or put back) is not known to be done.
 void run_hook(const DownloadOptions& options, DeviceSession& session, const std::string& hook) {
   if (options.run_hook) return options.run_hook(session, hook);
   NoUser nobody;
-  session.run_method(hook, nobody, tolvis::session::MethodRunOptions{.download_hooks = true});
+  const auto outcome = session.run_method(hook, nobody, tolvis::session::MethodRunOptions{.download_hooks = true});
+  if (outcome.end != tolvis::session::MethodOutcome::End::completed)
+    throw SessionError(hook + ": " + outcome.reason);
 }
+
+// Puts the lock back through the post-download hook. When the hook fails
+// (refused, or its answer lost: the outcome unknown), the lock register read
+// again decides: back already, or the hook once more (the device holds
+// another value then, so nothing done is repeated). Returns what the user
+// must know and do when the lock stays released; empty when it is back.
+std::string restore_lock(const DownloadOptions& options, DeviceSession& session, const host::Value& kept) {
+  const auto value = std::to_string(kept.to_integer());
+  std::string why, held;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      run_hook(options, session, post_download_hook);
+      return {};
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    try {
+      const auto now = session.read_again(lock_register);
+      if (now.is_numeric() && now.to_integer() == kept.to_integer()) return {};
+      held = "the device holds " + std::string(lock_register) + " = " + std::to_string(now.to_integer());
+    } catch (const SessionError& e) {
+      held = "what the device holds is unknown (" + std::string(e.what()) + ")";
+      break;  // not read: nothing decides that sending again repeats nothing
+    }
+  }
+  return "putting the device's lock back failed: " + why + "; " + held + ". Put it back with `tolvis write " +
+         lock_register + "=" + value + "` (command 145, device variable " + lock_register + ")";
+}
+
 
 // The device holds the file's value when both go as the same bytes.
 bool holds(const hostlib::Model& model, const Entry& entry, const host::Value& held) {
@@ -109,6 +142,10 @@ void write_values(DeviceSession& session, const Dataset& dataset, const std::vec
         continue;
       }
       report.writes.push_back({name, WriteOutcome::Kind::written, {}});
+    } catch (const tolvis::session::NoAnswer& e) {
+      // Sent once, its answer lost or damaged: the read-back tells.
+      report.writes.push_back({name, WriteOutcome::Kind::unknown, e.what()});
+      stopped = true;
     } catch (const SessionError& e) {
       // The device may be gone: nothing more is tried but putting its
       // lock back.
@@ -122,9 +159,12 @@ void write_values(DeviceSession& session, const Dataset& dataset, const std::vec
 void read_back(DeviceSession& session, const Dataset& dataset, DownloadReport& report) {
   const auto& model = session.model();
   for (auto& write : report.writes) {
-    if (write.kind != WriteOutcome::Kind::written) continue;
+    const bool unknown = write.kind == WriteOutcome::Kind::unknown;
+    if (write.kind != WriteOutcome::Kind::written && !unknown) continue;
     try {
       const auto now = session.read_again(write.name);
+      // A lost answer to a write that the device carried out: written.
+      if (unknown) write.kind = WriteOutcome::Kind::written;
       if (holds(model, *dataset.find(write.name), now)) continue;
       write.kind = WriteOutcome::Kind::differs;
       const auto unit = unit_variable(model, write.name);
@@ -135,8 +175,12 @@ void read_back(DeviceSession& session, const Dataset& dataset, DownloadReport& r
                                      : std::nullopt,
                                  session.language(), tolvis::session::decimal_mark(session.language()));
     } catch (const SessionError& e) {
-      write.kind = WriteOutcome::Kind::failed;
-      write.detail = std::string("reading it back failed: ") + e.what();
+      if (unknown) {
+        write.detail += std::string("; reading it back failed too: ") + e.what();
+      } else {
+        write.kind = WriteOutcome::Kind::failed;
+        write.detail = std::string("reading it back failed: ") + e.what();
+      }
     }
   }
 }
@@ -180,12 +224,11 @@ DownloadReport download(DeviceSession& session, const Dataset& dataset, const Do
     }
     throw;
   }
-  try {
-    run_hook(options, session, post_download_hook);
+  const auto lock_value = model_variable(session.model(), lock_backup_variable)->Value();
+  if (auto failure = restore_lock(options, session, lock_value); !failure.empty())
+    report.failures.push_back(std::move(failure));
+  else
     report.post_download_ran = true;
-  } catch (const std::exception& e) {
-    report.failures.push_back(std::string("putting the device's lock back failed: ") + e.what());
-  }
   read_back(session, dataset, report);
   return report;
 }

@@ -12,6 +12,7 @@
 // that the device is never left with its lock released.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ inline constexpr const char* download_verdict = "__NDQ__abort_process";
 // keeps it for the post-download hook.
 inline constexpr const char* lock_read_variable = "security_locking_DIAGNOSTIC";
 inline constexpr const char* lock_backup_variable = "security_locking_BACKUP";
+// The device's lock register itself, which a user writes to put a lock back.
+inline constexpr const char* lock_register = "security_locking";
+// The value the pre-download hook writes to release the lock, as the
+// device's manual gives it (a test holds it equal to the server's).
+inline constexpr std::uint32_t lock_released = 367;
 
 struct DownloadOptions {
   bool all = false;  // write every configuration variable, not only those that differ
@@ -48,6 +54,7 @@ struct WriteOutcome {
     failed,       // the exchange failed (no answer, ...); `detail` says how
     differs,      // written, but the device holds another value; `detail` is it
     not_written,  // interrupted, or stopped after a failure, before its turn
+    unknown,      // sent, no readable answer, and not read back either; `detail` says why
   };
   std::string name;
   Kind kind = Kind::written;

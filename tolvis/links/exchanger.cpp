@@ -21,9 +21,9 @@ protocol::Bytes Exchanger::encode(const protocol::Frame& request, const std::str
   }
 }
 
-protocol::Frame Exchanger::exchange(const protocol::Frame& request, const std::string& place) {
+protocol::Frame Exchanger::exchange(const protocol::Frame& request, const std::string& place, Resend resend) {
   const protocol::Bytes bytes = encode(request, place);
-  const int tries = 1 + std::max(0, options_.retries);
+  const int tries = resend == Resend::never ? 1 : 1 + std::max(0, options_.retries);
   std::string garbled;
   const std::size_t least_preambles =
       transport_->framing() == protocol::Framing::preambles ? protocol::min_preambles : 0;
@@ -50,6 +50,9 @@ protocol::Frame Exchanger::exchange(const protocol::Frame& request, const std::s
       throw BadReply(place + ": the answer is one to command " + std::to_string(reply.command));
     return reply;
   }
+  if (resend == Resend::never)
+    throw UnknownOutcome(place + ": " + (garbled.empty() ? "no answer" : "a damaged answer (" + garbled + ")") +
+                         "; whether the device carried the request out is unknown, so it was not sent again");
   if (!garbled.empty())
     throw BadReply(place + ": no readable answer in " + std::to_string(tries) + " tries; the last: " + garbled);
   throw NoAnswer(place + ": device does not answer (" + std::to_string(tries) + " tries)");

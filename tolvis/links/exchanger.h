@@ -18,6 +18,11 @@ namespace tolvis::links {
 // Further tries of a request when the device does not answer.
 inline constexpr int default_retries = 2;
 
+// Whether a request goes out again when its answer is lost or damaged: a
+// read may; a write or a command (a trim, a zero setting) may have been
+// carried out although its answer never came, and is sent once.
+enum class Resend { allowed, never };
+
 struct ExchangerOptions {
   std::size_t preambles = protocol::default_preambles;
   int retries = default_retries;  // further tries when the device does not answer
@@ -37,8 +42,10 @@ class Exchanger {
   // The device's reply frame to `request`. Throws NoAnswer, BadReply (an
   // answer of another kind, address or command, or none readable), or
   // LinkError (a request that cannot be framed, a link that fails); each
-  // message starts with `place`.
-  protocol::Frame exchange(const protocol::Frame& request, const std::string& place);
+  // message starts with `place`. Under Resend::never a lost or damaged
+  // answer is UnknownOutcome after the one try.
+  protocol::Frame exchange(const protocol::Frame& request, const std::string& place,
+                           Resend resend = Resend::allowed);
 
   // The preambles a request starts with: what the device asks for once
   // identified.

@@ -22,5 +22,12 @@ class BadReply : public LinkError {
  public:
   using LinkError::LinkError;
 };
+// A write or command that went out once with no readable answer back: the
+// device may have carried it out, so it is not sent again, and only a read
+// can tell what the device holds.
+class UnknownOutcome : public NoAnswer {
+ public:
+  using NoAnswer::NoAnswer;
+};
 
 }  // namespace tolvis::links

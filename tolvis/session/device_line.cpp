@@ -53,8 +53,9 @@ auto as_session_errors(Action&& action) {
 
 }  // namespace
 
-protocol::Frame DeviceLine::transact(const protocol::Frame& request, const std::string& place) {
-  return as_session_errors([&] { return exchanger_.exchange(request, place); });
+protocol::Frame DeviceLine::transact(const protocol::Frame& request, const std::string& place,
+                                     tolvis::links::Resend resend) {
+  return as_session_errors([&] { return exchanger_.exchange(request, place, resend); });
 }
 
 protocol::Bytes DeviceLine::encode(const protocol::Frame& request, const std::string& place) const {

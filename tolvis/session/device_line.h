@@ -68,7 +68,11 @@ class DeviceLine {
   // (up to `retries` more times) when no answer or a damaged one came.
   // Throws NoAnswer, BadReply (an answer of another kind, address or
   // command), or SessionError (a request that cannot be framed).
-  protocol::Frame transact(const protocol::Frame& request, const std::string& place);
+  // Under Resend::never (a write, a command) a lost or damaged answer is
+  // NoAnswer after the one try, its message saying that the outcome is
+  // unknown.
+  protocol::Frame transact(const protocol::Frame& request, const std::string& place,
+                           tolvis::links::Resend resend = tolvis::links::Resend::allowed);
   // The request's bytes as `transact` sends them; SessionError when it
   // cannot be framed.
   protocol::Bytes encode(const protocol::Frame& request, const std::string& place) const;

@@ -181,7 +181,11 @@ struct DeviceSession::Impl {
         }
       }
     }
-    const auto reply = line.transact(request_of(number, chosen, value_of), routes.where(number));
+    // A write or command whose answer is lost may have been carried out:
+    // sent once (a read tells what the device holds).
+    const auto resend = described.layout.operation == host::operation_read ? tolvis::links::Resend::allowed
+                                                                             : tolvis::links::Resend::never;
+    const auto reply = line.transact(request_of(number, chosen, value_of), routes.where(number), resend);
     auto result = reply_outcome(routes.where(number), *described.command, chosen, reply, options.language);
     result.exchange = line.exchanges();
     values.store_reply(result.values, result.exchange, number);

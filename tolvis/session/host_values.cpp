@@ -40,10 +40,14 @@ host::Value HostValues::value(const std::string& name) { return variable(name)->
 
 void HostValues::store_reply(const std::vector<tolvis::codec::FieldValue>& values, std::uint64_t exchange,
                              std::int32_t command) {
+  // A reply's second field is its device status byte.
+  std::optional<std::uint8_t> status;
+  if (values.size() >= 2 && values[1].value.is_integer())
+    status = static_cast<std::uint8_t>(values[1].value.to_integer());
   for (const auto& [name, value] : values) {
     variable(name)->SetValue(value);
     stored_at_[name] = ++stores_;
-    freshness_[name] = {Freshness::Source::device, exchange, command};
+    freshness_[name] = {Freshness::Source::device, exchange, command, status};
   }
 }
 

@@ -27,6 +27,9 @@ struct Freshness {
   Source source = Source::none;
   std::uint64_t exchange = 0;  // the exchange of this run that brought it (device)
   std::int32_t command = -1;   // the command of that exchange (device)
+  // The field device status byte of that reply (device), shown beside the
+  // value: PV out of limits, loop current fixed or saturated, ...
+  std::optional<std::uint8_t> device_status = {};
 };
 
 class HostValues {

@@ -9,16 +9,42 @@ namespace tolvis::session {
 namespace hostlib = platform::hostlib;
 
 // The method runtime is installed once; each run brings its own user.
+// A dialog cut short by a signal counts as aborted, whatever the user (or the
+// end of input that the signal made of it) answered.
 class MethodHost::ForwardingUi final : public hostlib::MethodUi {
  public:
+  explicit ForwardingUi(MethodHost& host) : host_(host) {}
   hostlib::Answer ask(const hostlib::Dialog& dialog) override {
     if (!current) throw host::Error(host::E_UNEXPECTED, "tolvis", "a dialog with no method running");
+    if (host_.interruption_starts()) return hostlib::Answer::abort();
     auto answer = current->ask(dialog);
-    if (answer.kind == hostlib::Answer::Kind::aborted) user_aborted = true;
+    if (host_.interruption_starts()) return hostlib::Answer::abort();
+    if (answer.kind == hostlib::Answer::Kind::aborted && !host_.interrupted_) user_aborted = true;
     return answer;
   }
   hostlib::MethodUi* current = nullptr;
   bool user_aborted = false;  // in the run going on
+
+ private:
+  MethodHost& host_;
+};
+
+// The exchange that a signal came during goes through to its end (its
+// answer is stored); the abort path starts right after it.
+class MethodHost::InterruptibleLink final : public hostlib::DeviceLink {
+ public:
+  InterruptibleLink(std::shared_ptr<hostlib::DeviceLink> link, MethodHost& host)
+      : link_(std::move(link)), host_(host) {}
+  hostlib::LinkReply exchange(std::int16_t command, std::int16_t transaction,
+                              hostlib::WorkingValues& values) override {
+    auto reply = link_->exchange(command, transaction, values);
+    host_.interruption_starts();
+    return reply;
+  }
+
+ private:
+  std::shared_ptr<hostlib::DeviceLink> link_;
+  MethodHost& host_;
 };
 
 bool is_download_hook(std::string_view method) {
@@ -26,8 +52,9 @@ bool is_download_hook(std::string_view method) {
 }
 
 MethodHost::MethodHost(const hostlib::Model& model, hostlib::MethodServices services)
-    : model_(model), ui_(std::make_shared<ForwardingUi>()) {
+    : model_(model), ui_(std::make_shared<ForwardingUi>(*this)) {
   services.ui = ui_;
+  if (services.link) services.link = std::make_shared<InterruptibleLink>(std::move(services.link), *this);
   runs_ = hostlib::install_method_runtime(model_.kernel, std::move(services));
 }
 
@@ -46,7 +73,18 @@ void MethodHost::note_response(std::int32_t command, std::uint8_t code, const st
 void MethodHost::note_failure(std::int32_t command, const std::string& what) {
   // The session's message names the command already ("command 145 (name): ...").
   const auto named = "command " + std::to_string(command);
-  if (!refusal_) refusal_ = what.rfind(named + " ", 0) == 0 ? what : named + ": " + what;
+  if (!failure_) failure_ = what.rfind(named + " ", 0) == 0 ? what : named + ": " + what;
+}
+
+bool MethodHost::interruption_starts() {
+  if (interrupted_ || !options_ || !options_->interrupted || !options_->interrupted()) return false;
+  interrupted_ = true;
+  refusal_.reset();  // from now on: what the abort path met
+  failure_.reset();
+  // Aborted from now on: the method's next abort test runs its abort path.
+  if (const auto runtime = runs_->find(obj_)) runtime->abort();
+  if (options_->abort_path_started) options_->abort_path_started();
+  return true;
 }
 
 MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, const MethodRunOptions& options) {
@@ -58,7 +96,9 @@ MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, 
                        "only inside one; nothing was sent");
   refusal_.reset();
   warning_.reset();
+  failure_.reset();
   ui_->user_aborted = false;
+  interrupted_ = false;
   // A fresh Obj per run: the runtime ties one run's working values and abort
   // methods to it.
   host::Ptr<host::Unknown> obj = host::create<host::IDDMethod>();
@@ -69,9 +109,13 @@ MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, 
     ~RunScope() {
       host.runs_->end(obj);
       host.ui_->current = previous;
+      host.options_ = nullptr;
+      host.obj_ = nullptr;
     }
   } scope{*this, obj, ui_->current};
   ui_->current = &user;
+  options_ = &options;
+  obj_ = obj;
   host::Bool16 in_abort = host::False16;
   try {
     model_.kernel->execute_method_body(name, obj, in_abort);
@@ -80,12 +124,17 @@ MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, 
   }
   const auto runtime = runs_->find(obj);
   MethodOutcome outcome;
-  if (refusal_) {
-    outcome = {MethodOutcome::End::refused, *refusal_};
+  if (interrupted_) {
+    outcome = {MethodOutcome::End::interrupted, "interrupted; its abort path ran",
+               refusal_.value_or(failure_.value_or(""))};
+  } else if (refusal_) {
+    outcome = {MethodOutcome::End::refused, *refusal_, {}};
+  } else if (failure_) {
+    outcome = {MethodOutcome::End::failed, *failure_, {}};
   } else if (ui_->user_aborted) {
-    outcome = {MethodOutcome::End::aborted, "aborted by the user"};
+    outcome = {MethodOutcome::End::aborted, "aborted by the user", {}};
   } else if (runtime && runtime->Aborted()) {
-    outcome = {MethodOutcome::End::refused, warning_.value_or("aborted on the device's status")};
+    outcome = {MethodOutcome::End::refused, warning_.value_or("aborted on the device's status"), {}};
   }
   return outcome;
 }

@@ -21,10 +21,17 @@ struct MethodOutcome {
   enum class End {
     completed,  // ran to its end
     aborted,    // the user aborted it (some methods end only so)
-    refused,    // the device refused or did not answer an exchange of the run
+    refused,    // the device refused an exchange of the run (a response code)
+    // no usable answer to an exchange (none, or a damaged one): for a write
+    // or command, whether the device carried it out is unknown
+    failed,
+    interrupted,  // a signal (MethodRunOptions::interrupted) ended it through its abort path
   };
   End end = End::completed;
-  std::string reason;  // refused: which command and what the device said
+  std::string reason;  // refused, failed: which command and what the device said or what went wrong
+  // interrupted: what the device refused or did not answer on the abort
+  // path (empty when it went through)
+  std::string abort_path_failure;
 };
 
 struct MethodRunOptions {
@@ -32,6 +39,14 @@ struct MethodRunOptions {
   // __NDQ__post_download) release and restore the device's write protection
   // around a download; only a download may run them.
   bool download_hooks = false;
+  // Asked after each exchange and around each dialog; true: the run is
+  // interrupted (a signal came). The method's abort path then runs at once,
+  // as when the user aborts: the dialog being answered counts as aborted,
+  // the abort methods' dialogs still go to the user, who decides how to
+  // answer them. Unset: never.
+  std::function<bool()> interrupted = {};
+  // Told once, when an interruption starts the abort path.
+  std::function<void()> abort_path_started = {};
 };
 
 // One of the three download hooks.
@@ -67,8 +82,17 @@ class MethodHost {
 
  private:
   class ForwardingUi;
+  class InterruptibleLink;
+  // Whether the run going on has just been interrupted: the first call
+  // after the signal aborts its runtime and says so; later calls are false.
+  bool interruption_starts();
+
   const platform::hostlib::Model& model_;
-  std::optional<std::string> refusal_, warning_;
+  std::optional<std::string> refusal_, warning_, failure_;
+  // The run going on: its options, its Obj, and whether a signal ended it.
+  const MethodRunOptions* options_ = nullptr;
+  host::Ptr<host::Unknown> obj_;
+  bool interrupted_ = false;
   std::shared_ptr<ForwardingUi> ui_;
   std::shared_ptr<platform::hostlib::MethodRuns> runs_;
 };
