@@ -204,7 +204,9 @@ TEST_F(ConfigCommands, AnOfflineUnitChangeConvertsTheValuesThatFollowTheUnitAsTh
   EXPECT_EQ(device->state().unit, 6);
   EXPECT_NEAR(device->state().upper_range_pa, 5.0e5, 0.01) << "the same 5 bar, not 5 psi";
   EXPECT_NEAR(device->state().upper_sensor_limit_pa, 1.0e6, 1e-6) << "a limit the device keeps";
-  EXPECT_EQ(tolvis({"read", "upper_range_value"}).out, "upper_range_value = 72.5189 psi\n");
+  // The download changed the configuration: the device says so beside the value.
+  EXPECT_EQ(tolvis({"read", "upper_range_value"}).out,
+            "upper_range_value = 72.5189 psi  [device status 0x40: configuration changed]\n");
   const auto after = tolvis({"compare", a});
   EXPECT_EQ(after.code, 0) << after.out;
 }

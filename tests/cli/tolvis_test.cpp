@@ -364,10 +364,11 @@ TEST_F(Tolvis, AMethodRunEndsWithAnExitCodeThatSaysHowItEnded) {
        "method automatic_4mA did not complete: command 37 answered 7 \"In write protect mode\""},
       {{"--sim", "response.37=33", "run", "automatic_4mA", "--answers", "0,ok"}, 1, "",
        "did not complete: command 37 answered 33"},
-      // Silence is no refusal, and the command is named once.
+      // Silence is no refusal, the command is named once, and a write is not
+      // sent again when its outcome is unknown.
       {{"--sim", "silent.145=on", "run", "automatic_low_sensor_cal", "--answers", "ok,0.1"}, 1, "",
-       "method automatic_low_sensor_cal did not complete: command 145 (write_unit_parameter): device does not "
-       "answer (3 tries)\n"},
+       "method automatic_low_sensor_cal did not complete: command 145 (write_unit_parameter): no answer; whether "
+       "the device carried the request out is unknown, so it was not sent again\n"},
       // Its answer damaged, the write is not sent again nor called refused.
       {{"--sim", "checksum.37=bad", "run", "automatic_4mA", "--answers", "0"}, 1, "",
        "method automatic_4mA did not complete: command 37 (set_pv_lower_range_value): a damaged answer"},

@@ -136,8 +136,10 @@ TEST(PollingAddress, IsReachedWithTheAddressOptionAndAMoveIsTold) {
   EXPECT_EQ(missed.code, 1);
   EXPECT_NE(missed.err.find("at polling address 0: device does not answer"), std::string::npos) << missed.err;
   const auto reached = tolvis_run({"--sim", "polling_address=3", "--address", "3", "read", "tag"});
-  EXPECT_EQ(reached.code, 0) << reached.err;
-  EXPECT_EQ(reached.out, "tag = PT-101\n");
+  // At a polling address other than 0 the loop current is fixed (multidrop),
+  // which the device's status says beside the value (exit code 3).
+  EXPECT_EQ(reached.code, tolvis::cli::exit_device_status) << reached.err;
+  EXPECT_EQ(reached.out, "tag = PT-101  [device status 0x08: loop current fixed]\n");
   const auto scanned = tolvis_run({"--sim", "polling_address=3", "--address", "3", "scan"});
   EXPECT_EQ(scanned.code, 0) << scanned.err;
   EXPECT_NE(scanned.out.find("\n3       PT-101"), std::string::npos) << scanned.out;
