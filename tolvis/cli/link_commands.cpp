@@ -97,7 +97,7 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
                  "how long to wait for the device's answer, in ms (HART-IP " +
                      std::to_string(links::default_hart_ip_reply_timeout.count()) + ", serial " +
                      std::to_string(links::default_serial_reply_timeout.count()) + " by default)")
-      ->check(CLI::Range(1, 600'000));
+      ->check(CLI::Range(1, 600000));
   app.add_option("--trace-file", o.trace_file,
                  "write every message of the run to this pcapng capture (HART-IP, for Wireshark and tshark)");
   app.add_option("--address", o.address,
@@ -186,7 +186,7 @@ int scan(const LinkRun& context, std::shared_ptr<protocol::Transport> link, std:
   const auto server = tolvis::session::connect_server(context.server_file);
   const auto described =
       tolvis::session::described_device(tolvis::session::registered_model(server), tolvis::session::Language::en,
-                                        server.kernel_information->ServerName());
+                                        tolvis::session::server_name(server));
   if (context.trace) link = std::make_shared<Traced>(link, context.err);
   const auto found = links::scan(*link, first, last);
   if (found.empty()) {

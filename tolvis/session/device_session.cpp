@@ -54,8 +54,7 @@ struct DeviceSession::Impl {
         routes(model),
         values(model, options.language),
         line(std::move(way), line_options(options)),
-        served(described_device(model, options.language,
-                                server.kernel_information ? server.kernel_information->ServerName() : "")),
+        served(described_device(model, options.language, server_name(server))),
         methods(model, method_services()) {}
 
   static hostlib::Model checked_model(const ServerConnection& server) {

@@ -91,4 +91,8 @@ platform::hostlib::Model registered_model(const ServerConnection& server) {
   return model;
 }
 
+std::string server_name(const ServerConnection& server) {
+  return server.kernel_information ? server.kernel_information->ServerName() : std::string();
+}
+
 }  // namespace tolvis::session

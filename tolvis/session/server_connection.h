@@ -18,6 +18,10 @@ struct ServerConnection {
   host::Ptr<host::IKernelInformation> kernel_information;
 };
 
+// The name the server gives itself (its kernel information's ServerName);
+// empty without kernel information.
+std::string server_name(const ServerConnection& server);
+
 // The server object to load: $TOLVIS_SERVER when set, else the one built
 // beside this program.
 std::filesystem::path default_server_file();
