@@ -191,14 +191,15 @@ Described CommandRoutes::lay_out(std::int32_t number) {
 }
 
 const std::vector<std::string>& CommandRoutes::selectors_of(std::int32_t number) {
-  auto [it, added] = selectors_.try_emplace(number);
-  if (!added) return it->second;
+  const auto [it, added] = selectors_.try_emplace(number);
+  auto& selectors = it->second;  // clang before 16 lets no lambda capture a structured binding
+  if (!added) return selectors;
   QuietLog quiet(model_.component_model->error_log);
   each_data_item(built(entry(number).name)->command, [&](host::IDDDataItem& item, bool reply) {
     const auto ref = item.ItemRef();
-    if (!reply && item.IndexFlag() && ref && !contains(it->second, ref->Name())) it->second.push_back(ref->Name());
+    if (!reply && item.IndexFlag() && ref && !contains(selectors, ref->Name())) selectors.push_back(ref->Name());
   });
-  return it->second;
+  return selectors;
 }
 
 std::vector<std::int32_t> CommandRoutes::index_values(const std::string& index_variable) {
