@@ -473,6 +473,7 @@ TEST_F(Views, EachOutputOptionWritesWhereItPointsAndReportsAFailure) {
     EXPECT_EQ(dash.out.rfind(command.starts, 0), 0u) << line << ": " << dash.out.substr(0, 80);
     EXPECT_FALSE(fs::exists(folder / "-")) << line << ": a file named '-' was made";
 
+#ifndef _WIN32  // symbolic links need privileges on Windows (and Wine has none)
     std::ofstream(folder / "target") << "old\n";
     fs::create_symlink("target", folder / "link");
     const auto linked = with("link");
@@ -481,6 +482,7 @@ TEST_F(Views, EachOutputOptionWritesWhereItPointsAndReportsAFailure) {
     EXPECT_EQ(read_file(folder / "target").rfind(command.starts, 0), 0u) << line;
     fs::remove(folder / "link");
     fs::remove(folder / "target");
+#endif
 
     if (fs::exists("/dev/full")) {
       const auto full = with("/dev/full");
