@@ -44,6 +44,19 @@ std::filesystem::path temporary_beside(const std::filesystem::path& file) {
 #if !defined(_WIN32)
 namespace {
 
+// Writes all of `text` to `fd`, again after an interruption; 0, or the
+// error that stopped it (EIO for a write that took nothing).
+int write_all(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const auto n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 // The signals that end a program by default wait while a file is being
 // replaced, and come when it is done: a Ctrl-C leaves the old file or the
 // new one, and no new file beside it.
@@ -100,16 +113,9 @@ void replace_file(const std::filesystem::path& file, std::string_view text, cons
   const int create = fixed_name ? O_CREAT | O_TRUNC | O_NOFOLLOW : O_CREAT | O_EXCL;
   const int fd = ::open(temporary.c_str(), O_WRONLY | create | O_CLOEXEC, 0600);
   if (fd < 0) fail("creating the new file", errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int number = n < 0 ? errno : EIO;
-      ::close(fd);
-      fail("writing", number);
-    }
-    done += static_cast<std::size_t>(n);
+  if (const int number = write_all(fd, text)) {
+    ::close(fd);
+    fail("writing", number);
   }
   ::fchmod(fd, mode);  // whatever the umask made of it
   if (::fsync(fd) != 0) {
@@ -164,16 +170,9 @@ void write_into(const std::filesystem::path& path, const std::string& shown, std
   const auto fail = [&](int number) { throw OutputError("cannot write " + shown + ": " + error_text(number)); };
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fail(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int number = n < 0 ? errno : EIO;
-      ::close(fd);
-      fail(number);
-    }
-    done += static_cast<std::size_t>(n);
+  if (const int number = write_all(fd, text)) {
+    ::close(fd);
+    fail(number);
   }
   if (::close(fd) != 0) fail(errno);
 }

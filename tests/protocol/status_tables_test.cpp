@@ -15,7 +15,7 @@ namespace {
 
 using protocol::ValueText;
 
-// HART-IP status codes (the HART-IP specification's message status table),
+// HART-IP status codes (the message status table of the HART-IP standard),
 // in ascending order.
 const std::vector<std::uint8_t> hart_ip_status_codes = {0, 2, 5, 8, 14, 15, 16, 17, 18, 32, 33, 34, 64};
 
