@@ -226,9 +226,15 @@ void state_from_json(Transmitter& device, std::string_view text) {
   if (j.contains("state")) read_object(j["state"], "state", state, [](auto& s, auto visit) { each_field(s, visit); });
   if (j.contains("faults"))
     read_object(j["faults"], "faults", faults, [](auto& f, auto visit) { each_fault(f, visit); });
-  if (state.sensor_table_index < 1 || state.sensor_table_index > state.sensor_table.size())
-    throw StateFileError("state.sensor_table_index: expected a whole number from 1 to " +
-                         std::to_string(state.sensor_table.size()));
+  // Ranges the device itself keeps: outside them it could not even frame a reply.
+  const auto within = [](const char* where, std::size_t value, std::size_t low, std::size_t high) {
+    if (value < low || value > high)
+      throw StateFileError(std::string("state.") + where + ": expected a whole number from " + std::to_string(low) +
+                           " to " + std::to_string(high));
+  };
+  within("sensor_table_index", state.sensor_table_index, 1, state.sensor_table.size());
+  within("request_preambles", state.request_preambles, protocol::min_preambles, protocol::max_preambles);
+  within("response_preambles", state.response_preambles, protocol::min_preambles, protocol::max_preambles);
   device.state() = state;
   device.faults() = faults;
 }

@@ -232,6 +232,8 @@ TEST_F(Tolvis, DumpGivesTheWholeModelAsJsonAndSetsHostValuesFirst) {
 TEST_F(Tolvis, MenuShowsTheTreeWithLiveValuesAndIsWhatNoArgumentsShowOffATerminal) {
   device->state().applied_pa = 2.5e5;  // 2.5 bar
   const auto menu = tolvis({"menu"});
+  // A device's first replies after power-up say so, once: the tree's last line.
+  EXPECT_TRUE(menu.out.ends_with("  [measured_parameter]\ndevice status 0x20: cold start\n")) << menu.out;
   ASSERT_EQ(menu.code, 0) << menu.err;
   for (const char* line :
        {"Online  [root_menu]\n", "  MATRIX PARAMETERS >  [matrix_parameters]\n", "    CALIBRATION >  [CALIBRATION]\n",
@@ -243,7 +245,7 @@ TEST_F(Tolvis, MenuShowsTheTreeWithLiveValuesAndIsWhatNoArgumentsShowOffATermina
 
   const auto no_arguments = tolvis({});
   EXPECT_EQ(no_arguments.code, 0) << no_arguments.err;
-  EXPECT_EQ(no_arguments.out, menu.out);
+  EXPECT_EQ(no_arguments.out, menu.out.substr(0, menu.out.find("device status 0x20")));
 
   const auto german = tolvis({"--lang", "de", "menu", "CALIBRATION"});
   ASSERT_EQ(german.code, 0) << german.err;
@@ -321,6 +323,44 @@ TEST_F(Tolvis, ADeviceThatDoesNotAnswerIsAnErrorForEveryoneWhoNeedsIt) {
   EXPECT_EQ(tolvis({"info"}).code, 0);
 }
 
+// The device's status of the reply that brought a value stands beside it in
+// every view; where it calls the values into question (PV beyond the sensor's
+// limits), the exit code says so as well.
+TEST_F(Tolvis, TheDeviceStatusStandsBesideTheValuesInEveryView) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+    bool terminal = false;
+  };
+  const std::string note = "[device status 0x";
+  // clang-format off
+  const Case cases[] = {
+      {{"read", "measured_parameter"}, "measured_parameter = 50.0000 bar  " + note},
+      {{"menu", "root_menu"}, "MEASURED VALUE: 50.0000 bar  " + note},
+      {{"menu", "root_menu"}, "\ndevice status 0x"},
+      {{"menu", "root_menu", "--json"}, "\"PV out of limits\""},
+      {{"report"}, "<span class=\"device-status\">device status 0x"},
+      {{}, "MEASURED VALUE: 50.0000 bar  " + note, true},  // the interactive session
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+    device->state().applied_pa = 50e5;  // beyond the sensor's upper limit
+    const auto run = tolvis(c.args, c.terminal ? "q\n" : "", c.terminal);
+    const auto line = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.code, c.terminal ? 0 : tolvis::cli::exit_device_status) << line << run.err;
+    EXPECT_TRUE(contains(run.out, c.shown)) << line << "\n" << run.out;
+    EXPECT_TRUE(contains(run.out, "PV out of limits")) << line;
+    // Within the limits, nothing to say and nothing in question (a fresh
+    // device: the damped value would follow the step only as time passes).
+    device = std::make_shared<sim::Transmitter>([] { return 0.0; });
+    device->state().applied_pa = 1e5;
+    const auto normal = tolvis(c.args, c.terminal ? "q\n" : "", c.terminal);
+    EXPECT_EQ(normal.code, 0) << line << normal.err;
+    EXPECT_FALSE(contains(normal.out, "PV out of limits")) << line << normal.out;
+  }
+}
+
 TEST_F(Tolvis, OnATerminalTheSessionNavigatesEditsAndRunsMethods) {
   const std::string typed =
       "2\n"  // DEVICE DATA
@@ -366,11 +406,15 @@ TEST_F(Tolvis, AMethodRunEndsWithAnExitCodeThatSaysHowItEnded) {
        "did not complete: command 37 answered 33"},
       // Silence is no refusal, the command is named once, and a write is not
       // sent again when its outcome is unknown.
-      {{"--sim", "silent.145=on", "run", "automatic_low_sensor_cal", "--answers", "ok,0.1"}, 1, "",
+      {{"--sim", "silent.145=on", "run", "automatic_low_sensor_cal", "--answers", "ok,0.1"}, 1,
+       "the answer to command 145 was lost; what the device holds now, read back:\n",
        "method automatic_low_sensor_cal did not complete: command 145 (write_unit_parameter): no answer; whether "
        "the device carried the request out is unknown, so it was not sent again\n"},
       // Its answer damaged, the write is not sent again nor called refused.
-      {{"--sim", "checksum.37=bad", "run", "automatic_4mA", "--answers", "0"}, 1, "",
+      // The read-back tells what the device holds: it carried the command
+      // out (its configuration changed).
+      {{"--sim", "checksum.37=bad", "run", "automatic_4mA", "--answers", "0"}, 1,
+       "the answer to command 37 was lost; what the device holds now, read back:\n  device_status = 0x40",
        "method automatic_4mA did not complete: command 37 (set_pv_lower_range_value): a damaged answer"},
   };
   // clang-format on

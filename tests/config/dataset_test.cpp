@@ -159,6 +159,8 @@ TEST_F(ConfigDataset, ADamagedOrForeignDatasetIsRefusedNamingThePlace) {
   const Case cases[] = {
       {"truncated", [&] { return text.substr(0, text.size() / 2); }, {"no valid JSON", "parse error"}},
       {"empty", [] { return std::string(); }, {"no valid JSON"}},
+      {"a number beyond a double", [] { return std::string(R"({"format": 1e999})"); },
+       {"no valid JSON", "number overflow parsing '1e999'"}},
       {"not an object", [] { return std::string("[1, 2]"); }, {"the document: must be an object, not a list"}},
       {"another format",
        edited([](Json& j) { j["format"] = "something-else"; }),

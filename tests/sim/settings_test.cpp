@@ -163,6 +163,8 @@ TEST(SimStateFile, ADamagedFileIsAClearErrorAndTheDeviceStaysAsItWas) {
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"faults\": {\"response_codes\": {\"x\": 1}}}", "command numbers 0 to 255"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"date\": {\"day\": 0, \"month\": 1, \"year\": 2000}}}", "state.date"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"sensor_table_index\": 0}}", "sensor_table_index"},
+      {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"response_preambles\": 1}}", "state.response_preambles: expected a whole number from 2 to 20"},
+      {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"request_preambles\": 21}}", "state.request_preambles: expected a whole number from 2 to 20"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"applied_pa\": 1e400}}", "number overflow"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"simulation_current_ma\": 1e39}}", "state.simulation_current_ma: expected a number a float can hold"},
   };

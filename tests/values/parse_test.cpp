@@ -16,6 +16,7 @@ constexpr VariableType double8{host::type_double, 8};
 constexpr VariableType signed2{host::type_integer, 2};
 constexpr VariableType unsigned1{host::type_unsigned, 1};
 constexpr VariableType unsigned4{host::type_unsigned, 4};
+constexpr VariableType unsigned8{host::type_unsigned, 8};
 constexpr VariableType enum1{host::type_enumerated, 1};
 constexpr VariableType packed8{host::type_packed_ascii, 8};
 constexpr VariableType date3{host::type_date, 3};
@@ -41,6 +42,7 @@ TEST(ParseValue, NumbersWithEitherDecimalMarkWhereTheLanguageWritesAComma) {
       {signed2, "-32768", DecimalMark::point, std::int32_t{-32768}},
       {unsigned1, "0xFF", DecimalMark::point, std::int32_t{255}},
       {unsigned4, "4294967295", DecimalMark::point, 4294967295.0},  // beyond the 32-bit integer: a double
+      {unsigned8, "9007199254740992", DecimalMark::point, 9007199254740992.0},  // 2^53, still exact
       {enum1, "7", DecimalMark::comma, std::int32_t{7}},
       {packed8, "pt-101", DecimalMark::point, host::Value("PT-101")},
       {date3, "2024-02-29", DecimalMark::point, host::Value("2024-02-29")},
@@ -74,6 +76,9 @@ TEST(ParseValue, ErrorsSayWhatIsWrongAndWhichLimit) {
       {signed2, "40000", DecimalMark::point, "40000 is beyond the 2-byte signed field (-32768 to 32767)"},
       {signed2, "99999999999999999999", DecimalMark::point,
        "99999999999999999999 is beyond the 2-byte signed field (-32768 to 32767)"},
+      {unsigned8, "299999999999999999", DecimalMark::point,
+       "299999999999999999 is beyond the 8-byte unsigned field (0 to 9007199254740992, the whole numbers a double "
+       "holds exactly)"},
       {enum1, "2.5", DecimalMark::point, "\"2.5\" is not a whole number"},
       {enum1, "2,5", DecimalMark::comma, "\"2,5\" is not a whole number"},
       {enum1, "two", DecimalMark::point, "\"two\" is not a number"},

@@ -60,6 +60,10 @@ TEST(TextForMachines, ShortestTextThatReadsBackAlwaysWithAPoint) {
       {std::int32_t{-7}, "-7"},
       {std::int16_t{300}, "300"},
       {4294967295.0, "4294967295"},
+      {1e15, "1000000000000000"},                   // a wide integer field's value keeps its digits
+      {9007199254740992.0, "9007199254740992"},     // 2^53, the last whole number held exactly
+      {3e17, "3e+17"},                              // beyond it, the exponent
+      {-2.5e6f, "-2500000"},
       {host::Value("0.5"), "0.5"},
       {host::Value(), ""},
   };

@@ -198,14 +198,21 @@ bool status_questions_values(std::uint8_t status) {
   return (status & (pv_out_of_limits | output_saturated | output_fixed | malfunction)) != 0;
 }
 
-std::string device_status_note(std::uint8_t status) {
-  if (status == 0) return {};
+std::string device_status_line(std::uint8_t status) {
   char byte[8];
   std::snprintf(byte, sizeof byte, "0x%02X", status);
-  std::string note = std::string("  [device status ") + byte + ":";
+  std::string line = std::string("device status ") + byte + ":";
   const auto words = device_status_words(status);
-  for (std::size_t i = 0; i < words.size(); ++i) note += (i ? ", " : " ") + words[i];
-  return note + "]";
+  for (std::size_t i = 0; i < words.size(); ++i) line += (i ? ", " : " ") + words[i];
+  return words.empty() ? line + " no bits set" : line;
+}
+
+std::string device_status_note(std::uint8_t status) {
+  return status == 0 ? std::string() : "  [" + device_status_line(status) + "]";
+}
+
+std::string questioning_status_note(std::uint8_t status) {
+  return status_questions_values(status) ? device_status_note(status) : std::string();
 }
 
 }  // namespace tolvis::cli

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/format/text.h"
+#include "platform/system/interrupts.h"
 #include "tolvis/values/parse.h"
 
 namespace tolvis::cli {
@@ -137,6 +138,16 @@ Answer ScriptedUi::ask(const Dialog& dialog) {
   }
 }
 
+namespace {
+
+// A read that a signal cut short is no end of input: the signal's own
+// message follows, and this one would mislead before it.
+void say_input_ended(std::ostream& out) {
+  if (!platform::system::InterruptCatcher::requested()) out << "\n(end of input: the method is aborted)\n";
+}
+
+}  // namespace
+
 Answer TerminalUi::wait_out(const Dialog& dialog) {
   out_ << "Enter ends the wait, 'abort' aborts> " << std::flush;
   if (wait_ && !wait_(std::chrono::seconds(std::max(dialog.seconds, 0)))) {
@@ -145,7 +156,7 @@ Answer TerminalUi::wait_out(const Dialog& dialog) {
   }
   std::string line;
   if (!std::getline(in_, line)) {
-    out_ << "\n(end of input: the method is aborted)\n";
+    say_input_ended(out_);
     return Answer::abort();
   }
   return trimmed(line) == "abort" ? Answer::abort() : Answer::ok();
@@ -164,7 +175,7 @@ Answer TerminalUi::ask(const Dialog& dialog) {
     out_ << hint << "> " << std::flush;
     std::string line;
     if (!std::getline(in_, line)) {
-      out_ << "\n(end of input: the method is aborted)\n";
+      say_input_ended(out_);
       return Answer::abort();
     }
     const auto word = trimmed(line);

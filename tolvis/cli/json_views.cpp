@@ -58,6 +58,7 @@ Json menu_tree(tolvis::session::DeviceSession& session, const std::string& menu,
       item["value"] = shown.read ? tolvis::values::value_json(variable_named(session.model(), entry.name).value) : Json();
       item["text"] = shown.read ? json_text(session, entry.name, shown.text) : shown.text;
       item["unit"] = shown.unit;
+      if (shown.read) item = with_device_status(std::move(item), session.freshness(entry.name).device_status);
     } else if (entry.kind == MenuEntryView::Kind::menu) {
       if (std::find(path.begin(), path.end(), entry.name) != path.end()) {
         item["repeated"] = true;  // contains a menu further up: not entered again

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tolvis/cli/config_commands.h"
+#include "tolvis/cli/device_status.h"
 #include "tolvis/cli/json_views.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
@@ -19,15 +20,19 @@ int show_menu(HostContext& host, const std::string& name, bool whole_configurati
     host.upload_configuration();
   else
     host.connect();
+  const auto shown = shown_variables(session.model(), name, host.language());
   if (json) {
     host.out() << menu_json(session, name, host.uploaded()).dump(2) << '\n';
-    return exit_ok;
+  } else {
+    // The values shown, by the fewest commands; what cannot be read is shown
+    // with its reason.
+    session.upload(shown);
+    print_menu_tree(host.out(), session.model(), name, host.language(), live_values(session));
   }
-  // The values shown, by the fewest commands; what cannot be read is shown
-  // with its reason.
-  session.upload(shown_variables(session.model(), name, host.language()));
-  print_menu_tree(host.out(), session.model(), name, host.language(), live_values(session));
-  return exit_ok;
+  // The device's word on the values shown, once under the tree.
+  const auto status = status_of_values(session, shown);
+  if (!json && status) host.out() << device_status_line(status) << '\n';
+  return status_questions_values(status) ? exit_device_status : exit_ok;
 }
 
 void add_menu_subcommand(CLI::App& app, Subcommands& table) {

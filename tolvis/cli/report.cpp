@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tolvis/cli/device_status.h"
 #include "tolvis/cli/item_catalogue.h"
 #include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
@@ -92,6 +93,7 @@ th { background: #e8edf2; }
 td.value { font-family: monospace; white-space: pre-wrap; }
 td.label span[title] { border-bottom: 1px dotted #678; cursor: help; }
 td.unit { width: 6em; }
+td.value .device-status { color: #a33; font-family: sans-serif; font-size: 0.85em; }
 tr.not-read td.value { color: #a33; font-style: italic; font-family: sans-serif; }
 .name { color: #789; font-size: 9pt; }
 li.error { color: #a00; } li.warning { color: #a60; } li.information { color: #345; }
@@ -116,7 +118,11 @@ void write_rows(std::ostream& out, const Words& w, const std::vector<ReportRow>&
     else
       out << "<span title=\"" << html_escape(row.help) << "\">" << html_escape(row.label) << "</span>";
     out << " <span class=\"name\">" << html_escape(row.name) << "</span></td><td class=\"value\">"
-        << html_escape(row.value.text) << "</td><td class=\"unit\">" << html_escape(row.value.unit) << "</td></tr>\n";
+        << html_escape(row.value.text);
+    // Where the device's own status calls the value into question, it says so beside it.
+    if (status_questions_values(row.value.device_status))
+      out << " <span class=\"device-status\">" << html_escape(device_status_line(row.value.device_status)) << "</span>";
+    out << "</td><td class=\"unit\">" << html_escape(row.value.unit) << "</td></tr>\n";
   }
   out << "</tbody>\n</table>\n";
 }

@@ -26,6 +26,8 @@ struct ShownValue {
   std::string text;   // the value in its display format or as its enumeration text; why not, when not read
   std::string unit;   // empty when none
   bool read = false;  // false: `text` says why there is no value
+  // The field device status of the reply that brought it (0: none, or no reply of this run).
+  std::uint8_t device_status = 0;
 };
 
 // Where the report's values come from.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/system/system.h"
+#include "tolvis/cli/device_status.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/report.h"
 #include "tolvis/cli/report_view.h"
@@ -52,15 +53,21 @@ int report(HostContext& host, const ReportOptions& options) {
   content.version = TOLVIS_VERSION;
   std::ostringstream page;
   write_html(page, content);
-  std::size_t values = 0, not_read = 0;
+  std::size_t values = 0, not_read = 0, questioned = 0;
   for (const auto& section : content.sections)
-    for (const auto& row : section.rows) (row.value.read ? values : not_read) += 1;
+    for (const auto& row : section.rows) {
+      (row.value.read ? values : not_read) += 1;
+      if (status_questions_values(row.value.device_status)) ++questioned;
+    }
   const bool status_read = content.status && content.status->not_read.empty();
   // The page marks what is missing; the exit code says so as well.
   auto outcome = [&] {
     if (not_read) host.err() << "tolvis: " << not_read << " values could not be read; the report marks them\n";
     if (!status_read) host.err() << "tolvis: the device status could not be read in full; the report says why\n";
-    return not_read || !status_read ? exit_failure : exit_ok;
+    if (questioned)
+      host.err() << "tolvis: the device's status calls " << questioned << " values into question; the report marks them\n";
+    if (not_read || !status_read) return exit_failure;
+    return questioned ? exit_device_status : exit_ok;
   };
   // Written whole or not at all: a half page is worse than none.
   const bool to_standard_output = options.output.empty() || options.output == "-";
@@ -93,10 +100,12 @@ ShownValue DeviceReportSource::look_up(const std::string& name) {
       return {std::string("(not read: ") + e.what() + ")", "", false};
     }
   }
-  return split_unit(session_.show(name),
-                    variable.value.is_empty() || !variable.type_spec
-                        ? std::string()
-                        : tolvis::session::format_value(variable.value, *variable.type_spec, session_.language()));
+  auto shown = split_unit(session_.show(name), variable.value.is_empty() || !variable.type_spec
+                                                   ? std::string()
+                                                   : tolvis::session::format_value(variable.value, *variable.type_spec,
+                                                                                   session_.language()));
+  shown.device_status = session_.freshness(name).device_status.value_or(0);
+  return shown;
 }
 
 ShownValue DeviceReportSource::split_unit(const std::string& shown, const std::string& value_text) {

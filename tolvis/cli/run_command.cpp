@@ -5,6 +5,7 @@
 #include "tolvis/cli/dialogs.h"
 #include "tolvis/cli/method_interrupts.h"
 #include "tolvis/cli/model_items.h"
+#include "tolvis/cli/session_views.h"
 #include "tolvis/cli/subcommands.h"
 
 namespace tolvis::cli {
@@ -49,6 +50,11 @@ int run(HostContext& host, const RunOptions& options) {
   using End = tolvis::session::MethodOutcome::End;
   // The reason says whether the device refused (a response code) or did not
   // answer: "refused" would be a guess for a silent device.
+  if (outcome.end == End::failed && outcome.outcome_unknown) {
+    host.err() << "tolvis: method " << method << " did not complete: " << outcome.reason << '\n';
+    read_back_after_lost_answer(out, session, *outcome.outcome_unknown);
+    return exit_failure;
+  }
   if (outcome.end == End::refused || outcome.end == End::failed)
     throw UserError("method " + method + " did not complete: " + outcome.reason);
   if (scripted) check_answers(*scripted, method);

@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 
+#include "tolvis/cli/device_status.h"
 #include "tolvis/cli/model_items.h"
+#include "tolvis/values/equality.h"
 
 namespace tolvis::cli {
 
@@ -64,6 +66,12 @@ std::vector<std::string> shown_variables(const platform::hostlib::Model& model, 
   return out;
 }
 
+std::uint8_t status_of_values(tolvis::session::DeviceSession& session, const std::vector<std::string>& names) {
+  std::uint8_t status = 0;
+  for (const auto& name : names) status |= session.freshness(name).device_status.value_or(0);
+  return status;
+}
+
 ValueText live_values(tolvis::session::DeviceSession& session) {
   auto shown = std::make_shared<std::map<std::string, std::string>>();
   return [&session, shown](const std::string& name) {
@@ -75,13 +83,57 @@ ValueText live_values(tolvis::session::DeviceSession& session) {
     } else {
       try {
         session.read_for_display(name);
-        text = session.show(name);
+        text = session.show(name) + questioning_status_note(session.freshness(name).device_status.value_or(0));
       } catch (const tolvis::session::SessionError& e) {
         text = std::string("(not read: ") + e.what() + ")";
       }
     }
     return shown->emplace(name, text).first->second;
   };
+}
+
+void read_back_after_lost_answer(std::ostream& out, tolvis::session::DeviceSession& session, std::int32_t command) {
+  using Source = tolvis::session::Freshness::Source;
+  struct Before {
+    std::string name;
+    host::Value value;
+    std::string shown;
+  };
+  std::vector<Before> before;
+  std::vector<std::string> names;
+  const auto add = [&](const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) return;
+    names.push_back(name);
+    before.push_back({name, variable_named(session.model(), name).value, session.show(name)});
+  };
+  // What this run had read, and what the command itself carries.
+  for (const auto& item : session.model().component_model->item_table->items)
+    if (const auto* object = dynamic_cast<const platform::hostlib::ItemObject*>(item.get());
+        object && object->kind() == host::kind_variable && session.freshness(object->name()).source == Source::device)
+      add(object->name());
+  for (const auto& transaction : session.layout(command).transactions)
+    for (const auto* frame : {&transaction.request, &transaction.reply})
+      for (const auto& field : frame->fields)
+        if (!field.variable.empty() && !field.info && is_readable(variable_named(session.model(), field.variable)))
+          add(field.variable);
+  out << "the answer to command " << command << " was lost; what the device holds now, read back:\n";
+  session.forget_reads();
+  const auto not_read = session.upload(names);
+  std::size_t changed = 0;
+  for (const auto& [name, value, shown] : before) {
+    if (const auto why = not_read.find(name); why != not_read.end()) {
+      out << "  " << name << ": not read (" << why->second << "); it was " << shown << '\n';
+      continue;
+    }
+    const auto& variable = variable_named(session.model(), name);
+    const tolvis::codec::VariableType type{variable.type_spec->TypeCode(), variable.type_spec->Size()};
+    if (tolvis::values::same_on_wire(type, value, variable.value)) continue;
+    out << "  " << name << " = " << session.show(name) << " (was " << shown << ")\n";
+    ++changed;
+  }
+  if (changed == 0)
+    out << "  none of the " << names.size() - not_read.size()
+        << " values this run had read changed: the device did not carry it out, or changed nothing read here\n";
 }
 
 bool write_and_report(std::ostream& out, tolvis::session::DeviceSession& session, const std::string& variable,

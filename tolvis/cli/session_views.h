@@ -34,11 +34,22 @@ std::size_t upload(tolvis::session::DeviceSession& session, const Progress& prog
 std::vector<std::string> shown_variables(const platform::hostlib::Model& model, std::string_view menu,
                                          tolvis::session::Language language);
 
+// The field device status bits of the replies that brought these values,
+// together (0 for values no reply of this run brought).
+std::uint8_t status_of_values(tolvis::session::DeviceSession& session, const std::vector<std::string>& names);
+
 // Reads each variable from the device when it is first asked for in this
 // run, with what its display depends on, then shows the host's value with
-// its unit; a value that cannot be read shows why. A write-only variable is
+// its unit and, where the reply's device status calls it into question, that
+// status; a value that cannot be read shows why. A write-only variable is
 // not read: it shows what the host last wrote, if anything.
 ValueText live_values(tolvis::session::DeviceSession& session);
+
+// After a write or command whose answer was lost (`command`, sent once): the
+// read-back decides. Reads again every value this run had read from the
+// device and tells what the device holds: each value that changed with what
+// it was, or that none did; a value that cannot be read again says why.
+void read_back_after_lost_answer(std::ostream& out, tolvis::session::DeviceSession& session, std::int32_t command);
 
 // Writes one value and reports it: what was written with which command, what
 // the device was asked again afterwards and what each of those replies

@@ -135,10 +135,13 @@ Dataset parse_dataset(std::string_view text) {
   Json document;
   try {
     document = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    // The library's message names the byte and what it expected there.
+  } catch (const Json::exception& e) {
+    // The library's message names the byte and what it expected there; a
+    // number too large for a double (1e999) is an out_of_range, not a
+    // parse_error. Its "[json.exception.…] " tag means nothing to a user.
     std::string what = e.what();
-    if (const auto at = what.find("parse error"); at != std::string::npos) what = what.substr(at);
+    if (const auto tag = what.find("] "); what.starts_with("[json.") && tag != std::string::npos)
+      what = what.substr(tag + 2);
     throw DatasetError("the dataset is no valid JSON (damaged or cut short?): " + what);
   }
   Problems problems;

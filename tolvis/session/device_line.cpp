@@ -42,6 +42,8 @@ template <class Action>
 auto as_session_errors(Action&& action) {
   try {
     return action();
+  } catch (const tolvis::links::UnknownOutcome& e) {
+    throw UnknownOutcome(e.what());
   } catch (const tolvis::links::NoAnswer& e) {
     throw NoAnswer(e.what());
   } catch (const tolvis::links::BadReply& e) {

@@ -27,6 +27,12 @@ class NoAnswer : public SessionError {
  public:
   using SessionError::SessionError;
 };
+// A write or command sent once without a readable answer: the device may
+// have carried it out; only a read can tell.
+class UnknownOutcome : public NoAnswer {
+ public:
+  using NoAnswer::NoAnswer;
+};
 class BadReply : public SessionError {
  public:
   using SessionError::SessionError;

@@ -70,10 +70,11 @@ void MethodHost::note_response(std::int32_t command, std::uint8_t code, const st
             (text.empty() ? "" : " \"" + text + "\"");
 }
 
-void MethodHost::note_failure(std::int32_t command, const std::string& what) {
+void MethodHost::note_failure(std::int32_t command, const std::string& what, bool outcome_unknown) {
   // The session's message names the command already ("command 145 (name): ...").
   const auto named = "command " + std::to_string(command);
   if (!failure_) failure_ = what.rfind(named + " ", 0) == 0 ? what : named + ": " + what;
+  if (outcome_unknown && !unknown_command_) unknown_command_ = command;
 }
 
 bool MethodHost::interruption_starts() {
@@ -97,6 +98,7 @@ MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, 
   refusal_.reset();
   warning_.reset();
   failure_.reset();
+  unknown_command_.reset();
   ui_->user_aborted = false;
   interrupted_ = false;
   // A fresh Obj per run: the runtime ties one run's working values and abort
@@ -126,15 +128,15 @@ MethodOutcome MethodHost::run(const std::string& name, hostlib::MethodUi& user, 
   MethodOutcome outcome;
   if (interrupted_) {
     outcome = {MethodOutcome::End::interrupted, "interrupted; its abort path ran",
-               refusal_.value_or(failure_.value_or(""))};
+               refusal_.value_or(failure_.value_or("")), {}};
   } else if (refusal_) {
-    outcome = {MethodOutcome::End::refused, *refusal_, {}};
+    outcome = {MethodOutcome::End::refused, *refusal_, {}, {}};
   } else if (failure_) {
-    outcome = {MethodOutcome::End::failed, *failure_, {}};
+    outcome = {MethodOutcome::End::failed, *failure_, {}, unknown_command_};
   } else if (ui_->user_aborted) {
-    outcome = {MethodOutcome::End::aborted, "aborted by the user", {}};
+    outcome = {MethodOutcome::End::aborted, "aborted by the user", {}, {}};
   } else if (runtime && runtime->Aborted()) {
-    outcome = {MethodOutcome::End::refused, warning_.value_or("aborted on the device's status"), {}};
+    outcome = {MethodOutcome::End::refused, warning_.value_or("aborted on the device's status"), {}, {}};
   }
   return outcome;
 }
@@ -150,7 +152,7 @@ platform::hostlib::LinkReply method_reply(MethodHost& methods, std::int32_t comm
     for (const auto& [variable, value] : result.values) reply.values.emplace_back(variable, value);
   } catch (const NoAnswer& e) {
     reply.answered = false;
-    methods.note_failure(command, e.what());
+    methods.note_failure(command, e.what(), dynamic_cast<const UnknownOutcome*>(&e) != nullptr);
   } catch (const BadReply& e) {
     reply.answered = false;
     methods.note_failure(command, e.what());

@@ -32,6 +32,10 @@ struct MethodOutcome {
   // interrupted: what the device refused or did not answer on the abort
   // path (empty when it went through)
   std::string abort_path_failure;
+  // failed: the command of the run that went out once without a readable
+  // answer (a write or command the device may have carried out); only a
+  // read-back can tell what the device holds.
+  std::optional<std::int32_t> outcome_unknown;
 };
 
 struct MethodRunOptions {
@@ -78,7 +82,7 @@ class MethodHost {
   // (an error, or a warning that a method may take as a stop), or no usable
   // answer at all. The first of each is kept for the outcome.
   void note_response(std::int32_t command, std::uint8_t code, const std::string& text, bool error);
-  void note_failure(std::int32_t command, const std::string& what);
+  void note_failure(std::int32_t command, const std::string& what, bool outcome_unknown = false);
 
  private:
   class ForwardingUi;
@@ -89,6 +93,7 @@ class MethodHost {
 
   const platform::hostlib::Model& model_;
   std::optional<std::string> refusal_, warning_, failure_;
+  std::optional<std::int32_t> unknown_command_;
   // The run going on: its options, its Obj, and whether a signal ended it.
   const MethodRunOptions* options_ = nullptr;
   host::Ptr<host::Unknown> obj_;

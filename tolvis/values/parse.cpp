@@ -99,6 +99,8 @@ IntegerRange range_of(const codec::VariableType& type, int size) {
   return {0, bits >= 63 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << bits) - 1};
 }
 
+constexpr std::int64_t exact_in_double = std::int64_t{1} << 53;
+
 // Unsigned values that do not fit the 32-bit integer travel as doubles,
 // which hold every value of a 4-byte field exactly (as the codec decodes them).
 host::Value integer_value(std::int64_t number) {
@@ -118,9 +120,13 @@ host::Value parse_integer(const codec::VariableType& type, std::string_view text
     base = 16;
   }
   const int size = std::clamp<int>(type.size, 1, 8);
-  const auto range = range_of(type, size);
+  const auto full = range_of(type, size);
+  // Beyond 2^53 a double (how wide whole numbers travel) drops digits: a
+  // wider field takes only what arrives on the wire as typed.
+  const IntegerRange range{std::max(full.low, -exact_in_double), std::min(full.high, exact_in_double)};
   const std::string field = std::to_string(size) + "-byte " + (type.code == host::type_integer ? "signed" : "unsigned") +
-                            " field (" + std::to_string(range.low) + " to " + std::to_string(range.high) + ")";
+                            " field (" + std::to_string(range.low) + " to " + std::to_string(range.high) +
+                            (range.high < full.high ? ", the whole numbers a double holds exactly)" : ")");
   std::int64_t number = 0;
   const char* last = digits.data() + digits.size();
   const auto [end, error] = std::from_chars(digits.data(), last, number, base);

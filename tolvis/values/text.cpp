@@ -21,7 +21,12 @@ std::string shortest(Float number) {
   if (std::isnan(number)) return "nan";
   if (std::isinf(number)) return number < 0 ? "-inf" : "inf";
   char buffer[40];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  // Whole numbers a double holds exactly (wide integer fields travel as
+  // doubles) keep their digits: "300000000000000000", not "3e+17", which no
+  // integer field would take back.
+  const bool whole = std::trunc(number) == number && std::fabs(number) <= Float(1ull << 53);
+  const auto [end, error] = whole ? std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed)
+                                  : std::to_chars(buffer, buffer + sizeof buffer, number);
   if (error != std::errc()) return {};  // cannot happen: 40 characters hold every float and double
   return std::string(buffer, end);
 }
