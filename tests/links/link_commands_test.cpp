@@ -8,6 +8,7 @@
 #include "sim/in_process_transport.h"
 #include "tests/links/link_fixture.h"
 #include "tolvis/cli/device_option.h"
+#include "tolvis/cli/serve_access.h"
 #include "tolvis/cli/tolvis.h"
 #include "tolvis/links/scan.h"
 
@@ -162,6 +163,69 @@ TEST(ServeCommand, RefusesAnAddressItCannotTake) {
   const auto bad = tolvis_run({"serve", "--listen", "localhost"}, {});
   EXPECT_EQ(bad.code, tolvis::cli::exit_failure);
   EXPECT_NE(bad.err.find("is not HOST:PORT"), std::string::npos) << bad.err;
+}
+
+TEST(ServeCommand, ListensBeyondLoopbackOnlyWhenToldThatItIsInsecure) {
+  const std::pair<const char*, bool> hosts[] = {
+      {"127.0.0.1", true},  {"127.255.0.9", true}, {"::1", true},       {"0:0:0:0:0:0:0:1", true},
+      {"0.0.0.0", false},   {"::", false},         {"10.0.0.7", false}, {"::ffff:127.0.0.1", false},
+      {"localhost", false}, {"1127.0.0.1", false}, {"127.0.0.1.5", false}, {"::2", false},
+  };
+  for (const auto& [host, loopback] : hosts) EXPECT_EQ(tolvis::cli::loopback(host), loopback) << host;
+
+  for (const char* listen : {"0.0.0.0:0", "[::]:0"}) {
+    SCOPED_TRACE(listen);
+    const auto refused = tolvis_run({"serve", "--listen", listen}, {});
+    EXPECT_EQ(refused.code, tolvis::cli::exit_failure);
+    for (const char* said : {"is not a loopback address", "anyone on that network write to the device",
+                             "--psk-file", "--insecure starts it anyway"})
+      EXPECT_NE(refused.err.find(said), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("serving"), std::string::npos) << refused.out;
+  }
+  const auto help = tolvis_run({"serve", "--help"}, {});
+  EXPECT_NE(help.out.find("--insecure"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("only a loopback address"), std::string::npos) << help.out;
+
+  Serving insecure({"serve", "--insecure", "--listen", "0.0.0.0:0"});
+  const tolvis::cli::Environment client;
+  const auto read =
+      tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(insecure.port), "read", "tag"}, client);
+  EXPECT_EQ(read.out, "tag = PT-101\n") << read.err;
+  const auto ended = insecure.end();
+  EXPECT_NE(ended.err.find("WARNING: no security: anyone who can reach 0.0.0.0:" + std::to_string(insecure.port) +
+                           " can change the device"),
+            std::string::npos)
+      << ended.err;
+}
+
+TEST(ServeCommand, ReadOnlyServesReadsAndRefusesAWriteThatLeavesTheTagAsItWas) {
+  Serving serving({"serve", "--read-only", "--listen", "127.0.0.1:0"});
+  const tolvis::cli::Environment client;
+  for (const char* scheme : {"hart-ip://", "hart-ip+tcp://"}) {
+    SCOPED_TRACE(scheme);
+    const auto device = scheme + std::string("127.0.0.1:") + std::to_string(serving.port);
+    const auto read = tolvis_run({"--device", device, "read", "tag"}, client);
+    EXPECT_EQ(read.out, "tag = PT-101\n") << read.err;
+    const auto write = tolvis_run({"--device", device, "write", "tag=HACKED"}, client);
+    EXPECT_EQ(write.code, tolvis::cli::exit_failure);
+    EXPECT_NE(write.out.find("refused, response code 16 \"Access restricted\"\n"
+                             "  the device or its gateway refused access: the command changed nothing"),
+              std::string::npos)
+        << write.out;
+    EXPECT_NE(write.err.find("tag was refused by the device"), std::string::npos) << write.err;
+    EXPECT_EQ(serving.device->state().tag.substr(0, 6), "PT-101");
+  }
+  // A method's write is refused the same way, and the run says so.
+  const auto run = tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(serving.port), "run",
+                               "automatic_bias", "--answers", "0,ok"},
+                              client);
+  EXPECT_EQ(run.code, tolvis::cli::exit_failure);
+  EXPECT_NE(run.err.find("command 43 answered 16 \"Access restricted\": the device or its gateway refused access"),
+            std::string::npos)
+      << run.err;
+  const auto ended = serving.end();
+  EXPECT_NE(ended.out.find("read-only"), std::string::npos) << ended.out;
+  EXPECT_NE(ended.err.find("command 18 refused: the server is read-only"), std::string::npos) << ended.err;
 }
 
 TEST(Connecting, AnotherDeviceIsRefusedByNameBeforeAnythingIsWritten) {
