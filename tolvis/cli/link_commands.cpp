@@ -12,6 +12,7 @@
 #include "protocol/wire.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/serve_access.h"
+#include "tolvis/cli/serve_audit.h"
 #include "tolvis/cli/trace_file.h"
 #include "tolvis/links/hart_ip_server.h"
 #include "tolvis/links/scan.h"
@@ -97,6 +98,8 @@ struct LinkCommands::Options {
   std::size_t max_sessions = 8;
   bool insecure = false;
   bool read_only = false;
+  std::optional<std::string> audit;
+  bool audit_all = false;
 };
 
 LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()) {
@@ -129,6 +132,10 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
   o.serve->add_flag("--read-only", o.read_only,
                     "put through only the commands that read (the universal reads and those the description marks "
                     "as reads); the others are answered with response code 16, access restricted");
+  auto* audit = o.serve->add_option("--audit", o.audit,
+                                    "append one JSON line per request that may change the device to this file "
+                                    "(time, client, session, command, response code)");
+  o.serve->add_flag("--audit-all", o.audit_all, "with --audit: a line for every request, reads too")->needs(audit);
   o.serve->add_option("--serial", o.serial,
                       "serve as a slave on this serial port instead (with --listen as well: both)");
   o.serve->add_option("--max-sessions", o.max_sessions, "HART-IP sessions at once")
@@ -248,7 +255,14 @@ links::HartIpServerOptions LinkCommands::hart_ip_options(const LinkRun& context,
   server_options.host = host;
   server_options.port = port;
   server_options.max_sessions = o.max_sessions;
-  if (o.read_only) server_options.readable_commands = readable_commands(context.server_file);
+  if (o.read_only || o.audit) {
+    auto readable = readable_commands(context.server_file);
+    if (o.audit) {
+      auto trail = std::make_shared<AuditTrail>(*o.audit, o.audit_all ? std::set<std::uint16_t>{} : readable);
+      server_options.on_pdu = [trail](const links::PduRecord& pdu) { trail->record(pdu); };
+    }
+    if (o.read_only) server_options.readable_commands = std::move(readable);
+  }
   server_options.log = log;
   return server_options;
 }

@@ -35,6 +35,16 @@
 
 namespace tolvis::links {
 
+// One PDU a client sent and what came of it, for an audit trail.
+struct PduRecord {
+  std::string client;       // "127.0.0.1:50123"
+  std::uint64_t session = 0;  // the server's number for the session, from 1
+  std::uint16_t command = 0;  // command 31's expanded command by its number
+  // The reply's first status byte (the response code, or communication
+  // error bits); none when the device gave no answer.
+  std::optional<std::uint8_t> response_code;
+};
+
 struct HartIpServerOptions {
   std::string host = "127.0.0.1";                        // the address to listen on
   std::uint16_t port = protocol::hart_ip::default_port;  // 0: a free port, see HartIpServer::port()
@@ -62,6 +72,9 @@ struct HartIpServerOptions {
   std::chrono::milliseconds sweep_interval{100};
   // Told of sessions opened and closed and of refused messages.
   std::function<void(const std::string&)> log;
+  // Told of every PDU of a request frame, answered by the device or by the
+  // server; on the server's thread.
+  std::function<void(const PduRecord&)> on_pdu;
 };
 
 class HartIpServer {

@@ -1,6 +1,7 @@
 // What a read-only HART-IP server puts through to its device: the commands
 // it was given as reads; any other it answers itself with response code 16
 // "access restricted", so that nothing a client sends can change the device.
+// And what the audit trail is told of each PDU.
 #include "protocol/status.h"
 #include "tolvis/links/hart_ip_server_impl.h"
 
@@ -12,18 +13,22 @@ namespace {
 // first two data bytes, in its request and its reply.
 constexpr std::uint8_t expanded_command = 31;
 
+// The command a request frame asks for; none for command 31 without the
+// number of the command it carries.
+std::optional<std::uint16_t> command_number(const protocol::Frame& request) {
+  if (request.command != expanded_command) return request.command;
+  if (request.data.size() < 2) return std::nullopt;
+  return static_cast<std::uint16_t>(request.data[0] << 8 | request.data[1]);
+}
+
 }  // namespace
 
 std::optional<protocol::Bytes> HartIpServer::Impl::refusal(const protocol::Frame& request) const {
   if (!options.readable_commands) return std::nullopt;
   const bool expanded = request.command == expanded_command;
-  if (expanded && request.data.size() < 2) {
-    // No command number to judge by: refused as well.
-  } else {
-    const auto number = expanded ? static_cast<std::uint16_t>(request.data[0] << 8 | request.data[1])
-                                 : std::uint16_t{request.command};
-    if (options.readable_commands->contains(number)) return std::nullopt;
-  }
+  // Command 31 without a command number to judge by is refused as well.
+  if (const auto number = command_number(request); number && options.readable_commands->contains(*number))
+    return std::nullopt;
   protocol::Frame reply;
   reply.kind = protocol::FrameKind::response;
   reply.address = request.address;
@@ -35,6 +40,28 @@ std::optional<protocol::Bytes> HartIpServer::Impl::refusal(const protocol::Frame
   const auto framed = protocol::encode_frame(reply);
   const auto pdu = protocol::without_preambles(framed);  // never sent over IP
   return protocol::Bytes(pdu.begin(), pdu.end());
+}
+
+void HartIpServer::Impl::audit(const SessionState& state, const protocol::Bytes& body,
+                               const hip::Message& answer) const {
+  if (!options.on_pdu) return;
+  PduRecord record{state.client, state.number, 0, std::nullopt};
+  try {
+    const auto request = protocol::decode_frame(body, 0);
+    if (request.kind != protocol::FrameKind::request) return;  // went nowhere
+    record.command = command_number(request).value_or(expanded_command);
+  } catch (const protocol::FrameError&) {
+    return;  // no frame: it went nowhere
+  }
+  if (answer.header.type == hip::message_type::response) {
+    try {
+      const auto reply = protocol::decode_frame(answer.body, 0);
+      if (!reply.data.empty()) record.response_code = reply.data[0];
+    } catch (const protocol::FrameError&) {
+      // A reply that is no frame: told as no answer.
+    }
+  }
+  options.on_pdu(record);
 }
 
 }  // namespace tolvis::links

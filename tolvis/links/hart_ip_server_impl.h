@@ -26,6 +26,8 @@ using ServerClock = std::chrono::steady_clock;
 // One client's session: per UDP address and port, per TCP connection.
 struct SessionState {
   asio::ip::address peer;  // the client's address
+  std::string client;      // its address and port, as logs show it
+  std::uint64_t number = 0;  // from 1, in the order the sessions opened
   bool open = false;
   bool used = false;  // a PDU came since the initiate
   std::chrono::milliseconds inactivity{0};
@@ -63,6 +65,7 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   std::optional<std::uint8_t> device_polling;
   // The device status byte of the device's last reply through this server.
   std::uint8_t device_status = 0;
+  std::uint64_t sessions_opened = 0;
 
   std::map<asio::ip::udp::endpoint, SessionState> udp_sessions;
   SessionState direct;  // of the messages given to answer()
@@ -113,6 +116,8 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   // hart_ip_server_access.cpp: the reply a read-only server gives itself to
   // a request it does not put through; none for one it puts through.
   std::optional<protocol::Bytes> refusal(const protocol::Frame& request) const;
+  // Tells on_pdu of a PDU (`body`) and its answer.
+  void audit(const SessionState& state, const protocol::Bytes& body, const hip::Message& answer) const;
 
   // hart_ip_server_sockets.cpp
   void receive_datagram();

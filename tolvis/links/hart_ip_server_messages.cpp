@@ -38,10 +38,13 @@ std::optional<hip::Message> HartIpServer::Impl::handle(std::span<const std::uint
     case hip::message_id::keep_alive:
       if (!state.open) return answer_to(h, hip::message_type::error, hip::status::no_session);
       return answer_to(h, hip::message_type::response, hip::status::success);
-    case hip::message_id::pdu:
+    case hip::message_id::pdu: {
       if (!state.open) return answer_to(h, hip::message_type::error, hip::status::no_session);
       state.used = true;
-      return pdu(h, body);
+      auto answer = pdu(h, body);
+      audit(state, body, answer);
+      return answer;
+    }
     default:
       log("unknown message id " + std::to_string(h.id));
       return answer_to(h, hip::message_type::error, hip::status::unknown_message);
@@ -71,6 +74,7 @@ hip::Message HartIpServer::Impl::session_initiate(const hip::Header& h, const pr
   state.used = false;
   state.inactivity = granted;
   state.opened = state.last = ServerClock::now();
+  state.number = ++sessions_opened;
   asked.inactivity = granted;
   // A client of a later version gets a response in ours with the warning
   // "version not supported", its body echoed: it may go on in our version

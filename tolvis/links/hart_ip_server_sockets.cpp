@@ -23,6 +23,7 @@ void HartIpServer::Impl::take_datagram(std::size_t size) {
   auto found = udp_sessions.find(sender);
   SessionState scratch;
   scratch.peer = sender.address();
+  scratch.client = describe_endpoint(sender);
   SessionState& state = found != udp_sessions.end() ? found->second : scratch;
   std::optional<hip::Message> answer;
   bool close_after = false;
@@ -68,6 +69,7 @@ void HartIpServer::Impl::accept() {
         auto connection = std::make_shared<Connection>(*self, std::move(socket));
         connection->name = describe_endpoint(remote);
         connection->state.peer = remote.address();
+        connection->state.client = connection->name;
         self->connections.insert(connection);
         connection->read();
       }
