@@ -148,6 +148,7 @@ void HartIpServer::Impl::Connection::take() {
 }
 
 void HartIpServer::Impl::Connection::drop(const std::string& why) {
+  if (!socket.is_open()) return;  // dropped already (a write that failed on the closed socket)
   owner.log(std::string(state.open ? "session" : "connection") + " closed for " + name + " (TCP): " + why);
   state.open = false;
   asio::error_code ignored;
