@@ -220,6 +220,26 @@ TEST(ServeCommand, ReadOnlyServesReadsAndRefusesAWriteThatLeavesTheTagAsItWas) {
     EXPECT_NE(write.err.find("tag was refused by the device"), std::string::npos) << write.err;
     EXPECT_EQ(serving.device->state().tag.substr(0, 6), "PT-101");
   }
+  // A download: its first write (the hook before it) is refused, and the
+  // download says so.
+  test_support::ScratchFolder folder;
+  const auto dataset = (folder.path() / "dataset.json").string();
+  const auto at = "hart-ip://127.0.0.1:" + std::to_string(serving.port);
+  ASSERT_EQ(tolvis_run({"--device", at, "upload", "-o", dataset}, client).code, 0);
+  std::string text;
+  {
+    std::ifstream in(dataset);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_NE(text.find("\"PT-101"), std::string::npos);
+  text.replace(text.find("\"PT-101") + 1, 6, "NEWTAG");
+  std::ofstream(dataset) << text;
+  const auto download = tolvis_run({"--device", at, "download", dataset}, client);
+  EXPECT_EQ(download.code, tolvis::cli::exit_failure);
+  EXPECT_NE((download.out + download.err).find("the device or its gateway refused access"), std::string::npos)
+      << download.out << download.err;
+  EXPECT_EQ(serving.device->state().tag.substr(0, 6), "PT-101");
+
   // A method's write is refused the same way, and the run says so.
   const auto run = tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(serving.port), "run",
                                "automatic_bias", "--answers", "0,ok"},
