@@ -35,6 +35,11 @@
 
 namespace protocol {
 
+// The universal commands that only read (identity, variables, tag, message,
+// device information, additional status): what a read-only gateway puts
+// through to any device.
+inline constexpr std::uint8_t universal_read_commands[] = {0, 1, 2, 3, 7, 8, 9, 11, 12, 13, 14, 15, 16, 20, 21, 48};
+
 // A reply that does not hold what its command's layout says; or a command
 // that is not in the table.
 class UniversalReplyError : public std::runtime_error {

@@ -124,7 +124,8 @@ TEST_P(OverBoth, TheServerBoundsItsSessions) {
   options.max_sessions = 1;
   ServedSimulator served(options);
   auto first = std::make_unique<HartIpClient>(client_options(served.port(), tcp()));
-  first->open();
+  // In use: a session that has sent a PDU keeps its place.
+  ASSERT_TRUE(identifies_transmitter(first->transact(identify_request())));
   {
     HartIpClient second(client_options(served.port(), tcp()));
     try {
@@ -272,7 +273,7 @@ TEST(HartIpServer, AnIdleSessionRunsOffItsTimer) {
       answer_to(raw, message(hip::message_id::session_initiate, 1, hip::encode_session_initiate({1, 1ms})));
   EXPECT_EQ(granted.header.status, hip::status::nearest_value);
   EXPECT_EQ(hip::decode_session_initiate(granted.body).inactivity, 20ms);
-  ASSERT_TRUE(served.wait_for_log("session timed out", 5s));
+  ASSERT_TRUE(served.wait_for_log("timed out, inactivity timer ran off", 5s));
   EXPECT_EQ(answer_to(raw, message(hip::message_id::pdu, 2, identify_request())).header.status,
             hip::status::no_session);
 }

@@ -2,12 +2,18 @@
 // against it over HART-IP, and the identity check when connecting.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <regex>
+
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "sim/in_process_transport.h"
 #include "tests/links/link_fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "tolvis/cli/device_option.h"
+#include "tolvis/cli/serve_access.h"
 #include "tolvis/cli/tolvis.h"
 #include "tolvis/links/scan.h"
 
@@ -163,6 +169,176 @@ TEST(ServeCommand, RefusesAnAddressItCannotTake) {
   EXPECT_EQ(bad.code, tolvis::cli::exit_failure);
   EXPECT_NE(bad.err.find("is not HOST:PORT"), std::string::npos) << bad.err;
 }
+
+TEST(ServeCommand, ListensBeyondLoopbackOnlyWhenToldThatItIsInsecure) {
+  const std::pair<const char*, bool> hosts[] = {
+      {"127.0.0.1", true},  {"127.255.0.9", true}, {"::1", true},       {"0:0:0:0:0:0:0:1", true},
+      {"0.0.0.0", false},   {"::", false},         {"10.0.0.7", false}, {"::ffff:127.0.0.1", false},
+      {"localhost", false}, {"1127.0.0.1", false}, {"127.0.0.1.5", false}, {"::2", false},
+  };
+  for (const auto& [host, loopback] : hosts) EXPECT_EQ(tolvis::cli::loopback(host), loopback) << host;
+
+  for (const char* listen : {"0.0.0.0:0", "[::]:0"}) {
+    SCOPED_TRACE(listen);
+    const auto refused = tolvis_run({"serve", "--listen", listen}, {});
+    EXPECT_EQ(refused.code, tolvis::cli::exit_failure);
+    for (const char* said : {"is not a loopback address", "anyone on that network write to the device",
+                             "--psk-file", "--insecure starts it anyway"})
+      EXPECT_NE(refused.err.find(said), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("serving"), std::string::npos) << refused.out;
+  }
+  const auto help = tolvis_run({"serve", "--help"}, {});
+  EXPECT_NE(help.out.find("--insecure"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("only a loopback address"), std::string::npos) << help.out;
+
+  Serving insecure({"serve", "--insecure", "--listen", "0.0.0.0:0"});
+  const tolvis::cli::Environment client;
+  const auto read =
+      tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(insecure.port), "read", "tag"}, client);
+  EXPECT_EQ(read.out, "tag = PT-101\n") << read.err;
+  const auto ended = insecure.end();
+  EXPECT_NE(ended.err.find("WARNING: no security: anyone who can reach 0.0.0.0:" + std::to_string(insecure.port) +
+                           " can change the device"),
+            std::string::npos)
+      << ended.err;
+}
+
+TEST(ServeCommand, ReadOnlyServesReadsAndRefusesAWriteThatLeavesTheTagAsItWas) {
+  Serving serving({"serve", "--read-only", "--listen", "127.0.0.1:0"});
+  const tolvis::cli::Environment client;
+  for (const char* scheme : {"hart-ip://", "hart-ip+tcp://"}) {
+    SCOPED_TRACE(scheme);
+    const auto device = scheme + std::string("127.0.0.1:") + std::to_string(serving.port);
+    const auto read = tolvis_run({"--device", device, "read", "tag"}, client);
+    EXPECT_EQ(read.out, "tag = PT-101\n") << read.err;
+    const auto write = tolvis_run({"--device", device, "write", "tag=HACKED"}, client);
+    EXPECT_EQ(write.code, tolvis::cli::exit_failure);
+    EXPECT_NE(write.out.find("refused, response code 16 \"Access restricted\"\n"
+                             "  the device or its gateway refused access: the command changed nothing"),
+              std::string::npos)
+        << write.out;
+    EXPECT_NE(write.err.find("tag was refused by the device"), std::string::npos) << write.err;
+    EXPECT_EQ(serving.device->state().tag.substr(0, 6), "PT-101");
+  }
+  // A download: its first write (the hook before it) is refused, and the
+  // download says so.
+  test_support::ScratchFolder folder;
+  const auto dataset = (folder.path() / "dataset.json").string();
+  const auto at = "hart-ip://127.0.0.1:" + std::to_string(serving.port);
+  ASSERT_EQ(tolvis_run({"--device", at, "upload", "-o", dataset}, client).code, 0);
+  std::string text;
+  {
+    std::ifstream in(dataset);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_NE(text.find("\"PT-101"), std::string::npos);
+  text.replace(text.find("\"PT-101") + 1, 6, "NEWTAG");
+  std::ofstream(dataset) << text;
+  const auto download = tolvis_run({"--device", at, "download", dataset}, client);
+  EXPECT_EQ(download.code, tolvis::cli::exit_failure);
+  EXPECT_NE((download.out + download.err).find("the device or its gateway refused access"), std::string::npos)
+      << download.out << download.err;
+  EXPECT_EQ(serving.device->state().tag.substr(0, 6), "PT-101");
+
+  // A method's write is refused the same way, and the run says so.
+  const auto run = tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(serving.port), "run",
+                               "automatic_bias", "--answers", "0,ok"},
+                              client);
+  EXPECT_EQ(run.code, tolvis::cli::exit_failure);
+  EXPECT_NE(run.err.find("command 43 answered 16 \"Access restricted\": the device or its gateway refused access"),
+            std::string::npos)
+      << run.err;
+  const auto ended = serving.end();
+  EXPECT_NE(ended.out.find("read-only"), std::string::npos) << ended.out;
+  EXPECT_NE(ended.err.find("command 18 refused: the server is read-only"), std::string::npos) << ended.err;
+}
+
+// The lines of an audit file after the first (a line that was there before).
+std::vector<nlohmann::json> audit_lines(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "{\"earlier\":1}");
+  std::vector<nlohmann::json> out;
+  while (std::getline(in, line)) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+class AuditedServe : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AuditedServe, WritesOneFlushedJsonLinePerRequestThatMayChangeTheDevice) {
+  const bool all = GetParam();
+  test_support::ScratchFolder folder;
+  const auto file = folder.path() / "audit.jsonl";
+  std::ofstream(file) << "{\"earlier\":1}\n";
+  std::vector<std::string> args{"serve", "--audit", file.string(), "--listen", "127.0.0.1:0"};
+  if (all) args.push_back("--audit-all");
+  Serving serving(args);
+  const tolvis::cli::Environment client;
+  const auto write =
+      tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(serving.port), "write", "tag=AUDITED"}, client);
+  EXPECT_EQ(write.code, 0) << write.err;
+
+  // A raw client: session initiate, command 13 (a read), command 18
+  // writing the tag "HACKED".
+  Socket raw(SOCK_DGRAM);
+  raw.connect_to(serving.port);
+  for (const auto& request : {"01 00 00 00 00 01 00 0D 01 00 00 EA 60", "01 00 03 00 00 02 00 0D 02 80 0D 00 8F",
+                              "01 00 03 00 00 03 00 22 02 80 12 15 20 10 CB 14 48 20 09 98 01 39 93 CE 16 08 20 82 "
+                              "08 20 0D 0C 7E 1D"}) {
+    protocol::Bytes bytes;
+    for (std::size_t i = 0; request[i] != '\0'; i += request[i + 2] == ' ' ? 3 : 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(request + i, 2), nullptr, 16)));
+    raw.send(bytes);
+    ASSERT_FALSE(raw.receive().empty());
+  }
+  const auto raw_client = "127.0.0.1:" + std::to_string(raw.port());
+
+  // Read while the server runs: each line is on disk as soon as it is told.
+  const auto lines = audit_lines(file);
+  const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+  std::vector<std::pair<std::string, int>> seen;  // client, command
+  std::int64_t cli_session = -1, raw_session = -1;
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.dump());
+    ASSERT_EQ(line.size(), 5u);
+    EXPECT_TRUE(std::regex_match(line.at("time").get<std::string>(), utc));
+    const auto who = line.at("client").get<std::string>();
+    const int command = line.at("command").get<int>();
+    seen.emplace_back(who == raw_client ? "raw" : "cli", command);
+    if (command == 18) {
+      EXPECT_EQ(line.at("response_code"), 0);
+      (who == raw_client ? raw_session : cli_session) = line.at("session").get<std::int64_t>();
+    }
+  }
+  const auto has = [&](const char* who, int command) {
+    return std::find(seen.begin(), seen.end(), std::make_pair(std::string(who), command)) != seen.end();
+  };
+  EXPECT_TRUE(has("cli", 18));
+  EXPECT_TRUE(has("raw", 18));
+  EXPECT_EQ(has("raw", 13), all);
+  EXPECT_EQ(has("cli", 0), all);
+  if (!all) {
+    EXPECT_EQ(seen.size(), 2u);
+  }
+  EXPECT_GE(cli_session, 1);
+  EXPECT_GT(raw_session, cli_session);
+  EXPECT_EQ(serving.end().code, 0);
+}
+
+TEST(ServeCommand, RefusesAnAuditFileItCannotAppendTo) {
+  test_support::ScratchFolder folder;
+  const auto nowhere = (folder.path() / "no such folder" / "audit.jsonl").string();
+  const auto o = tolvis_run({"serve", "--audit", nowhere, "--listen", "127.0.0.1:0"}, {});
+  EXPECT_EQ(o.code, tolvis::cli::exit_failure);
+  EXPECT_NE(o.err.find("cannot open the audit file " + nowhere), std::string::npos) << o.err;
+  EXPECT_EQ(o.out.find("serving"), std::string::npos) << o.out;
+  const auto alone = tolvis_run({"serve", "--audit-all"}, {});
+  EXPECT_EQ(alone.code, tolvis::cli::exit_usage) << alone.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(ServeCommand, AuditedServe, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? "AuditAll" : "Changes"; });
 
 TEST(Connecting, AnotherDeviceIsRefusedByNameBeforeAnythingIsWritten) {
   struct Case {

@@ -108,14 +108,15 @@ inline bool identifies_transmitter(const protocol::Bytes& answer) {
   return frame.command == 0 && frame.data.size() >= 14 && frame.data[3] == 17 && frame.data[4] == 14;
 }
 
-// A plain socket on 127.0.0.1.
+// A plain socket on 127.0.0.1 (or another loopback address, `host`, as a
+// client elsewhere on the network would come from another address).
 class Socket {
  public:
-  Socket(int type, std::uint16_t port = 0) : fd_(::socket(AF_INET, type, 0)) {
+  Socket(int type, std::uint16_t port = 0, std::uint32_t host = INADDR_LOOPBACK) : fd_(::socket(AF_INET, type, 0)) {
     if (fd_ < 0) throw std::runtime_error("no socket");
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(host);
     a.sin_port = htons(port);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("cannot bind");
   }

@@ -11,6 +11,8 @@
 #include "protocol/manufacturers.h"
 #include "protocol/wire.h"
 #include "tolvis/cli/model_items.h"
+#include "tolvis/cli/serve_access.h"
+#include "tolvis/cli/serve_audit.h"
 #include "tolvis/cli/trace_file.h"
 #include "tolvis/links/hart_ip_server.h"
 #include "tolvis/links/scan.h"
@@ -72,6 +74,12 @@ std::pair<std::string, std::uint16_t> parse_listen(const std::string& text) {
   return {host, static_cast<std::uint16_t>(value)};
 }
 
+// The host of HOST:PORT as shown: an IPv6 address in brackets.
+std::string ip_host(const std::string& listen) {
+  const auto host = parse_listen(listen).first;
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
 }  // namespace
 
 struct LinkCommands::Options {
@@ -88,6 +96,10 @@ struct LinkCommands::Options {
   std::string listen = default_listen;
   std::optional<std::string> serial;
   std::size_t max_sessions = 8;
+  bool insecure = false;
+  bool read_only = false;
+  std::optional<std::string> audit;
+  bool audit_all = false;
 };
 
 LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()) {
@@ -110,7 +122,20 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
 
   o.serve = app.add_subcommand(
       "serve", "make the device reachable over HART-IP (UDP and TCP) or as a slave on a serial line; Ctrl-C ends");
-  o.serve->add_option("--listen", o.listen, "HOST:PORT to listen on (port 0: a free one)")->capture_default_str();
+  o.serve->add_option("--listen", o.listen,
+                      "HOST:PORT to listen on (port 0: a free one); only a loopback address (127.0.0.0/8, ::1) "
+                      "without --insecure")
+      ->capture_default_str();
+  o.serve->add_flag("--insecure", o.insecure,
+                    "listen on an address other than loopback without keys: anyone who can reach it can change the "
+                    "device (keys come with HART-IP version 2 security)");
+  o.serve->add_flag("--read-only", o.read_only,
+                    "put through only the commands that read (the universal reads and those the description marks "
+                    "as reads); the others are answered with response code 16, access restricted");
+  auto* audit = o.serve->add_option("--audit", o.audit,
+                                    "append one JSON line per request that may change the device to this file "
+                                    "(time, client, session, command, response code)");
+  o.serve->add_flag("--audit-all", o.audit_all, "with --audit: a line for every request, reads too")->needs(audit);
   o.serve->add_option("--serial", o.serial,
                       "serve as a slave on this serial port instead (with --listen as well: both)");
   o.serve->add_option("--max-sessions", o.max_sessions, "HART-IP sessions at once")
@@ -221,6 +246,27 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
   return serve(context, device_link());
 }
 
+links::HartIpServerOptions LinkCommands::hart_ip_options(const LinkRun& context,
+                                                         std::function<void(const std::string&)> log) const {
+  const auto& o = *options_;
+  const auto [host, port] = parse_listen(o.listen);
+  listen_warning(host, port, o.insecure);  // refuses before anything listens
+  links::HartIpServerOptions server_options;
+  server_options.host = host;
+  server_options.port = port;
+  server_options.max_sessions = o.max_sessions;
+  if (o.read_only || o.audit) {
+    auto readable = readable_commands(context.server_file);
+    if (o.audit) {
+      auto trail = std::make_shared<AuditTrail>(*o.audit, o.audit_all ? std::set<std::uint16_t>{} : readable);
+      server_options.on_pdu = [trail](const links::PduRecord& pdu) { trail->record(pdu); };
+    }
+    if (o.read_only) server_options.readable_commands = std::move(readable);
+  }
+  server_options.log = log;
+  return server_options;
+}
+
 int LinkCommands::serve(const LinkRun& context, std::shared_ptr<protocol::Transport> device_link) const {
   const auto& o = *options_;
   // Ctrl-C, a request to terminate, a server that ends or the environment
@@ -250,16 +296,11 @@ int LinkCommands::serve(const LinkRun& context, std::shared_ptr<protocol::Transp
   std::optional<links::HartIpServer> ip;
   std::optional<links::SerialServer> serial;
   if (over_ip) {
-    const auto [host, port] = parse_listen(o.listen);
-    links::HartIpServerOptions server_options;
-    server_options.host = host;
-    server_options.port = port;
-    server_options.max_sessions = o.max_sessions;
-    server_options.log = log;
-    ip.emplace(device, server_options);
-    const bool v6 = host.find(':') != std::string::npos;
-    out << "serving " << context.device.shown << " over HART-IP on " << (v6 ? "[" + host + "]" : host) << ":"
-        << ip->port() << " (UDP and TCP, at most " << o.max_sessions << " sessions)\n";
+    ip.emplace(device, hart_ip_options(context, log));
+    if (const auto warning = listen_warning(parse_listen(o.listen).first, ip->port(), o.insecure)) log(*warning);
+    const auto host = ip_host(o.listen);
+    out << "serving " << context.device.shown << " over HART-IP on " << host << ":" << ip->port()
+        << " (UDP and TCP, at most " << o.max_sessions << " sessions" << (o.read_only ? ", read-only" : "") << ")\n";
   }
   if (o.serial) {
     links::SerialOptions serial_options;

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -15,6 +16,7 @@
 
 #include "tolvis/cli/device_option.h"
 #include "tolvis/cli/tolvis.h"
+#include "tolvis/links/hart_ip_server.h"
 #include "tolvis/session/device_session.h"
 
 namespace tolvis::cli {
@@ -54,6 +56,9 @@ class LinkCommands {
  private:
   // `serve`: until Ctrl-C, a request to terminate or the environment ends it.
   int serve(const LinkRun& context, std::shared_ptr<protocol::Transport> device_link) const;
+  // The HART-IP server's options from serve's: UserError for an address it
+  // must not listen on.
+  links::HartIpServerOptions hart_ip_options(const LinkRun& context, std::function<void(const std::string&)> log) const;
   struct Options;
   std::shared_ptr<Options> options_;
 };

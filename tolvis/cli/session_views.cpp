@@ -149,6 +149,8 @@ bool write_and_report(std::ostream& out, tolvis::session::DeviceSession& session
     if (result.refused) {
       out << ": refused, response code " << static_cast<int>(result.response_code) << " \"" << result.response_text
           << "\"\n";
+      if (const auto note = tolvis::session::access_refusal_note(result.response_code); !note.empty())
+        out << "  " << note << '\n';
       return false;
     }
     if (result.response_code != 0)

@@ -11,6 +11,14 @@ namespace {
 
 using tolvis::session::DeviceSession;
 using tolvis::session::SessionError;
+
+// Why the device refused a write: its response text and code, and what
+// code 16 means for the user.
+std::string refusal_detail(const tolvis::session::ExchangeResult& refused) {
+  const auto note = tolvis::session::access_refusal_note(refused.response_code);
+  return refused.response_text + " (response code " + std::to_string(refused.response_code) + ")" +
+         (note.empty() ? "" : ": " + note);
+}
 namespace hostlib = platform::hostlib;
 
 // A download hook asks nobody anything; a dialog all the same is aborted.
@@ -138,7 +146,7 @@ void write_values(DeviceSession& session, const Dataset& dataset, const std::vec
       if (!results.empty() && results.front().refused) {
         report.writes.push_back(
             {name, WriteOutcome::Kind::refused,
-             results.front().response_text + " (response code " + std::to_string(results.front().response_code) + ")"});
+             refusal_detail(results.front())});
         continue;
       }
       report.writes.push_back({name, WriteOutcome::Kind::written, {}});

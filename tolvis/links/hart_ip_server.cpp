@@ -1,5 +1,7 @@
-// The HART-IP server's binding, timers and end; the messages are answered in
-// hart_ip_server_messages.cpp, the sockets served in hart_ip_server_sockets.cpp.
+// The HART-IP server's binding and end; the messages are answered in
+// hart_ip_server_messages.cpp, the timers and the share of the sessions kept
+// in hart_ip_server_sessions.cpp, the sockets served in
+// hart_ip_server_sockets.cpp.
 #include "tolvis/links/hart_ip_server.h"
 
 #include "tolvis/links/hart_ip_server_impl.h"
@@ -14,12 +16,6 @@ hip::Message answer_to(const hip::Header& request, std::uint8_t type, std::uint8
   m.header.sequence = request.sequence;
   m.body = std::move(body);
   return m;
-}
-
-std::size_t HartIpServer::Impl::session_total() const {
-  std::size_t n = udp_sessions.size();
-  for (const auto& c : connections) n += c->state.open ? 1 : 0;
-  return n;
 }
 
 void HartIpServer::Impl::bind() {
@@ -48,30 +44,6 @@ void HartIpServer::Impl::bind() {
       throw LinkError("cannot listen on " + options.host + ":" + std::to_string(bound_port) +
                       " (TCP): " + ec.message());
   }
-}
-
-void HartIpServer::Impl::sweep() {
-  sweeper.expires_after(options.sweep_interval);
-  sweeper.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-    if (ec || self->stopped) return;
-    const auto now = ServerClock::now();
-    for (auto it = self->udp_sessions.begin(); it != self->udp_sessions.end();) {
-      if (now - it->second.last > it->second.inactivity) {
-        self->log("session timed out for " + describe_endpoint(it->first) + " (UDP)");
-        it = self->udp_sessions.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    const auto open = self->connections;  // drop() changes the set
-    for (const auto& c : open) {
-      if (c->state.open ? now - c->state.last > c->state.inactivity
-                        : now - c->accepted > self->options.initiate_timeout)
-        c->drop("inactivity timer ran off");
-    }
-    self->count();
-    self->sweep();
-  });
 }
 
 void HartIpServer::Impl::shut_down() {

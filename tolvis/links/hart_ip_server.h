@@ -8,12 +8,24 @@
 // message longer than `max_message`. A malformed header, an unknown message
 // or a PDU the device cannot take gets an error or NAK answer and the
 // server goes on with the others.
+//
+// Shared fairly, so that a few clients cannot lock the others out: at most
+// `max_sessions_per_address` sessions per client address, an inactivity
+// timer of at most `max_inactivity`, a session closed when it sends no PDU
+// within `first_pdu_timeout` of its initiate; when the table is full, a
+// session that has sent no PDU gives its place first (the oldest), then one
+// idle for `evictable_idle` (the longest idle). TCP connections without a
+// session are counted apart: at most `max_idle_connections` (and
+// `max_sessions_per_address` per address), the oldest closed first, each
+// closed after `initiate_timeout`.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -23,21 +35,46 @@
 
 namespace tolvis::links {
 
+// One PDU a client sent and what came of it, for an audit trail.
+struct PduRecord {
+  std::string client;       // "127.0.0.1:50123"
+  std::uint64_t session = 0;  // the server's number for the session, from 1
+  std::uint16_t command = 0;  // command 31's expanded command by its number
+  // The reply's first status byte (the response code, or communication
+  // error bits); none when the device gave no answer.
+  std::optional<std::uint8_t> response_code;
+};
+
 struct HartIpServerOptions {
   std::string host = "127.0.0.1";                        // the address to listen on
   std::uint16_t port = protocol::hart_ip::default_port;  // 0: a free port, see HartIpServer::port()
   std::size_t max_sessions = 8;
+  std::size_t max_sessions_per_address = 2;
   // The inactivity timer a session may ask for; other requests get the
   // nearest of these with the status "set to the nearest possible value".
   std::chrono::milliseconds min_inactivity{100};
-  std::chrono::milliseconds max_inactivity{std::chrono::minutes(10)};
-  // How long a TCP connection may stay without initiating a session.
-  std::chrono::milliseconds initiate_timeout{std::chrono::seconds(10)};
+  std::chrono::milliseconds max_inactivity{std::chrono::seconds(60)};
+  // How long a session may go without a PDU after its initiate.
+  std::chrono::milliseconds first_pdu_timeout{std::chrono::seconds(5)};
+  // How long a session that has sent PDUs must be idle before a newcomer
+  // may take its place in a full table.
+  std::chrono::milliseconds evictable_idle{std::chrono::seconds(10)};
+  // TCP connections without a session, and how long one may stay so.
+  std::size_t max_idle_connections = 16;
+  std::chrono::milliseconds initiate_timeout{std::chrono::seconds(5)};
+  // Set: the server is read-only and puts through only these commands (the
+  // device's reads, by the expanded number of command 31); any other is
+  // answered with response code 16 "access restricted" and the device's
+  // last status byte. Unset: every command.
+  std::optional<std::set<std::uint16_t>> readable_commands;
   std::size_t max_message = 1024;
   // How often the timers of the sessions are looked at.
   std::chrono::milliseconds sweep_interval{100};
   // Told of sessions opened and closed and of refused messages.
   std::function<void(const std::string&)> log;
+  // Told of every PDU of a request frame, answered by the device or by the
+  // server; on the server's thread.
+  std::function<void(const PduRecord&)> on_pdu;
 };
 
 class HartIpServer {

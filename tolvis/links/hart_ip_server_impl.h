@@ -1,15 +1,20 @@
-// Inside the HART-IP server (hart_ip_server.h), shared by its three files:
-// hart_ip_server.cpp (binding, timers, the end), hart_ip_server_messages.cpp
-// (what each message gets) and hart_ip_server_sockets.cpp (UDP datagrams and
-// TCP connections). Not for use outside them.
+// Inside the HART-IP server (hart_ip_server.h), shared by its files:
+// hart_ip_server.cpp (binding, the end), hart_ip_server_messages.cpp (what
+// each message gets), hart_ip_server_access.cpp (what a read-only server
+// puts through), hart_ip_server_sessions.cpp (timers, the fair share of the
+// session table) and hart_ip_server_sockets.cpp (UDP datagrams and TCP
+// connections). Not for use outside them.
 #pragma once
 
 #include <asio.hpp>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "tolvis/links/hart_ip_server.h"
 
@@ -20,8 +25,13 @@ using ServerClock = std::chrono::steady_clock;
 
 // One client's session: per UDP address and port, per TCP connection.
 struct SessionState {
+  asio::ip::address peer;  // the client's address
+  std::string client;      // its address and port, as logs show it
+  std::uint64_t number = 0;  // from 1, in the order the sessions opened
   bool open = false;
+  bool used = false;  // a PDU came since the initiate
   std::chrono::milliseconds inactivity{0};
+  ServerClock::time_point opened = ServerClock::now();
   ServerClock::time_point last = ServerClock::now();
 };
 
@@ -53,6 +63,9 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   // address that gets no answer is told so.
   std::optional<protocol::Address> device_unique;
   std::optional<std::uint8_t> device_polling;
+  // The device status byte of the device's last reply through this server.
+  std::uint8_t device_status = 0;
+  std::uint64_t sessions_opened = 0;
 
   std::map<asio::ip::udp::endpoint, SessionState> udp_sessions;
   SessionState direct;  // of the messages given to answer()
@@ -65,13 +78,30 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   void log(const std::string& text) const {
     if (options.log) options.log(text);
   }
-  std::size_t session_total() const;
   void count() { open_sessions = session_total(); }
 
   // hart_ip_server.cpp
   void bind();
-  void sweep();
   void shut_down();
+
+  // hart_ip_server_sessions.cpp
+  // An open session, UDP or TCP, and how to close it.
+  struct SessionRef {
+    SessionState* state = nullptr;
+    std::string name;
+    std::function<void(const std::string& why)> close;
+  };
+  std::vector<SessionRef> sessions();
+  // The session that gives its place: one that has sent no PDU since its
+  // initiate (the oldest), else the one idle longest if idle long enough.
+  static const SessionRef* yielding(const std::vector<SessionRef>& among, std::chrono::milliseconds evictable_idle);
+  std::size_t session_total() const;
+  // Room for a new session of `peer`, a session given up for it if need be;
+  // why there is none otherwise.
+  std::optional<std::string> make_room(const asio::ip::address& peer);
+  // Room for a new TCP connection of `peer`: idle connections closed.
+  void make_room_for_connection(const asio::ip::address& peer);
+  void sweep();
 
   // hart_ip_server_messages.cpp: the answer to one message from a client
   // whose session is `state`; none for what needs none (a response or
@@ -82,6 +112,12 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
                                 bool& close_after);
   hip::Message pdu(const hip::Header& h, const protocol::Bytes& body);
   void learn_device(const protocol::Frame& request, const protocol::Bytes& reply);
+
+  // hart_ip_server_access.cpp: the reply a read-only server gives itself to
+  // a request it does not put through; none for one it puts through.
+  std::optional<protocol::Bytes> refusal(const protocol::Frame& request) const;
+  // Tells on_pdu of a PDU (`body`) and its answer.
+  void audit(const SessionState& state, const protocol::Bytes& body, const hip::Message& answer) const;
 
   // hart_ip_server_sockets.cpp
   void receive_datagram();

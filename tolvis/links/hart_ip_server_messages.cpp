@@ -38,9 +38,13 @@ std::optional<hip::Message> HartIpServer::Impl::handle(std::span<const std::uint
     case hip::message_id::keep_alive:
       if (!state.open) return answer_to(h, hip::message_type::error, hip::status::no_session);
       return answer_to(h, hip::message_type::response, hip::status::success);
-    case hip::message_id::pdu:
+    case hip::message_id::pdu: {
       if (!state.open) return answer_to(h, hip::message_type::error, hip::status::no_session);
-      return pdu(h, body);
+      state.used = true;
+      auto answer = pdu(h, body);
+      audit(state, body, answer);
+      return answer;
+    }
     default:
       log("unknown message id " + std::to_string(h.id));
       return answer_to(h, hip::message_type::error, hip::status::unknown_message);
@@ -59,16 +63,18 @@ hip::Message HartIpServer::Impl::session_initiate(const hip::Header& h, const pr
   }
   if (asked.master_type > 1) return answer_to(h, hip::message_type::error, hip::status::invalid_selection);
   if (state.open) return answer_to(h, hip::message_type::error, hip::status::session_exists);
-  if (session_total() >= options.max_sessions) {
-    log("session refused: all " + std::to_string(options.max_sessions) + " in use");
+  if (const auto full = make_room(state.peer)) {
+    log("session refused for " + state.peer.to_string() + ": " + *full);
     close_after = true;
     return answer_to(h, hip::message_type::error, hip::status::sessions_exhausted);
   }
   const auto requested = asked.inactivity;
   const auto granted = std::clamp(requested, options.min_inactivity, options.max_inactivity);
   state.open = true;
+  state.used = false;
   state.inactivity = granted;
-  state.last = ServerClock::now();
+  state.opened = state.last = ServerClock::now();
+  state.number = ++sessions_opened;
   asked.inactivity = granted;
   // A client of a later version gets a response in ours with the warning
   // "version not supported", its body echoed: it may go on in our version
@@ -92,6 +98,10 @@ hip::Message HartIpServer::Impl::pdu(const hip::Header& h, const protocol::Bytes
   }
   if (frame.kind != protocol::FrameKind::request)
     return answer_to(h, hip::message_type::nak, hip::status::malformed_pdu);
+  if (auto refused = refusal(frame)) {
+    log("command " + std::to_string(frame.command) + " refused: the server is read-only");
+    return answer_to(h, hip::message_type::response, hip::status::success, std::move(*refused));
+  }
   const auto bare = protocol::without_preambles(body);
   protocol::Bytes request(bare.begin(), bare.end());
   if (device->framing() == protocol::Framing::preambles)
@@ -118,6 +128,10 @@ void HartIpServer::Impl::learn_device(const protocol::Frame& request, const prot
   try {
     const auto answer = protocol::decode_frame(reply, 0);
     if (answer.address.unique) device_unique = answer.address;
+    if (answer.kind == protocol::FrameKind::response) {
+      const auto status = protocol::response_status(answer);
+      if (!status.communication_error) device_status = status.device_status;
+    }
     if (request.command == 0 && answer.command == 0) {
       device_unique = protocol::decode_identity(answer.data).long_address();
       if (!request.address.unique) device_polling = request.address.polling_address;

@@ -22,6 +22,8 @@ void HartIpServer::Impl::take_datagram(std::size_t size) {
   const std::span<const std::uint8_t> bytes(datagram.data(), size);
   auto found = udp_sessions.find(sender);
   SessionState scratch;
+  scratch.peer = sender.address();
+  scratch.client = describe_endpoint(sender);
   SessionState& state = found != udp_sessions.end() ? found->second : scratch;
   std::optional<hip::Message> answer;
   bool close_after = false;
@@ -58,16 +60,16 @@ void HartIpServer::Impl::accept() {
   acceptor.async_accept([self = shared_from_this()](const asio::error_code& ec, asio::ip::tcp::socket socket) {
     if (self->stopped) return;
     if (!ec) {
-      if (self->connections.size() >= 2 * self->options.max_sessions) {
-        // Connections beyond twice the sessions: a session initiate on
-        // them would find none anyway.
-        self->log("connection refused: all sessions in use");
-        asio::error_code ignored;
-        socket.close(ignored);
-      } else {
+      asio::error_code failed;
+      const auto remote = socket.remote_endpoint(failed);
+      if (!failed) {  // else gone before it was taken
+        // Connections without a session give way to the newest: silent
+        // ones cannot lock the others out.
+        self->make_room_for_connection(remote.address());
         auto connection = std::make_shared<Connection>(*self, std::move(socket));
-        asio::error_code ignored;
-        connection->name = describe_endpoint(connection->socket.remote_endpoint(ignored));
+        connection->name = describe_endpoint(remote);
+        connection->state.peer = remote.address();
+        connection->state.client = connection->name;
         self->connections.insert(connection);
         connection->read();
       }
@@ -146,7 +148,8 @@ void HartIpServer::Impl::Connection::take() {
 }
 
 void HartIpServer::Impl::Connection::drop(const std::string& why) {
-  if (state.open) owner.log("session closed for " + name + " (TCP): " + why);
+  if (!socket.is_open()) return;  // dropped already (a write that failed on the closed socket)
+  owner.log(std::string(state.open ? "session" : "connection") + " closed for " + name + " (TCP): " + why);
   state.open = false;
   asio::error_code ignored;
   socket.shutdown(asio::socket_base::shutdown_both, ignored);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "protocol/status.h"
+
 namespace tolvis::session {
 
 namespace {
@@ -100,6 +102,11 @@ ExchangeResult reply_outcome(const std::string& place, host::IDDHartCommand& com
   }
   for (std::size_t i = 2; i < out.values.size(); ++i) out.stored.push_back(out.values[i].variable);
   return out;
+}
+
+std::string access_refusal_note(std::uint8_t response_code) {
+  if (response_code != protocol::response_code::access_restricted) return {};
+  return "the device or its gateway refused access: the command changed nothing";
 }
 
 }  // namespace tolvis::session

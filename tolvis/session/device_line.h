@@ -106,4 +106,9 @@ ExchangeResult reply_outcome(const std::string& place, host::IDDHartCommand& com
                              const tolvis::codec::TransactionLayout& chosen, const protocol::Frame& reply,
                              Language language);
 
+// What response code 16 "access restricted" tells the user: the device, or
+// a HART-IP gateway before it (a read-only one refuses every command that
+// is no read), let the command through to nothing. Empty for other codes.
+std::string access_refusal_note(std::uint8_t response_code);
+
 }  // namespace tolvis::session

@@ -67,7 +67,8 @@ void MethodHost::note_response(std::int32_t command, std::uint8_t code, const st
   auto& noted = error ? refusal_ : warning_;
   if (!noted)
     noted = "command " + std::to_string(command) + " answered " + std::to_string(code) +
-            (text.empty() ? "" : " \"" + text + "\"");
+            (text.empty() ? "" : " \"" + text + "\"") +
+            (access_refusal_note(code).empty() ? "" : ": " + access_refusal_note(code));
 }
 
 void MethodHost::note_failure(std::int32_t command, const std::string& what, bool outcome_unknown) {
