@@ -323,9 +323,9 @@ TEST_F(Tolvis, ADeviceThatDoesNotAnswerIsAnErrorForEveryoneWhoNeedsIt) {
   EXPECT_EQ(tolvis({"info"}).code, 0);
 }
 
-// The device's status of the reply that brought a value stands beside it in
-// every view; where it calls the values into question (PV beyond the sensor's
-// limits), the exit code says so as well.
+// The device's status of the replies that brought the values stands with
+// them in every view; where it calls them into question (PV beyond the
+// sensor's limits), the exit code says so as well.
 TEST_F(Tolvis, TheDeviceStatusStandsBesideTheValuesInEveryView) {
   struct Case {
     std::vector<std::string> args;
@@ -336,11 +336,11 @@ TEST_F(Tolvis, TheDeviceStatusStandsBesideTheValuesInEveryView) {
   // clang-format off
   const Case cases[] = {
       {{"read", "measured_parameter"}, "measured_parameter = 50.0000 bar  " + note},
-      {{"menu", "root_menu"}, "MEASURED VALUE: 50.0000 bar  " + note},
-      {{"menu", "root_menu"}, "\ndevice status 0x"},
+      // Once under a menu: PV out of limits comes with every reply.
+      {{"menu", "root_menu"}, "  [measured_parameter]\ndevice status 0x"},
       {{"menu", "root_menu", "--json"}, "\"PV out of limits\""},
-      {{"report"}, "<span class=\"device-status\">device status 0x"},
-      {{}, "MEASURED VALUE: 50.0000 bar  " + note, true},  // the interactive session
+      {{"report"}, "<p class=\"device-status\" id=\"values-status\">device status 0x"},
+      {{}, "  [measured_parameter]\n     device status 0x", true},  // the interactive session
   };
   // clang-format on
   for (const auto& c : cases) {

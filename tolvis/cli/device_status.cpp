@@ -211,8 +211,4 @@ std::string device_status_note(std::uint8_t status) {
   return status == 0 ? std::string() : "  [" + device_status_line(status) + "]";
 }
 
-std::string questioning_status_note(std::uint8_t status) {
-  return status_questions_values(status) ? device_status_note(status) : std::string();
-}
-
 }  // namespace tolvis::cli

@@ -84,10 +84,7 @@ std::string device_status_line(std::uint8_t status);
 // "  [device status 0x11: PV out of limits, more status available]", or
 // nothing for a status without bits.
 std::string device_status_note(std::uint8_t status);
-// The note where the status calls the value into question, else nothing:
-// beside each value of a menu, where "configuration changed" on every line
-// would bury what matters.
-std::string questioning_status_note(std::uint8_t status);
+
 
 // One line: "no conditions", or the counts and the first error's text.
 std::string status_summary(const DeviceStatus& status);

@@ -163,6 +163,10 @@ void run_interactive(tolvis::session::DeviceSession& session, std::string_view r
     const auto view = view_of_menu(session.model(), path.back(), session.language());
     const auto values = live_values(session);
     show_menu(out, view, path, values);
+    std::vector<std::string> shown;
+    for (const auto& entry : view.entries)
+      if (entry.kind == MenuEntryView::Kind::variable) shown.push_back(entry.name);
+    if (const auto status = status_of_values(session, shown)) out << "     " << device_status_line(status) << '\n';
     std::string line;
     if (!read_line(in, out, "> ", line) || line == "q") break;
     if (line.empty()) {

@@ -93,7 +93,7 @@ th { background: #e8edf2; }
 td.value { font-family: monospace; white-space: pre-wrap; }
 td.label span[title] { border-bottom: 1px dotted #678; cursor: help; }
 td.unit { width: 6em; }
-td.value .device-status { color: #a33; font-family: sans-serif; font-size: 0.85em; }
+p.device-status { color: #a33; font-weight: bold; }
 tr.not-read td.value { color: #a33; font-style: italic; font-family: sans-serif; }
 .name { color: #789; font-size: 9pt; }
 li.error { color: #a00; } li.warning { color: #a60; } li.information { color: #345; }
@@ -118,11 +118,7 @@ void write_rows(std::ostream& out, const Words& w, const std::vector<ReportRow>&
     else
       out << "<span title=\"" << html_escape(row.help) << "\">" << html_escape(row.label) << "</span>";
     out << " <span class=\"name\">" << html_escape(row.name) << "</span></td><td class=\"value\">"
-        << html_escape(row.value.text);
-    // Where the device's own status calls the value into question, it says so beside it.
-    if (status_questions_values(row.value.device_status))
-      out << " <span class=\"device-status\">" << html_escape(device_status_line(row.value.device_status)) << "</span>";
-    out << "</td><td class=\"unit\">" << html_escape(row.value.unit) << "</td></tr>\n";
+        << html_escape(row.value.text) << "</td><td class=\"unit\">" << html_escape(row.value.unit) << "</td></tr>\n";
   }
   out << "</tbody>\n</table>\n";
 }
@@ -198,6 +194,13 @@ Report build_report(const hostlib::Model& model, host::IKernelInformation* info,
   return report;
 }
 
+std::uint8_t values_status(const Report& report) {
+  std::uint8_t status = 0;
+  for (const auto& section : report.sections)
+    for (const auto& row : section.rows) status |= row.value.device_status;
+  return status;
+}
+
 void write_html(std::ostream& out, const Report& report) {
   const auto& w = words(report.language);
   const auto title = std::string(w.report) + ": " + report.title;
@@ -211,7 +214,12 @@ void write_html(std::ostream& out, const Report& report) {
       << "</h2>\n<table>\n<tbody>\n";
   for (const auto& [caption, text] : report.identity)
     out << "<tr><th>" << html_escape(caption) << "</th><td class=\"value\">" << html_escape(text) << "</td></tr>\n";
-  out << "</tbody>\n</table>\n</section>\n";
+  out << "</tbody>\n</table>\n";
+  // What the device said with the values, once above them: on every row it
+  // would bury them (PV out of limits comes with every reply).
+  if (const auto status = values_status(report); status_questions_values(status))
+    out << "<p class=\"device-status\" id=\"values-status\">" << html_escape(device_status_line(status)) << "</p>\n";
+  out << "</section>\n";
 
   bool open_top = false;
   for (const auto& section : report.sections) {

@@ -69,6 +69,9 @@ std::string html_escape(std::string_view text);
 Report build_report(const platform::hostlib::Model& model, host::IKernelInformation* info, std::string_view menu,
                     ReportSource& source, tolvis::session::Language language);
 
+// The field device status bits of the replies that brought the values, together.
+std::uint8_t values_status(const Report& report);
+
 // The whole page.
 void write_html(std::ostream& out, const Report& report);
 

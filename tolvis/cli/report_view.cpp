@@ -53,19 +53,17 @@ int report(HostContext& host, const ReportOptions& options) {
   content.version = TOLVIS_VERSION;
   std::ostringstream page;
   write_html(page, content);
-  std::size_t values = 0, not_read = 0, questioned = 0;
+  std::size_t values = 0, not_read = 0;
   for (const auto& section : content.sections)
-    for (const auto& row : section.rows) {
-      (row.value.read ? values : not_read) += 1;
-      if (status_questions_values(row.value.device_status)) ++questioned;
-    }
+    for (const auto& row : section.rows) (row.value.read ? values : not_read) += 1;
+  const auto status = values_status(content);
   const bool status_read = content.status && content.status->not_read.empty();
   // The page marks what is missing; the exit code says so as well.
   auto outcome = [&] {
     if (not_read) host.err() << "tolvis: " << not_read << " values could not be read; the report marks them\n";
     if (!status_read) host.err() << "tolvis: the device status could not be read in full; the report says why\n";
-    if (questioned)
-      host.err() << "tolvis: the device's status calls " << questioned << " values into question; the report marks them\n";
+    const bool questioned = status_questions_values(status);
+    if (questioned) host.err() << "tolvis: the values came with " << device_status_line(status) << '\n';
     if (not_read || !status_read) return exit_failure;
     return questioned ? exit_device_status : exit_ok;
   };

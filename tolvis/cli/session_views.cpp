@@ -83,7 +83,7 @@ ValueText live_values(tolvis::session::DeviceSession& session) {
     } else {
       try {
         session.read_for_display(name);
-        text = session.show(name) + questioning_status_note(session.freshness(name).device_status.value_or(0));
+        text = session.show(name);
       } catch (const tolvis::session::SessionError& e) {
         text = std::string("(not read: ") + e.what() + ")";
       }

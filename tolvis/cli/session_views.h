@@ -40,8 +40,8 @@ std::uint8_t status_of_values(tolvis::session::DeviceSession& session, const std
 
 // Reads each variable from the device when it is first asked for in this
 // run, with what its display depends on, then shows the host's value with
-// its unit and, where the reply's device status calls it into question, that
-// status; a value that cannot be read shows why. A write-only variable is
+// its unit; a value that cannot be read shows why. (The device status of
+// the replies goes once under the menu: `status_of_values`.) A write-only variable is
 // not read: it shows what the host last wrote, if anything.
 ValueText live_values(tolvis::session::DeviceSession& session);
 
