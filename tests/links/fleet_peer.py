@@ -3,7 +3,7 @@
 frame layouts with nothing of tolvis's own code, against
 `tolvis serve --fleet 5 --listen 127.0.0.1:0`.
 
-It initiates a session over TCP, finds the gateway by command 0 at polling
+It initiates a session, over TCP and then over UDP, finds the gateway by command 0 at polling
 address 0, reads command 74 and command 84 for every index, then command 0 of
 each sub-device at the unique address that command 84 gave, and checks that
 five distinct transmitters answered. Every wait is bounded (socket and
@@ -59,12 +59,19 @@ def unique_address(expanded_device_type, device_id):
 
 
 class Client:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=BOUND_S)
+    def __init__(self, port, tcp):
+        if tcp:
+            self.sock = socket.create_connection(("127.0.0.1", port), timeout=BOUND_S)
+        else:
+            self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.sock.connect(("127.0.0.1", port))
         self.sock.settimeout(BOUND_S)
+        self.tcp = tcp
+        self.pending = b""  # the rest of a datagram, read by receive()
         self.sequence = 0
 
     def exchange(self, message_id, body):
+        check(not self.pending, "a datagram longer than its byte count")
         self.sequence += 1
         header = struct.pack(">BBBBHH", VERSION, REQUEST, message_id, 0, self.sequence, 8 + len(body))
         self.sock.sendall(header + body)
@@ -76,6 +83,15 @@ class Client:
         return kind, status, self.receive(length - 8)
 
     def receive(self, count):
+        """`count` bytes of the stream, or of the datagram (a UDP message comes whole in one)."""
+        if count == 0:
+            return b""
+        if not self.tcp:
+            if not self.pending:
+                self.pending = self.sock.recv(65535)
+            data, self.pending = self.pending[:count], self.pending[count:]
+            check(len(data) == count, "a datagram shorter than its byte count")
+            return data
         data = b""
         while len(data) < count:
             chunk = self.sock.recv(count - len(data))
@@ -160,9 +176,11 @@ def main():
         process = subprocess.Popen([sys.argv[1], "serve", "--fleet", "5", "--listen", "127.0.0.1:0"],
                                    stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL)
         try:
-            client = Client(read_port(process))
-            converse(client)
-            client.sock.close()
+            port = read_port(process)
+            for tcp in (True, False):
+                client = Client(port, tcp)
+                converse(client)
+                client.sock.close()
         except (AssertionError, OSError) as failure:
             log.seek(0)
             print("fleet peer: %s\nserve said: %s" % (failure, log.read().decode(errors="replace")), file=sys.stderr)
@@ -170,7 +188,7 @@ def main():
         finally:
             process.terminate()
             process.wait(timeout=BOUND_S)
-    print("fleet peer: five sub-devices read through the gateway")
+    print("fleet peer: five sub-devices read through the gateway over TCP and UDP")
     return 0
 
 
