@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // device the request named (the gateway for polling address 0).
   const auto asked = protocol::decode_frame(request);
   const auto answered = protocol::decode_frame(reply);
-  if (answered.kind != protocol::FrameKind::response || answered.command != asked.command ||
-      answered.data.size() < 2)
+  if (answered.kind != protocol::FrameKind::response || answered.command != asked.command || answered.data.size() < 2)
     std::abort();
   const bool broadcast = asked.address.unique && asked.address.device_id == 0;
   if (!broadcast && !answered.address.same_device(asked.address)) std::abort();

@@ -39,7 +39,8 @@ DeviceState fleet_device_state() {
 
 }  // namespace
 
-Gateway::Gateway(GatewayOptions options) : options_(std::move(options)), fleet_state_(fleet_device_state()), shared_(options_.clock) {
+Gateway::Gateway(GatewayOptions options)
+    : options_(std::move(options)), fleet_state_(fleet_device_state()), shared_(options_.clock) {
   if (options_.devices < 1 || options_.devices > max_sub_devices)
     throw std::invalid_argument("a gateway holds 1 to " + std::to_string(max_sub_devices) + " devices");
   if (options_.first_number < 1 || options_.first_number + options_.devices - 1 > max_number)

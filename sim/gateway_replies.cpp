@@ -87,8 +87,8 @@ GatewayReply read_unique_identifier(const Gateway& g, const protocol::Bytes&) {
   d.push_back(1 << 3);  // hardware revision 1, physical signaling 0
   d.push_back(0);       // flags
   protocol::put_unsigned(d, g.address().device_id, 3);
-  d.push_back(preambles);  // in a response
-  d.push_back(0);          // device variables: none
+  d.push_back(preambles);           // in a response
+  d.push_back(0);                   // device variables: none
   protocol::put_unsigned(d, 0, 2);  // configuration change counter
   d.push_back(0);                   // extended status
   protocol::put_unsigned(d, Gateway::manufacturer, 2);
@@ -161,7 +161,8 @@ constexpr Entry table[] = {
 }  // namespace
 
 GatewayReply gateway_reply(const Gateway& gateway, std::uint8_t command, const protocol::Bytes& request_data) {
-  const auto* entry = std::find_if(std::begin(table), std::end(table), [&](const Entry& e) { return e.command == command; });
+  const auto* entry =
+      std::find_if(std::begin(table), std::end(table), [&](const Entry& e) { return e.command == command; });
   if (entry == std::end(table)) return {response_code::not_implemented, {}};
   return entry->handle(gateway, request_data);
 }

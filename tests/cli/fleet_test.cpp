@@ -28,9 +28,11 @@ TEST(Fleet, TakesNOrGxNAndRefusesTheRestWithTheLimits) {
     EXPECT_EQ(shape.devices, devices);
   }
   const std::pair<const char*, const char*> bad[] = {
-      {"0", "is not N or GxN"},       {"", "is not N or GxN"},        {"x5", "is not N or GxN"},
-      {"5x", "is not N or GxN"},      {"-3", "is not N or GxN"},      {"2x3x4", "is not N or GxN"},
-      {"16321", "1 to 16320 devices"}, {"7x16320", "at most 99999 in all"}, {"5 ", "is not N or GxN"},
+      {"0", "is not N or GxN"},        {"", "is not N or GxN"},
+      {"x5", "is not N or GxN"},       {"5x", "is not N or GxN"},
+      {"-3", "is not N or GxN"},       {"2x3x4", "is not N or GxN"},
+      {"16321", "1 to 16320 devices"}, {"7x16320", "at most 99999 in all"},
+      {"5 ", "is not N or GxN"},
   };
   for (const auto& [text, message] : bad) {
     SCOPED_TRACE(text);
@@ -50,9 +52,11 @@ TEST(Fleet, GatewaysHaveDistinctDevicesNumberedOnAndSeedsOfTheirOwn) {
   EXPECT_EQ(fleet[2]->tag(4), "PT-00012");
   EXPECT_NE(fleet[0]->address().device_id, fleet[1]->address().device_id);
   EXPECT_NE(fleet[0]->device_id(4), fleet[1]->device_id(1));
-  // The same number behind another gateway swings its own way.
+  // The same seed and number give the same pressure on every run; another
+  // number, under the same seed, another.
   const auto again = tolvis::cli::make_fleet({2, 4}, 11, [] { return 0.0; });
-  EXPECT_DOUBLE_EQ(again[0]->pressure_pa(1), tolvis::cli::make_fleet({1, 4}, 11, [] { return 0.0; })[0]->pressure_pa(1));
+  EXPECT_DOUBLE_EQ(again[0]->pressure_pa(1),
+                   tolvis::cli::make_fleet({1, 4}, 11, [] { return 0.0; })[0]->pressure_pa(1));
   EXPECT_NE(fleet[1]->pressure_pa(1), again[0]->pressure_pa(1));
 }
 
@@ -89,7 +93,9 @@ TEST(Fleet, ServeRefusesAShapeItCannotServe) {
 TEST(Fleet, ServeTellsEachGatewaysAddressAndDevices) {
   std::promise<std::pair<std::uint16_t, std::function<void()>>> up;
   tolvis::cli::Environment environment;
-  environment.serving = [&up](std::uint16_t port, std::function<void()> stop) { up.set_value({port, std::move(stop)}); };
+  environment.serving = [&up](std::uint16_t port, std::function<void()> stop) {
+    up.set_value({port, std::move(stop)});
+  };
   auto started = up.get_future();
   auto done = std::async(std::launch::async, [&] {
     return tolvis_run({"serve", "--fleet", "2x3", "--listen", "127.0.0.1:0"}, environment);

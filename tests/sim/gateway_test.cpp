@@ -109,19 +109,20 @@ TEST(Gateway, FindsADeviceByItsTagOnTheBroadcastAddress) {
   protocol::Bytes tag;
   protocol::put_packed_ascii(tag, "PT-00003", 8);
   const auto broadcast = protocol::Address::of_device(0, 0, 0);
-  const auto reply =
-      protocol::decode_frame(fleet.gateway.transact(protocol::encode_frame({protocol::FrameKind::request, broadcast, 11, tag})));
+  const auto reply = protocol::decode_frame(
+      fleet.gateway.transact(protocol::encode_frame({protocol::FrameKind::request, broadcast, 11, tag})));
   ASSERT_EQ(reply.data.size(), 14u);
   EXPECT_EQ(protocol::get_unsigned(std::span(reply.data).subspan(11, 3)), 0x100003u);
   tag.clear();
   protocol::put_packed_ascii(tag, "PT-00004", 8);
-  EXPECT_TRUE(fleet.gateway.transact(protocol::encode_frame({protocol::FrameKind::request, broadcast, 11, tag})).empty());
+  EXPECT_TRUE(
+      fleet.gateway.transact(protocol::encode_frame({protocol::FrameKind::request, broadcast, 11, tag})).empty());
 }
 
 // Command 1 of device `index`: unit code and the pressure.
 std::pair<int, float> primary_variable(sim::Gateway& gateway, std::size_t index) {
-  const auto reply = protocol::decode_frame(
-      gateway.transact(protocol::encode_frame({protocol::FrameKind::request, gateway.sub_device_address(index), 1, {}})));
+  const auto reply = protocol::decode_frame(gateway.transact(
+      protocol::encode_frame({protocol::FrameKind::request, gateway.sub_device_address(index), 1, {}})));
   EXPECT_EQ(reply.data.size(), 7u);
   return {reply.data.at(2), protocol::get_float(std::span(reply.data).subspan(3, 4))};
 }
@@ -150,17 +151,19 @@ TEST(Gateway, RefusesWritesThatWouldNotStayWithTheDevice) {
       {18, tag_descriptor_date}, {40, {0x41, 0x40, 0, 0}}, {42, {}}, {145, {153, 0x01, 0x6F}}, {6, {3}}};
   for (const auto& [command, data] : writes) {
     SCOPED_TRACE(int(command));
-    const auto reply =
-        protocol::decode_frame(fleet.gateway.transact(protocol::encode_frame({protocol::FrameKind::request, address, command, data})));
+    const auto reply = protocol::decode_frame(
+        fleet.gateway.transact(protocol::encode_frame({protocol::FrameKind::request, address, command, data})));
     ASSERT_GE(reply.data.size(), 2u);
     EXPECT_EQ(reply.data[0], protocol::response_code::write_protected);
   }
-  const auto tag = protocol::decode_frame(fleet.gateway.transact(protocol::encode_frame({protocol::FrameKind::request, address, 13, {}})));
+  const auto tag = protocol::decode_frame(
+      fleet.gateway.transact(protocol::encode_frame({protocol::FrameKind::request, address, 13, {}})));
   EXPECT_EQ(protocol::get_packed_ascii(std::span(tag.data).subspan(2, 6)), "PT-00002");
 }
 
 TEST(Gateway, RefusesAShapeOutOfRange) {
-  const std::pair<std::size_t, std::uint32_t> bad[] = {{0, 1}, {sim::Gateway::max_sub_devices + 1, 1}, {10, 0}, {10, 99991}};
+  const std::pair<std::size_t, std::uint32_t> bad[] = {
+      {0, 1}, {sim::Gateway::max_sub_devices + 1, 1}, {10, 0}, {10, 99991}};
   for (const auto& [devices, first] : bad) {
     sim::GatewayOptions o;
     o.devices = devices;

@@ -53,9 +53,8 @@ std::vector<std::shared_ptr<sim::Gateway>> make_fleet(const FleetShape& shape, s
 }
 
 std::string fleet_line(std::size_t gateway_number, const std::string& address, const sim::Gateway& gateway) {
-  return "gateway " + std::to_string(gateway_number) + " on " + address + " with " +
-         std::to_string(gateway.devices()) + " devices (" + gateway.tag(1) + " to " + gateway.tag(gateway.devices()) +
-         ")";
+  return "gateway " + std::to_string(gateway_number) + " on " + address + " with " + std::to_string(gateway.devices()) +
+         " devices (" + gateway.tag(1) + " to " + gateway.tag(gateway.devices()) + ")";
 }
 
 }  // namespace tolvis::cli
