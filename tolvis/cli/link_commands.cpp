@@ -10,6 +10,7 @@
 #include "platform/system/system.h"
 #include "protocol/manufacturers.h"
 #include "protocol/wire.h"
+#include "tolvis/cli/fleet.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/serve_access.h"
 #include "tolvis/cli/serve_audit.h"
@@ -74,10 +75,31 @@ std::pair<std::string, std::uint16_t> parse_listen(const std::string& text) {
   return {host, static_cast<std::uint16_t>(value)};
 }
 
-// The host of HOST:PORT as shown: an IPv6 address in brackets.
-std::string ip_host(const std::string& listen) {
-  const auto host = parse_listen(listen).first;
-  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+// HOST:PORT as a client writes it: an IPv6 host in brackets.
+std::string shown_address(const std::string& host, std::uint16_t port) {
+  const bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+using Servers = std::vector<std::unique_ptr<links::HartIpServer>>;
+
+// A HART-IP server for each gateway of the fleet, on consecutive ports from
+// the options' port (each on a free one when that is 0), told one line each.
+Servers serve_fleet(const FleetShape& shape, std::uint32_t seed, const sim::Clock& clock,
+                    const links::HartIpServerOptions& options, std::ostream& out) {
+  if (options.port != 0 && options.port + shape.gateways - 1 > 65535)
+    throw UserError("--fleet: " + std::to_string(shape.gateways) + " gateways do not fit on the ports from " +
+                    std::to_string(options.port) + " to 65535");
+  Servers servers;
+  const auto fleet = make_fleet(shape, seed, clock);
+  for (std::size_t g = 0; g < fleet.size(); ++g) {
+    auto each = options;
+    if (options.port != 0) each.port = static_cast<std::uint16_t>(options.port + g);
+    servers.push_back(std::make_unique<links::HartIpServer>(fleet[g], each));
+    out << fleet_line(g + 1, shown_address(options.host, servers.back()->port()), *fleet[g]) << '\n';
+  }
+  out << "over HART-IP (UDP and TCP), at most " << options.max_sessions << " sessions a gateway\n";
+  return servers;
 }
 
 }  // namespace
@@ -100,6 +122,8 @@ struct LinkCommands::Options {
   bool read_only = false;
   std::optional<std::string> audit;
   bool audit_all = false;
+  std::optional<std::string> fleet;
+  std::uint32_t fleet_seed = 1;
 };
 
 LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()) {
@@ -141,6 +165,11 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
   o.serve->add_option("--max-sessions", o.max_sessions, "HART-IP sessions at once")
       ->capture_default_str()
       ->check(CLI::Range(1, 1000));
+  o.serve->add_option("--fleet", o.fleet,
+                      "serve simulated HART-IP gateways instead of the device: N devices behind one gateway, or GxN "
+                      "(G gateways of N devices each, on consecutive ports from the --listen port)");
+  o.serve->add_option("--fleet-seed", o.fleet_seed, "the pattern of the fleet's pressures (gateway g takes seed + g)")
+      ->capture_default_str();
 }
 
 std::uint8_t LinkCommands::polling_address() const {
@@ -243,6 +272,10 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
     return scan(context, device_link(), 0, o.all ? protocol::max_polling_address : 15);
   }
   if (!*o.serve) return std::nullopt;
+  if (o.fleet) {
+    if (o.serial) throw UserError("--fleet serves over HART-IP only, not with --serial");
+    return serve(context, nullptr);  // the gateways stand for the device
+  }
   return serve(context, device_link());
 }
 
@@ -286,22 +319,16 @@ int LinkCommands::serve(const LinkRun& context, std::shared_ptr<protocol::Transp
 
   auto& out = context.out;
   auto& err = context.err;
-  auto device = std::make_shared<OneAtATime>(std::move(device_link));
   std::mutex log_mutex;
   auto log = [&](const std::string& text) {
     std::lock_guard lock(log_mutex);
     err << "serve: " << text << '\n';
   };
-  const bool over_ip = !o.serial || o.serve->count("--listen") > 0;
-  std::optional<links::HartIpServer> ip;
+  // One device, one request at a time, whichever link brings it.
+  const std::shared_ptr<protocol::Transport> device =
+      device_link ? std::make_shared<OneAtATime>(std::move(device_link)) : nullptr;
+  const auto ip = serve_over_ip(context, device, log);
   std::optional<links::SerialServer> serial;
-  if (over_ip) {
-    ip.emplace(device, hart_ip_options(context, log));
-    if (const auto warning = listen_warning(parse_listen(o.listen).first, ip->port(), o.insecure)) log(*warning);
-    const auto host = ip_host(o.listen);
-    out << "serving " << context.device.shown << " over HART-IP on " << host << ":" << ip->port()
-        << " (UDP and TCP, at most " << o.max_sessions << " sessions" << (o.read_only ? ", read-only" : "") << ")\n";
-  }
   if (o.serial) {
     links::SerialOptions serial_options;
     serial_options.rts_keying = !o.self_keying;
@@ -321,26 +348,46 @@ int LinkCommands::serve(const LinkRun& context, std::shared_ptr<protocol::Transp
     }
     request_stop();
   };
-  std::thread ip_thread, serial_thread;
-  if (ip) ip_thread = std::thread([&] { serve_on(*ip); });
-  if (serial) serial_thread = std::thread([&] { serve_on(*serial); });
-  if (context.environment.serving) context.environment.serving(ip ? ip->port() : 0, request_stop);
+  std::vector<std::thread> threads;
+  for (const auto& server : ip) threads.emplace_back([&, s = server.get()] { serve_on(*s); });
+  if (serial) threads.emplace_back([&] { serve_on(*serial); });
+  if (context.environment.serving) context.environment.serving(ip.empty() ? 0 : ip.front()->port(), request_stop);
 
   {
     std::unique_lock lock(stop_mutex);
     while (!stop && !platform::system::InterruptCatcher::requested())
       stop_changed.wait_for(lock, std::chrono::milliseconds(100));
   }
-  if (ip) ip->stop();
+  for (const auto& server : ip) server->stop();
   if (serial) serial->stop();
-  if (ip_thread.joinable()) ip_thread.join();
-  if (serial_thread.joinable()) serial_thread.join();
+  for (auto& thread : threads) thread.join();
   if (!failure.empty()) {
     err << "tolvis: serve: " << failure << '\n';
     return exit_failure;
   }
   out << "stopped, sessions closed\n";
   return exit_ok;
+}
+
+std::vector<std::unique_ptr<links::HartIpServer>> LinkCommands::serve_over_ip(
+    const LinkRun& context, const std::shared_ptr<protocol::Transport>& device,
+    const std::function<void(const std::string&)>& log) const {
+  const auto& o = *options_;
+  if (o.serial && o.serve->count("--listen") == 0) return {};
+  const auto server_options = hart_ip_options(context, log);
+  Servers servers;
+  if (o.fleet) {
+    const auto clock = context.environment.clock ? sim::Clock(context.environment.clock) : sim::steady_clock();
+    servers = serve_fleet(parse_fleet(*o.fleet), o.fleet_seed, clock, server_options, context.out);
+  } else {
+    servers.push_back(std::make_unique<links::HartIpServer>(device, server_options));
+    context.out << "serving " << context.device.shown << " over HART-IP on "
+                << shown_address(server_options.host, servers.back()->port()) << " (UDP and TCP, at most "
+                << o.max_sessions << " sessions" << (o.read_only ? ", read-only" : "") << ")\n";
+  }
+  for (const auto& server : servers)
+    if (const auto warning = listen_warning(server_options.host, server->port(), o.insecure)) log(*warning);
+  return servers;
 }
 
 }  // namespace tolvis::cli

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tolvis/cli/device_option.h"
 #include "tolvis/cli/tolvis.h"
@@ -55,10 +56,16 @@ class LinkCommands {
 
  private:
   // `serve`: until Ctrl-C, a request to terminate or the environment ends it.
+  // With --fleet, no device link: the simulated gateways stand for it.
   int serve(const LinkRun& context, std::shared_ptr<protocol::Transport> device_link) const;
   // The HART-IP server's options from serve's: UserError for an address it
   // must not listen on.
   links::HartIpServerOptions hart_ip_options(const LinkRun& context, std::function<void(const std::string&)> log) const;
+  // The HART-IP servers of `serve`, told on the output: one in front of the
+  // device, or one for each gateway of --fleet; none with only --serial.
+  std::vector<std::unique_ptr<links::HartIpServer>> serve_over_ip(
+      const LinkRun& context, const std::shared_ptr<protocol::Transport>& device,
+      const std::function<void(const std::string&)>& log) const;
   struct Options;
   std::shared_ptr<Options> options_;
 };

@@ -1,0 +1,33 @@
+// `serve --fleet`: simulated HART-IP gateways, each with many transmitters
+// behind it (sim/gateway.h), for a collector to be tried against.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/gateway.h"
+
+namespace tolvis::cli {
+
+// How many gateways of how many devices each.
+struct FleetShape {
+  std::size_t gateways = 1;
+  std::size_t devices = 0;  // per gateway
+};
+
+// "N" (one gateway of N devices) or "GxN" (G gateways of N each); throws
+// UserError naming what is wrong, with the limits.
+FleetShape parse_fleet(const std::string& text);
+
+// The gateways of the shape: gateway g (from 0) with seed `seed + g`, its
+// devices numbered on from the last gateway's (tags PT-00001 on, device ids
+// all distinct), its own device id.
+std::vector<std::shared_ptr<sim::Gateway>> make_fleet(const FleetShape& shape, std::uint32_t seed, sim::Clock clock);
+
+// "gateway 1 on 127.0.0.1:5094 with 5 devices (PT-00001 to PT-00005)"
+std::string fleet_line(std::size_t gateway_number, const std::string& address, const sim::Gateway& gateway);
+
+}  // namespace tolvis::cli
