@@ -87,6 +87,7 @@ struct LinkCommands::Options {
   bool self_keying = false;
   std::optional<int> timeout_ms;
   std::optional<std::string> trace_file;
+  std::optional<std::string> psk_file;
   std::optional<int> address;
   // scan
   CLI::App* scan = nullptr;
@@ -112,6 +113,9 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
       ->check(CLI::Range(1, 600000));
   app.add_option("--trace-file", o.trace_file,
                  "write every message of the run to this pcapng capture (HART-IP, for Wireshark and tshark)");
+  app.add_option("--psk-file", o.psk_file,
+                 "the key file of HART-IP version 2 (one line IDENTITY:KEY, the key in hex, at least 16 bytes, "
+                 "mode 600): for --device hart-ips://... and for serve");
   app.add_option("--address", o.address,
                  "the device's polling address, 0 to " + std::to_string(protocol::max_polling_address) +
                      " (0 by default; scan: only this one)")
@@ -127,8 +131,8 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
                       "without --insecure")
       ->capture_default_str();
   o.serve->add_flag("--insecure", o.insecure,
-                    "listen on an address other than loopback without keys: anyone who can reach it can change the "
-                    "device (keys come with HART-IP version 2 security)");
+                    "listen on an address other than loopback without a key file: anyone who can reach it can "
+                    "change the device");
   o.serve->add_flag("--read-only", o.read_only,
                     "put through only the commands that read (the universal reads and those the description marks "
                     "as reads); the others are answered with response code 16, access restricted");
@@ -169,6 +173,8 @@ std::shared_ptr<protocol::Transport> LinkCommands::open_device(const DeviceSpec&
     link.hart_ip.reply_timeout = link.hart_ip.connect_timeout = environment.link_timeout;
     link.serial.reply_timeout = environment.link_timeout;
   }
+  if (device.kind == DeviceSpec::Kind::hart_ip && device.secure && options_->psk_file)
+    link.hart_ip.psk = links::read_psk_file(*options_->psk_file);
   std::shared_ptr<TraceFile> trace;
   const auto trace_name = trace_link(device);
   if (options_->trace_file) trace = std::make_shared<TraceFile>(*options_->trace_file, err);
@@ -250,8 +256,9 @@ links::HartIpServerOptions LinkCommands::hart_ip_options(const LinkRun& context,
                                                          std::function<void(const std::string&)> log) const {
   const auto& o = *options_;
   const auto [host, port] = parse_listen(o.listen);
-  listen_warning(host, port, o.insecure);  // refuses before anything listens
   links::HartIpServerOptions server_options;
+  if (o.psk_file) server_options.psk = links::read_psk_file(*o.psk_file);
+  listen_warning(host, port, o.insecure, o.psk_file.has_value());  // refuses before anything listens
   server_options.host = host;
   server_options.port = port;
   server_options.max_sessions = o.max_sessions;
@@ -297,10 +304,13 @@ int LinkCommands::serve(const LinkRun& context, std::shared_ptr<protocol::Transp
   std::optional<links::SerialServer> serial;
   if (over_ip) {
     ip.emplace(device, hart_ip_options(context, log));
-    if (const auto warning = listen_warning(parse_listen(o.listen).first, ip->port(), o.insecure)) log(*warning);
+    const bool keyed = o.psk_file.has_value();
+    if (const auto warning = listen_warning(parse_listen(o.listen).first, ip->port(), o.insecure, keyed)) log(*warning);
     const auto host = ip_host(o.listen);
-    out << "serving " << context.device.shown << " over HART-IP on " << host << ":" << ip->port()
-        << " (UDP and TCP, at most " << o.max_sessions << " sessions" << (o.read_only ? ", read-only" : "") << ")\n";
+    out << "serving " << context.device.shown << " over HART-IP" << (keyed ? " version 2" : "") << " on " << host
+        << ":" << ip->port()
+        << (keyed ? " (TLS over TCP with the key file's key; version 1 refused" : " (UDP and TCP") << ", at most "
+        << o.max_sessions << " sessions" << (o.read_only ? ", read-only" : "") << ")\n";
   }
   if (o.serial) {
     links::SerialOptions serial_options;

@@ -67,6 +67,7 @@ void HartIpServer::Impl::shut_down() {
 HartIpServer::HartIpServer(std::shared_ptr<protocol::Transport> device, HartIpServerOptions options)
     : impl_(std::make_shared<Impl>(std::move(device), std::move(options))) {
   if (!impl_->device) throw LinkError("a HART-IP server needs a device to serve");
+  if (impl_->options.psk) impl_->tls = make_tls_context(*impl_->options.psk, /*server=*/true);
   impl_->bind();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tolvis/links/hart_ip_server.h"
+#include "tolvis/links/hart_ip_tls.h"
 
 namespace tolvis::links {
 
@@ -30,6 +31,9 @@ struct SessionState {
   std::uint64_t number = 0;  // from 1, in the order the sessions opened
   bool open = false;
   bool used = false;  // a PDU came since the initiate
+  bool stream = false;  // over TCP
+  std::uint8_t version = hip::version;  // of the session's messages
+  bool upgrade = false;  // TLS is due once the initiate's answer is out
   std::chrono::milliseconds inactivity{0};
   ServerClock::time_point opened = ServerClock::now();
   ServerClock::time_point last = ServerClock::now();
@@ -51,6 +55,7 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
 
   std::shared_ptr<protocol::Transport> device;
   HartIpServerOptions options;
+  std::shared_ptr<TlsContext> tls;  // with a key
   asio::io_context io;
   asio::ip::udp::socket udp{io};
   asio::ip::tcp::acceptor acceptor{io};
@@ -110,6 +115,10 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   std::optional<hip::Message> handle(std::span<const std::uint8_t> bytes, SessionState& state, bool& close_after);
   hip::Message session_initiate(const hip::Header& h, const protocol::Bytes& body, SessionState& state,
                                 bool& close_after);
+  // The version-2 initiate's answer: without a key, or outside TLS, "security
+  // not initialized"; none when the session may open.
+  std::optional<hip::Message> secure_refusal(const hip::Header& h, const protocol::Bytes& body,
+                                             const SessionState& state, bool& close_after) const;
   hip::Message pdu(const hip::Header& h, const protocol::Bytes& body);
   void learn_device(const protocol::Frame& request, const protocol::Bytes& reply);
 
@@ -130,6 +139,7 @@ struct HartIpServer::Impl::Connection : std::enable_shared_from_this<Connection>
   Connection(Impl& server, asio::ip::tcp::socket s) : owner(server), socket(std::move(s)) {}
   Impl& owner;
   asio::ip::tcp::socket socket;
+  ByteStream wire{socket};  // plaintext, or TLS after a version-2 initiate
   SessionState state;
   ServerClock::time_point accepted = ServerClock::now();
   protocol::Bytes buffer;
@@ -138,6 +148,7 @@ struct HartIpServer::Impl::Connection : std::enable_shared_from_this<Connection>
 
   void read();
   void take();
+  void upgrade();
   std::optional<hip::Message> next(bool& close_after, bool& complete);
   void drop(const std::string& why);
 };

@@ -70,6 +70,7 @@ void HartIpServer::Impl::accept() {
         connection->name = describe_endpoint(remote);
         connection->state.peer = remote.address();
         connection->state.client = connection->name;
+        connection->state.stream = true;
         self->connections.insert(connection);
         connection->read();
       }
@@ -79,7 +80,7 @@ void HartIpServer::Impl::accept() {
 }
 
 void HartIpServer::Impl::Connection::read() {
-  socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](const asio::error_code& ec, std::size_t size) {
+  wire.async_read_some(asio::buffer(chunk), [self = shared_from_this()](const asio::error_code& ec, std::size_t size) {
     if (self->owner.stopped || !self->socket.is_open()) return;
     if (ec) return self->drop(ec == asio::error::eof ? "closed by the client" : ec.message());
     self->buffer.insert(self->buffer.end(), self->chunk.begin(),
@@ -124,7 +125,7 @@ std::optional<hip::Message> HartIpServer::Impl::Connection::next(bool& close_aft
 void HartIpServer::Impl::Connection::take() {
   protocol::Bytes out;
   bool close_after = false;
-  while (!close_after && buffer.size() >= hip::header_size) {
+  while (!close_after && !state.upgrade && buffer.size() >= hip::header_size) {
     bool complete = true;
     const auto answer = next(close_after, complete);
     if (!complete) break;
@@ -138,13 +139,28 @@ void HartIpServer::Impl::Connection::take() {
     return read();
   }
   auto data = std::make_shared<protocol::Bytes>(std::move(out));
-  asio::async_write(socket, asio::buffer(*data),
+  wire.async_write(asio::buffer(*data),
                     [self = shared_from_this(), data, close_after](const asio::error_code& ec, std::size_t) {
                       if (self->owner.stopped) return;
                       if (ec) return self->drop(ec.message());
                       if (close_after) return self->drop("closed");
+                      if (self->state.upgrade) return self->upgrade();
                       self->take();
                     });
+}
+
+// After the answer to a version-2 initiate: the connection goes on under
+// TLS with the server's key. Bytes sent in plaintext after the initiate
+// are nobody's: dropped.
+void HartIpServer::Impl::Connection::upgrade() {
+  state.upgrade = false;
+  buffer.clear();
+  wire.async_upgrade(owner.tls, [self = shared_from_this()](const asio::error_code& ec) {
+    if (self->owner.stopped || !self->socket.is_open()) return;
+    if (ec) return self->drop("TLS handshake failed (another key or identity?): " + ec.message());
+    self->owner.log("TLS 1.2 established for " + self->name);
+    self->read();
+  });
 }
 
 void HartIpServer::Impl::Connection::drop(const std::string& why) {

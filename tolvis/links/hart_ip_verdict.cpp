@@ -24,7 +24,7 @@ std::string id_name(std::uint8_t id) {
 
 }  // namespace
 
-Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id) {
+Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id, std::uint8_t version) {
   if (h.type == hip::message_type::publish) return {Verdict::Kind::skip, {}};  // a burst message, not the answer
   if (h.type == hip::message_type::request) return {Verdict::Kind::skip, {}};  // not for a client
   const auto behind = static_cast<std::uint16_t>(sequence - h.sequence);
@@ -43,7 +43,7 @@ Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id) {
   if (h.type == hip::message_type::error || h.type == hip::message_type::nak)
     return {Verdict::Kind::refuse, "the server refuses the " + id_name(id) + ": " + hip::status_text(h.status) +
                                        (h.type == hip::message_type::nak ? " (NAK)" : "")};
-  if (h.type != hip::message_type::response || h.id != id || h.version != hip::version)
+  if (h.type != hip::message_type::response || h.id != id || h.version != version)
     return {Verdict::Kind::refuse, "the answer to the " + id_name(id) + " does not fit: " + hip::describe(h)};
   return {Verdict::Kind::answer, {}};
 }
