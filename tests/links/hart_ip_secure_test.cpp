@@ -201,6 +201,44 @@ TEST_F(SecureServe, OurClientReadsOverTlsAndAnotherKeyIsToldWithoutShowingIt) {
   }
 }
 
+TEST_F(SecureServe, OurClientReadsOverDtlsAndAnotherKeyGetsNoAssociation) {
+  Serving serving({"serve", "--listen", "127.0.0.1:0", "--psk-file", key});
+  const auto device = "hart-ips+udp://127.0.0.1:" + std::to_string(serving.port);
+  const auto read = tolvis_run({"--device", device, "--psk-file", key, "read", "measured_parameter"}, {});
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(read.out, "measured_parameter = 1.0000 bar\n");
+  // DTLS drops a record it cannot authenticate (the other key's Finished)
+  // without a word: the client's bounded wait runs off.
+  const auto refused =
+      tolvis_run({"--device", device, "--psk-file", other_key, "--timeout", "1000", "read", "measured_parameter"}, {});
+  EXPECT_EQ(refused.code, tolvis::cli::exit_failure);
+  EXPECT_NE(refused.err.find("the server refused the key (identity tolvis-test)"), std::string::npos) << refused.err;
+  const auto ended = serving.end();
+  EXPECT_NE(ended.err.find("DTLS 1.2 established"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("(UDP, DTLS)"), std::string::npos) << ended.err;
+  for (const auto* text : {&refused.err, &ended.err}) EXPECT_EQ(text->find(other_key_hex), std::string::npos);
+}
+
+// openssl's own DTLS client: the handshake completes with the key, and with
+// another key it does not (bounded by `timeout`).
+TEST_F(SecureServe, OpensslDtlsClientCompletesTheHandshakeOnlyWithTheKey) {
+  if (run_command("openssl version").code != 0) GTEST_SKIP() << "openssl is missing (scripts/install-deps test)";
+  Serving serving({"serve", "--listen", "127.0.0.1:0", "--psk-file", key});
+  const auto s_client = [&](const char* hex_key, const char* bound) {
+    return run_command(std::string("timeout ") + bound + " openssl s_client -dtls1_2 -psk " + hex_key +
+                       " -psk_identity " + identity + " -cipher PSK-AES128-GCM-SHA256 -connect 127.0.0.1:" +
+                       std::to_string(serving.port) + " < /dev/null");
+  };
+  const auto good = s_client(key_hex, "20");
+  EXPECT_EQ(good.code, 0) << good.out;
+  EXPECT_NE(good.out.find("New, TLSv1.2, Cipher is PSK-AES128-GCM-SHA256"), std::string::npos) << good.out;
+  const auto refused = s_client(other_key_hex, "3");
+  EXPECT_NE(refused.code, 0) << refused.out;
+  EXPECT_EQ(refused.out.find("New, TLSv1.2"), std::string::npos) << refused.out;
+  const auto ended = serving.end();
+  EXPECT_NE(ended.err.find("DTLS 1.2 established"), std::string::npos) << ended.err;
+}
+
 TEST_F(SecureServe, AKeyFileThatIsNoneOrOpenToOthersStartsNothing) {
   const auto open = key_file(folder, "open", std::string(identity) + ":" + key_hex + "\n", 0644);
   const auto short_key = key_file(folder, "short", std::string(identity) + ":0011\n");

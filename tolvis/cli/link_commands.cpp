@@ -309,7 +309,7 @@ int LinkCommands::serve(const LinkRun& context, std::shared_ptr<protocol::Transp
     const auto host = ip_host(o.listen);
     out << "serving " << context.device.shown << " over HART-IP" << (keyed ? " version 2" : "") << " on " << host
         << ":" << ip->port()
-        << (keyed ? " (TLS over TCP with the key file's key; version 1 refused" : " (UDP and TCP") << ", at most "
+        << (keyed ? " (TLS over TCP and DTLS over UDP with the key file's key; version 1 refused" : " (UDP and TCP") << ", at most "
         << o.max_sessions << " sessions" << (o.read_only ? ", read-only" : "") << ")\n";
   }
   if (o.serial) {

@@ -4,6 +4,66 @@
 
 namespace tolvis::links {
 
+void HartIpClient::Impl::dtls_handshake(Clock::time_point deadline) {
+  asio::error_code ec;
+  udp.connect(peer, ec);
+  if (ec) fail("cannot send to it: " + ec.message());
+  udp_connected = true;
+  dtls = std::make_unique<DtlsAssociation>(dtls_context);
+  const auto identity = " (identity " + options.psk->identity + ")";
+  const auto send_flight = [&] {
+    for (const auto& datagram : dtls->outgoing()) udp.send(asio::buffer(datagram), 0, ec);
+  };
+  std::vector<std::uint8_t> buffer(options.max_message + 1024);
+  try {
+    dtls->start();
+    send_flight();
+    while (!dtls->established()) {
+      const auto now = Clock::now();
+      if (now >= deadline)
+        fail("the server refused the key" + identity + ", or none answers: no DTLS handshake in time");
+      // A flight without an answer goes out again when OpenSSL's timer says.
+      const auto retry = dtls->timer().value_or(std::chrono::milliseconds(250));
+      bool done = false;
+      asio::error_code result;
+      std::size_t size = 0;
+      udp.async_receive(asio::buffer(buffer), [&](const asio::error_code& e, std::size_t n) {
+        result = e;
+        size = n;
+        done = true;
+      });
+      if (!run_until(done, std::min(deadline, now + retry))) {
+        dtls->timer_ran_off();
+        send_flight();
+        continue;
+      }
+      if (result) continue;  // nothing listens there (yet): the timer sends again
+      dtls->take(std::span(buffer.data(), size));
+      send_flight();
+    }
+  } catch (const LinkError& e) {
+    if (!dtls) throw;  // fail() above, the connection dropped already
+    fail("the server refused the key" + identity + ": the DTLS handshake failed (" + e.what() + ")");
+  }
+}
+
+bool HartIpClient::Impl::open_datagram(protocol::Bytes& bytes) {
+  std::vector<protocol::Bytes> messages;
+  try {
+    messages = dtls->take(bytes);
+  } catch (const LinkError& e) {
+    fail(std::string("the DTLS association failed: ") + e.what());
+  }
+  for (const auto& datagram : dtls->outgoing()) {
+    asio::error_code ignored;
+    udp.send(asio::buffer(datagram), 0, ignored);
+  }
+  if (messages.empty()) return false;
+  // A HART-IP server seals one message per record.
+  bytes = std::move(messages.front());
+  return true;
+}
+
 HartIpClient::HartIpClient(HartIpClientOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
   impl_->start_keeper();
 }

@@ -51,7 +51,7 @@ struct HartIpClientOptions {
   bool tcp = false;
   // Set: HART-IP version 2 with this key. Over TCP the session initiate
   // goes out in plaintext, then the connection is upgraded to TLS 1.2
-  // before anything else is sent.
+  // before anything else is sent; over UDP DTLS 1.2 from the first datagram.
   std::optional<PreSharedKey> psk;
   // How long to wait for the answer to a message; a PDU that gets none
   // returns an empty reply (the session asks again).

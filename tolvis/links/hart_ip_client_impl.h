@@ -29,7 +29,8 @@ inline constexpr std::chrono::milliseconds retry_pause{50};
 
 struct HartIpClient::Impl {
   explicit Impl(HartIpClientOptions o) : options(std::move(o)) {
-    if (options.psk) tls = make_tls_context(*options.psk, /*server=*/false);
+    if (options.psk && options.tcp) tls = make_tls_context(*options.psk, /*server=*/false);
+    if (options.psk && !options.tcp) dtls_context = make_dtls_context(*options.psk, /*server=*/false);
   }
 
   HartIpClientOptions options;
@@ -44,7 +45,9 @@ struct HartIpClient::Impl {
   bool udp_connected = false;
   asio::ip::tcp::socket tcp{io};
   ByteStream wire{tcp};              // plaintext, or TLS once upgraded
-  std::shared_ptr<TlsContext> tls;  // with a key: version 2
+  std::shared_ptr<TlsContext> tls;  // with a key over TCP: version 2
+  std::shared_ptr<DtlsContext> dtls_context;  // with a key over UDP
+  std::unique_ptr<DtlsAssociation> dtls;      // its association, from the first datagram
   hip::MessageStream stream{options.max_message};  // TCP bytes not yet taken as messages
   std::uint16_t sequence = 0;
   bool opened = false;
@@ -56,10 +59,10 @@ struct HartIpClient::Impl {
   bool stopping = false;
   std::thread keeper;
 
-  std::uint8_t version() const { return tls ? hip::secure_version : hip::version; }
+  std::uint8_t version() const { return options.psk ? hip::secure_version : hip::version; }
   std::string where() const {
     const bool v6 = options.host.find(':') != std::string::npos;
-    const char* scheme = tls ? (options.tcp ? "hart-ips://" : "hart-ips+udp://")
+    const char* scheme = options.psk ? (options.tcp ? "hart-ips://" : "hart-ips+udp://")
                              : (options.tcp ? "hart-ip+tcp://" : "hart-ip://");
     return std::string(scheme) +
            (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(options.port);
@@ -85,6 +88,7 @@ struct HartIpClient::Impl {
   void drop_connection() {
     asio::error_code ignored;
     wire.reset();
+    dtls.reset();
     udp.close(ignored);
     tcp.close(ignored);
     stream.clear();
@@ -136,7 +140,10 @@ struct HartIpClient::Impl {
 
   void send(const protocol::Bytes& bytes) {
     asio::error_code ec;
-    if (options.tcp)
+    if (dtls) {
+      dtls->seal(bytes);
+      for (const auto& datagram : dtls->outgoing()) udp.send(asio::buffer(datagram), 0, ec);
+    } else if (options.tcp)
       wire.write(asio::buffer(bytes), ec);
     else if (udp_connected)
       udp.send(asio::buffer(bytes), 0, ec);
@@ -184,14 +191,17 @@ struct HartIpClient::Impl {
     }
     if (result) fail("cannot receive: " + result.message());
     last_traffic = Clock::now();
-    if (options.on_message) {
-      const auto kept = static_cast<std::ptrdiff_t>(std::min(size, options.max_message));
-      options.on_message(false, protocol::Bytes(buffer.begin(), buffer.begin() + kept));
-    }
-    if (size > options.max_message)
+    protocol::Bytes bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
+    // Inside DTLS: the message that the datagram carries; a datagram that
+    // completes none is waited past.
+    if (dtls && !open_datagram(bytes)) return receive(deadline, refused_is_silence);
+    if (options.on_message)
+      options.on_message(false, protocol::Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                                    bytes.size(), options.max_message))));
+    if (bytes.size() > options.max_message)
       return Received{std::nullopt, "a datagram longer than " + std::to_string(options.max_message) + " bytes"};
     try {
-      return Received{hip::decode_message(std::span(buffer.data(), size)), {}};
+      return Received{hip::decode_message(bytes), {}};
     } catch (const hip::MessageError& e) {
       return Received{std::nullopt, e.what()};
     }
@@ -277,9 +287,9 @@ struct HartIpClient::Impl {
   void open() {
     if (opened) return;
     drop_connection();
-    if (tls && !options.tcp) fail("HART-IP version 2 over UDP (DTLS) is not built yet: use hart-ips://HOST (TLS over TCP)");
     const auto deadline = Clock::now() + options.connect_timeout;
     if (const auto why = connect(deadline); !why.empty()) fail(why);
+    if (dtls_context) dtls_handshake(deadline);
     const auto body = hip::encode_session_initiate({1, options.inactivity});
     // A UDP server may not be up yet: the initiate goes out again until
     // the deadline.
@@ -306,7 +316,7 @@ struct HartIpClient::Impl {
       fail(std::string("the session initiate's answer does not fit: ") + e.what());
     }
     if (granted.count() <= 0) granted = options.inactivity;
-    if (!options.tcp) {
+    if (!options.tcp && !dtls) {
       asio::error_code ec;
       udp.connect(answered_from, ec);
       if (ec) fail("cannot go on with the session at " + answered_from.address().to_string() + ":" +
@@ -315,6 +325,11 @@ struct HartIpClient::Impl {
     }
     opened = true;
   }
+
+  // hart_ip_client.cpp: the DTLS association with the server, before any
+  // HART-IP message; the first message in a datagram from it (false for none).
+  void dtls_handshake(Clock::time_point deadline);
+  bool open_datagram(protocol::Bytes& bytes);
 
   // The same connection under TLS with our key, before anything else goes out.
   void upgrade(Clock::time_point deadline) {

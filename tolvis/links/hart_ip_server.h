@@ -71,9 +71,10 @@ struct HartIpServerOptions {
   std::size_t max_message = 1024;
   // Set: HART-IP version 2 with this key, and nothing else. A version-2
   // session initiate over TCP is answered in plaintext, then the connection
-  // is upgraded to TLS 1.2; a version-1 (plaintext) initiate is refused with
-  // "protocol version not supported". Unset: version 1, and a version-2
-  // initiate is answered "security not initialized".
+  // is upgraded to TLS 1.2; over UDP, DTLS 1.2 from the first datagram; a
+  // version-1 (plaintext) initiate is refused with "protocol version not
+  // supported". Unset: version 1, and a version-2 initiate is answered
+  // "security not initialized".
   std::optional<PreSharedKey> psk;
   // How often the timers of the sessions are looked at.
   std::chrono::milliseconds sweep_interval{100};

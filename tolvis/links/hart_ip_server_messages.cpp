@@ -91,7 +91,7 @@ hip::Message HartIpServer::Impl::session_initiate(const hip::Header& h, const pr
   state.opened = state.last = ServerClock::now();
   state.number = ++sessions_opened;
   state.version = secure ? hip::secure_version : hip::version;
-  state.upgrade = secure;
+  state.upgrade = secure && state.stream;  // DTLS is there from the first datagram
   asked.inactivity = granted;
   // A client of a later version gets a response in ours with the warning
   // "version not supported", its body echoed: it may go on in our version
@@ -110,7 +110,7 @@ std::optional<hip::Message> HartIpServer::Impl::secure_refusal(const hip::Header
   std::string why;
   if (!tls)
     why = "this server has no key (serve --psk-file)";
-  else if (!state.stream)
+  else if (!state.stream && !state.inside_dtls)
     why = "over UDP version 2 is DTLS from the first datagram, never plaintext";
   else
     return std::nullopt;

@@ -20,13 +20,8 @@ void HartIpServer::Impl::receive_datagram() {
 
 void HartIpServer::Impl::take_datagram(std::size_t size) {
   const std::span<const std::uint8_t> bytes(datagram.data(), size);
-  auto found = udp_sessions.find(sender);
-  SessionState scratch;
-  scratch.peer = sender.address();
-  scratch.client = describe_endpoint(sender);
-  SessionState& state = found != udp_sessions.end() ? found->second : scratch;
+  if (dtls && size > 0 && dtls_record(bytes[0])) return take_dtls(bytes);
   std::optional<hip::Message> answer;
-  bool close_after = false;
   if (size > options.max_message) {
     hip::Header h;
     try {
@@ -35,23 +30,39 @@ void HartIpServer::Impl::take_datagram(std::size_t size) {
     }
     answer = answer_to(h, hip::message_type::error, hip::status::message_too_long);
   } else {
-    answer = handle(bytes, state, close_after);
+    answer = udp_message(bytes, sender, /*inside_dtls=*/false);
   }
-  if (state.open) {
-    state.last = ServerClock::now();
-    if (found == udp_sessions.end()) {
-      udp_sessions.emplace(sender, state);
-      log("session opened for " + describe_endpoint(sender) + " (UDP)");
-    }
-  } else if (found != udp_sessions.end()) {
-    udp_sessions.erase(found);
-    log("session closed for " + describe_endpoint(sender) + " (UDP)");
-  }
-  count();
   if (answer) {
     asio::error_code ignored;
     udp.send_to(asio::buffer(hip::encode_message(*answer)), sender, 0, ignored);
   }
+}
+
+std::optional<hip::Message> HartIpServer::Impl::udp_message(std::span<const std::uint8_t> bytes,
+                                                            const asio::ip::udp::endpoint& from, bool inside_dtls) {
+  auto found = udp_sessions.find(from);
+  // A plaintext datagram never speaks for a session inside DTLS.
+  if (found != udp_sessions.end() && found->second.inside_dtls != inside_dtls) found = udp_sessions.end();
+  SessionState scratch;
+  scratch.peer = from.address();
+  scratch.client = describe_endpoint(from);
+  scratch.inside_dtls = inside_dtls;
+  SessionState& state = found != udp_sessions.end() ? found->second : scratch;
+  bool close_after = false;
+  auto answer = handle(bytes, state, close_after);
+  const auto kind = inside_dtls ? " (UDP, DTLS)" : " (UDP)";
+  if (state.open) {
+    state.last = ServerClock::now();
+    if (found == udp_sessions.end()) {
+      udp_sessions[from] = state;
+      log("session opened for " + describe_endpoint(from) + kind);
+    }
+  } else if (found != udp_sessions.end()) {
+    udp_sessions.erase(found);
+    log("session closed for " + describe_endpoint(from) + kind);
+  }
+  count();
+  return answer;
 }
 
 // --- TCP
