@@ -185,7 +185,8 @@ TEST_F(SecureServe, NodeTlsClientGetsTheCommand0AnswerAndAnotherKeyIsRefused) {
 TEST_F(SecureServe, OurClientReadsOverTlsAndAnotherKeyIsToldWithoutShowingIt) {
   Serving serving({"serve", "--listen", "127.0.0.1:0", "--psk-file", key});
   const tolvis::cli::Environment client;
-  const auto read = tolvis_run({"--device", device(serving.port), "--psk-file", key, "read", "measured_parameter"}, client);
+  const auto read =
+      tolvis_run({"--device", device(serving.port), "--psk-file", key, "read", "measured_parameter"}, client);
   EXPECT_EQ(read.code, 0) << read.err;
   EXPECT_EQ(read.out, "measured_parameter = 1.0000 bar\n");
 
@@ -225,9 +226,9 @@ TEST_F(SecureServe, OpensslDtlsClientCompletesTheHandshakeOnlyWithTheKey) {
   if (run_command("openssl version").code != 0) GTEST_SKIP() << "openssl is missing (scripts/install-deps test)";
   Serving serving({"serve", "--listen", "127.0.0.1:0", "--psk-file", key});
   const auto s_client = [&](const char* hex_key, const char* bound) {
-    return run_command(std::string("timeout ") + bound + " openssl s_client -dtls1_2 -psk " + hex_key +
-                       " -psk_identity " + identity + " -cipher PSK-AES128-GCM-SHA256 -connect 127.0.0.1:" +
-                       std::to_string(serving.port) + " < /dev/null");
+    return run_command(
+        std::string("timeout ") + bound + " openssl s_client -dtls1_2 -psk " + hex_key + " -psk_identity " + identity +
+        " -cipher PSK-AES128-GCM-SHA256 -connect 127.0.0.1:" + std::to_string(serving.port) + " < /dev/null");
   };
   const auto good = s_client(key_hex, "20");
   EXPECT_EQ(good.code, 0) << good.out;

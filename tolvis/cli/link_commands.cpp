@@ -307,10 +307,11 @@ int LinkCommands::serve(const LinkRun& context, std::shared_ptr<protocol::Transp
     const bool keyed = o.psk_file.has_value();
     if (const auto warning = listen_warning(parse_listen(o.listen).first, ip->port(), o.insecure, keyed)) log(*warning);
     const auto host = ip_host(o.listen);
+    const auto how = keyed ? " (TLS over TCP and DTLS over UDP with the key file's key; version 1 refused"
+                           : " (UDP and TCP";
     out << "serving " << context.device.shown << " over HART-IP" << (keyed ? " version 2" : "") << " on " << host
-        << ":" << ip->port()
-        << (keyed ? " (TLS over TCP and DTLS over UDP with the key file's key; version 1 refused" : " (UDP and TCP") << ", at most "
-        << o.max_sessions << " sessions" << (o.read_only ? ", read-only" : "") << ")\n";
+        << ":" << ip->port() << how << ", at most " << o.max_sessions << " sessions"
+        << (o.read_only ? ", read-only" : "") << ")\n";
   }
   if (o.serial) {
     links::SerialOptions serial_options;

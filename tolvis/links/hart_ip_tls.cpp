@@ -3,8 +3,8 @@
 #include "tolvis/links/link_error.h"
 
 #ifdef TOLVIS_HART_IPS
-#include <asio/ssl.hpp>
 #include <openssl/ssl.h>
+#include <asio/ssl.hpp>
 
 #include <openssl/err.h>
 
@@ -123,7 +123,8 @@ std::shared_ptr<TlsContext> make_tls_context(const PreSharedKey& psk, bool serve
 }
 
 struct ByteStream::Tls {
-  Tls(asio::ip::tcp::socket& socket, std::shared_ptr<TlsContext> c) : context(std::move(c)), stream(socket, context->ssl) {}
+  Tls(asio::ip::tcp::socket& socket, std::shared_ptr<TlsContext> c)
+      : context(std::move(c)), stream(socket, context->ssl) {}
   std::shared_ptr<TlsContext> context;  // outlives the stream
   asio::ssl::stream<asio::ip::tcp::socket&> stream;
   bool established = false;

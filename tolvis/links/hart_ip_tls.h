@@ -37,7 +37,7 @@ class ByteStream {
   ByteStream& operator=(const ByteStream&) = delete;
 
   void async_read_some(asio::mutable_buffer buffer, Handler done);
-  void async_write(asio::const_buffer bytes, Handler done);  // all of them
+  void async_write(asio::const_buffer bytes, Handler done);    // all of them
   void write(asio::const_buffer bytes, asio::error_code& ec);  // all of them, blocking
   // The TLS handshake on the connection, as client or server of `context`.
   void async_upgrade(std::shared_ptr<TlsContext> context, std::function<void(const asio::error_code&)> done);
