@@ -12,6 +12,7 @@
 
 #include "tests/links/serve_fixture.h"
 #include "tests/support/scratch_folder.h"
+#include "tolvis/links/hart_ip_tls.h"
 #include "tolvis/links/psk_file.h"
 
 namespace links_test {
@@ -148,6 +149,9 @@ std::string line_of(const std::string& out, const std::string& start) {
 
 class SecureServe : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!tolvis::links::hart_ip_security_built()) GTEST_SKIP() << "this build has no HART-IP security (no OpenSSL)";
+  }
   test_support::ScratchFolder folder;
   std::string key = key_file(folder, "k", std::string(identity) + ":" + key_hex + "\n");
   std::string other_key = key_file(folder, "other", std::string(identity) + ":" + other_key_hex + "\n");
@@ -185,10 +189,20 @@ TEST_F(SecureServe, NodeTlsClientGetsTheCommand0AnswerAndAnotherKeyIsRefused) {
 TEST_F(SecureServe, OurClientReadsOverTlsAndAnotherKeyIsToldWithoutShowingIt) {
   Serving serving({"serve", "--listen", "127.0.0.1:0", "--psk-file", key});
   const tolvis::cli::Environment client;
-  const auto read =
-      tolvis_run({"--device", device(serving.port), "--psk-file", key, "read", "measured_parameter"}, client);
+  const auto trace = (folder.path() / "trace.pcapng").string();
+  const auto read = tolvis_run(
+      {"--device", device(serving.port), "--psk-file", key, "--trace-file", trace, "read", "measured_parameter"},
+      client);
   EXPECT_EQ(read.code, 0) << read.err;
   EXPECT_EQ(read.out, "measured_parameter = 1.0000 bar\n");
+  // The trace holds the messages, and neither the key's text nor its bytes.
+  std::ifstream trace_file(trace, std::ios::binary);
+  const std::string traced((std::istreambuf_iterator<char>(trace_file)), std::istreambuf_iterator<char>());
+  const auto key_bytes = tolvis::links::parse_psk(std::string(identity) + ":" + key_hex, "k").key;
+  EXPECT_NE(traced.find(std::string{'\x02', '\x00', '\x00', '\x00', '\x00', '\x01', '\x00', '\x0D'}), std::string::npos)
+      << "the version-2 session initiate is traced";
+  EXPECT_EQ(traced.find(key_hex), std::string::npos);
+  EXPECT_EQ(traced.find(std::string(key_bytes.begin(), key_bytes.end())), std::string::npos);
 
   const auto refused =
       tolvis_run({"--device", device(serving.port), "--psk-file", other_key, "read", "measured_parameter"}, client);
@@ -272,6 +286,7 @@ TEST_F(SecureServe, AKeyLetsItListenBeyondLoopbackWithoutInsecure) {
 class KeyedServerAgainstRawClient : public ::testing::TestWithParam<bool> {};
 
 TEST_P(KeyedServerAgainstRawClient, RefusesPlaintext) {
+  if (!tolvis::links::hart_ip_security_built()) GTEST_SKIP() << "this build has no HART-IP security (no OpenSSL)";
   tolvis::links::HartIpServerOptions options;
   options.psk = tolvis::links::parse_psk(std::string(identity) + ":" + key_hex, "k");
   ServedSimulator served(options);
@@ -297,7 +312,51 @@ TEST_P(KeyedServerAgainstRawClient, RefusesPlaintext) {
 INSTANTIATE_TEST_SUITE_P(HartIp, KeyedServerAgainstRawClient, ::testing::Values(false, true),
                          [](const auto& param) { return param.param ? "Tcp" : "Udp"; });
 
+// A DTLS association played by the test from its own socket: what a
+// plaintext datagram from the same address and port may do to the session
+// that the association carries.
+TEST(KeyedServerOverUdp, APlaintextDatagramNeverSpeaksForTheSessionInsideDtls) {
+  if (!tolvis::links::hart_ip_security_built()) GTEST_SKIP() << "this build has no HART-IP security (no OpenSSL)";
+  tolvis::links::HartIpServerOptions options;
+  options.psk = tolvis::links::parse_psk(std::string(identity) + ":" + key_hex, "k");
+  ServedSimulator served(options);
+  Socket raw(SOCK_DGRAM);
+  raw.connect_to(served.port());
+  tolvis::links::DtlsAssociation association(tolvis::links::make_dtls_context(*options.psk, /*server=*/false));
+  const auto flush = [&] {
+    for (const auto& datagram : association.outgoing()) raw.send(datagram);
+  };
+  association.start();
+  flush();
+  for (int flight = 0; flight < 4 && !association.established(); ++flight) {
+    const auto datagram = raw.receive();
+    ASSERT_FALSE(datagram.empty()) << "no handshake flight from the server";
+    association.take(datagram);
+    flush();
+  }
+  ASSERT_TRUE(association.established());
+  // Inside DTLS: the version-2 initiate opens the session.
+  association.seal(hex("02 00 00 00 00 01 00 0D 01 00 00 EA 60"));
+  flush();
+  const auto opened = association.take(raw.receive());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(to_hex(opened[0]), "02 01 00 00 00 01 00 0D 01 00 00 EA 60");
+  EXPECT_EQ(served.server().session_count(), 1u);
+  // The same PDU in plaintext from the same port: no session for it, and the
+  // session inside DTLS goes on.
+  raw.send(hex("02 00 03 00 00 02 00 0D 02 80 00 00 82"));
+  EXPECT_EQ(to_hex(raw.receive()), "01 03 03 0E 00 02 00 08");
+  association.seal(hex("02 00 03 00 00 03 00 0D 02 80 00 00 82"));
+  flush();
+  const auto answered = association.take(raw.receive());
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(to_hex(protocol::Bytes(answered[0].begin(), answered[0].begin() + 6)), "02 01 03 00 00 03");
+  EXPECT_TRUE(identifies_transmitter(protocol::Bytes(answered[0].begin() + 8, answered[0].end())));
+  EXPECT_EQ(served.server().session_count(), 1u);
+}
+
 TEST(SecureClient, ToldThatAServerWithoutAKeyHasNoSecurity) {
+  if (!tolvis::links::hart_ip_security_built()) GTEST_SKIP() << "this build has no HART-IP security (no OpenSSL)";
   ServedSimulator plain;
   auto options = client_options(plain.port(), true);
   options.psk = tolvis::links::parse_psk(std::string(identity) + ":" + key_hex, "k");
@@ -311,6 +370,7 @@ TEST(SecureClient, ToldThatAServerWithoutAKeyHasNoSecurity) {
 }
 
 TEST(SecureClient, ExchangesFramesWithOurServerOverTls) {
+  if (!tolvis::links::hart_ip_security_built()) GTEST_SKIP() << "this build has no HART-IP security (no OpenSSL)";
   tolvis::links::HartIpServerOptions server_options;
   server_options.psk = tolvis::links::parse_psk(std::string(identity) + ":" + key_hex, "k");
   ServedSimulator served(server_options);

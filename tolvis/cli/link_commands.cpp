@@ -173,6 +173,7 @@ std::shared_ptr<protocol::Transport> LinkCommands::open_device(const DeviceSpec&
     link.hart_ip.reply_timeout = link.hart_ip.connect_timeout = environment.link_timeout;
     link.serial.reply_timeout = environment.link_timeout;
   }
+  // The key goes to a secure device only: a plaintext one never sees it.
   if (device.kind == DeviceSpec::Kind::hart_ip && device.secure && options_->psk_file)
     link.hart_ip.psk = links::read_psk_file(*options_->psk_file);
   std::shared_ptr<TraceFile> trace;
@@ -257,6 +258,7 @@ links::HartIpServerOptions LinkCommands::hart_ip_options(const LinkRun& context,
   const auto& o = *options_;
   const auto [host, port] = parse_listen(o.listen);
   links::HartIpServerOptions server_options;
+  if (o.psk_file && !links::hart_ip_security_built()) throw UserError("serve: " + links::no_security_text());
   if (o.psk_file) server_options.psk = links::read_psk_file(*o.psk_file);
   listen_warning(host, port, o.insecure, o.psk_file.has_value());  // refuses before anything listens
   server_options.host = host;
