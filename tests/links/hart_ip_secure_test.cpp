@@ -355,6 +355,25 @@ TEST(KeyedServerOverUdp, APlaintextDatagramNeverSpeaksForTheSessionInsideDtls) {
   EXPECT_EQ(served.server().session_count(), 1u);
 }
 
+TEST(SecureClient, APlaintextClientIsToldThatAKeyedServerMayTakeOnlyVersion2) {
+  if (!tolvis::links::hart_ip_security_built()) GTEST_SKIP() << "this build has no HART-IP security (no OpenSSL)";
+  tolvis::links::HartIpServerOptions options;
+  options.psk = tolvis::links::parse_psk(std::string(identity) + ":" + key_hex, "k");
+  ServedSimulator served(options);
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "TCP" : "UDP");
+    tolvis::links::HartIpClient client(client_options(served.port(), tcp));
+    try {
+      client.open();
+      ADD_FAILURE() << "opened";
+    } catch (const LinkError& e) {
+      EXPECT_NE(std::string(e.what()).find("protocol version not supported (it may take only HART-IP version 2"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST(SecureClient, ToldThatAServerWithoutAKeyHasNoSecurity) {
   if (!tolvis::links::hart_ip_security_built()) GTEST_SKIP() << "this build has no HART-IP security (no OpenSSL)";
   ServedSimulator plain;
