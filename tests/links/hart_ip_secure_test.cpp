@@ -234,19 +234,30 @@ TEST_F(SecureServe, OurClientReadsOverDtlsAndAnotherKeyGetsNoAssociation) {
   for (const auto* text : {&refused.err, &ended.err}) EXPECT_EQ(text->find(other_key_hex), std::string::npos);
 }
 
-// openssl's own DTLS client: the handshake completes with the key, and with
-// another key it does not (bounded by `timeout`).
-TEST_F(SecureServe, OpensslDtlsClientCompletesTheHandshakeOnlyWithTheKey) {
+// openssl's own DTLS client: with the key the handshake completes, and the
+// session initiate and session close it sends in one record (version 2,
+// from the standard's bytes) are answered inside DTLS, after which the
+// server ends the association; with another key no handshake completes
+// (bounded by `timeout`).
+TEST_F(SecureServe, OpensslDtlsClientIsAnsweredOnlyWithTheKey) {
   if (run_command("openssl version").code != 0) GTEST_SKIP() << "openssl is missing (scripts/install-deps test)";
+  const auto requests = (folder.path() / "requests").string();
+  const auto initiate_and_close = hex("02 00 00 00 00 01 00 0D 01 00 00 EA 60  02 00 01 00 00 02 00 08");
+  std::ofstream(requests, std::ios::binary)
+      .write(reinterpret_cast<const char*>(initiate_and_close.data()),
+             static_cast<std::streamsize>(initiate_and_close.size()));
   Serving serving({"serve", "--listen", "127.0.0.1:0", "--psk-file", key});
   const auto s_client = [&](const char* hex_key, const char* bound) {
-    return run_command(
-        std::string("timeout ") + bound + " openssl s_client -dtls1_2 -psk " + hex_key + " -psk_identity " + identity +
-        " -cipher PSK-AES128-GCM-SHA256 -connect 127.0.0.1:" + std::to_string(serving.port) + " < /dev/null");
+    return run_command(std::string("timeout ") + bound + " openssl s_client -dtls1_2 -ign_eof -psk " + hex_key +
+                       " -psk_identity " + identity + " -cipher PSK-AES128-GCM-SHA256 -connect 127.0.0.1:" +
+                       std::to_string(serving.port) + " < " + requests);
   };
   const auto good = s_client(key_hex, "20");
   EXPECT_EQ(good.code, 0) << good.out;
   EXPECT_NE(good.out.find("New, TLSv1.2, Cipher is PSK-AES128-GCM-SHA256"), std::string::npos) << good.out;
+  const auto answers = hex("02 01 00 00 00 01 00 0D 01 00 00 EA 60  02 01 01 00 00 02 00 08");
+  EXPECT_NE(good.out.find(std::string(answers.begin(), answers.end()) + "closed"), std::string::npos)
+      << "the initiate's and the close's responses, then the association closed: " << good.out;
   const auto refused = s_client(other_key_hex, "3");
   EXPECT_NE(refused.code, 0) << refused.out;
   EXPECT_EQ(refused.out.find("New, TLSv1.2"), std::string::npos) << refused.out;

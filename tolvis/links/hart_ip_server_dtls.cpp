@@ -10,6 +10,23 @@ namespace {
 
 constexpr std::uint8_t handshake_record = 22;
 
+// The HART-IP messages of a record's plaintext, one after the other by their
+// byte counts; what does not fit goes as it is (and is answered as such).
+std::vector<std::span<const std::uint8_t>> messages_of(const protocol::Bytes& plaintext) {
+  std::vector<std::span<const std::uint8_t>> out;
+  std::span<const std::uint8_t> rest(plaintext);
+  while (!rest.empty()) {
+    std::size_t length = rest.size();
+    if (rest.size() >= hip::header_size) {
+      const std::size_t count = static_cast<std::size_t>(rest[6] << 8 | rest[7]);
+      if (count >= hip::header_size && count <= rest.size()) length = count;
+    }
+    out.push_back(rest.first(length));
+    rest = rest.subspan(length);
+  }
+  return out;
+}
+
 }  // namespace
 
 void HartIpServer::Impl::take_dtls(std::span<const std::uint8_t> bytes) {
@@ -41,17 +58,26 @@ void HartIpServer::Impl::take_dtls(std::span<const std::uint8_t> bytes) {
     return;
   }
   if (!was_established && association.established()) log("DTLS 1.2 established for " + name);
-  for (const auto& message : messages) {
-    std::optional<hip::Message> answer;
-    if (message.size() > options.max_message) {
-      answer = answer_to({}, hip::message_type::error, hip::status::message_too_long);
-      answer->header.version = hip::secure_version;
-    } else {
-      answer = udp_message(message, from, /*inside_dtls=*/true);
+  bool closed = false;
+  for (const auto& record : messages)
+    for (const auto message : messages_of(record)) {
+      if (closed) break;
+      std::optional<hip::Message> answer;
+      if (message.size() > options.max_message) {
+        answer = answer_to({}, hip::message_type::error, hip::status::message_too_long);
+        answer->header.version = hip::secure_version;
+      } else {
+        answer = udp_message(message, from, /*inside_dtls=*/true);
+      }
+      if (!answer) continue;
+      association.seal(hip::encode_message(*answer));
+      // A closed session ends its association, as it ends a TCP connection.
+      closed = answer->header.id == hip::message_id::session_close &&
+               answer->header.type == hip::message_type::response;
     }
-    if (answer) association.seal(hip::encode_message(*answer));
-  }
+  if (closed) association.close();
   send_dtls(from, association);
+  if (closed) dtls_peers.erase(from);
 }
 
 void HartIpServer::Impl::send_dtls(const asio::ip::udp::endpoint& to, DtlsAssociation& association) {

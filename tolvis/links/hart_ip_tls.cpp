@@ -51,6 +51,7 @@ std::vector<protocol::Bytes> DtlsAssociation::outgoing() { return {}; }
 bool DtlsAssociation::established() const { return false; }
 std::optional<std::chrono::milliseconds> DtlsAssociation::timer() const { return std::nullopt; }
 void DtlsAssociation::timer_ran_off() {}
+void DtlsAssociation::close() {}
 
 #else
 
@@ -287,6 +288,11 @@ std::optional<std::chrono::milliseconds> DtlsAssociation::timer() const {
 }
 
 void DtlsAssociation::timer_ran_off() { DTLSv1_handle_timeout(ssl_->ssl); }
+
+void DtlsAssociation::close() {
+  ERR_clear_error();
+  if (SSL_is_init_finished(ssl_->ssl)) SSL_shutdown(ssl_->ssl);
+}
 
 #endif
 

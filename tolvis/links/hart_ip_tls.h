@@ -80,6 +80,7 @@ class DtlsAssociation {
   // When the handshake's retransmission timer runs off; none while none runs.
   std::optional<std::chrono::milliseconds> timer() const;
   void timer_ran_off();  // the last flight goes out again
+  void close();          // close_notify to the peer (see outgoing())
 
  private:
   struct Ssl;
