@@ -25,6 +25,10 @@ class MessageError : public std::runtime_error {
 };
 
 inline constexpr std::uint8_t version = 1;
+// Version 2: the same messages under TLS 1.2 (TCP: the session initiate in
+// plaintext, then the connection upgraded) or DTLS 1.2 (UDP), keyed by a
+// pre-shared key.
+inline constexpr std::uint8_t secure_version = 2;
 inline constexpr std::uint16_t default_port = 5094;
 inline constexpr std::size_t header_size = 8;
 

@@ -271,13 +271,23 @@ TEST_P(ServerAgainstRawClient, AnswersTheStandardsBytes) {
   EXPECT_EQ(to_hex(ask(raw, close_request)), to_hex(hex(close_response)));
 }
 
-TEST_P(ServerAgainstRawClient, AnswersAVersion2SessionInitiateInVersion1AndGoesOn) {
+TEST_P(ServerAgainstRawClient, AnswersAVersion2SessionInitiateWithoutAKeyAsSecurityNotInitialized) {
+  ServedSimulator served;
+  Socket raw(GetParam() ? SOCK_STREAM : SOCK_DGRAM);
+  raw.connect_to(served.port());
+  // A response in version 2 with "security not initialized" (9), the body
+  // echoed; no session opens, so no plaintext goes on under version 2.
+  EXPECT_EQ(to_hex(ask(raw, "02 00 00 00 00 01 00 0D 01 00 00 EA 60")), "02 01 00 09 00 01 00 0D 01 00 00 EA 60");
+  EXPECT_EQ(served.server().session_count(), 0u);
+}
+
+TEST_P(ServerAgainstRawClient, AnswersALaterVersionsSessionInitiateInVersion1AndGoesOn) {
   ServedSimulator served;
   Socket raw(GetParam() ? SOCK_STREAM : SOCK_DGRAM);
   raw.connect_to(served.port());
   // A response with the warning "version not supported" (14), the body
   // echoed; then the session goes on in version 1.
-  EXPECT_EQ(to_hex(ask(raw, "02 00 00 00 00 01 00 0D 01 00 00 EA 60")), "01 01 00 0E 00 01 00 0D 01 00 00 EA 60");
+  EXPECT_EQ(to_hex(ask(raw, "03 00 00 00 00 01 00 0D 01 00 00 EA 60")), "01 01 00 0E 00 01 00 0D 01 00 00 EA 60");
   const auto answer = ask(raw, command0_request);
   ASSERT_GE(answer.size(), 9u);
   EXPECT_EQ(to_hex(Bytes(answer.begin(), answer.begin() + 4)), "01 01 03 00");

@@ -11,6 +11,7 @@
 
 #include "sim/in_process_transport.h"
 #include "tests/links/link_fixture.h"
+#include "tests/links/serve_fixture.h"
 #include "tests/support/scratch_folder.h"
 #include "tolvis/cli/device_option.h"
 #include "tolvis/cli/serve_access.h"
@@ -22,21 +23,6 @@ namespace {
 
 using tolvis::cli::DeviceSpec;
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-Outcome tolvis_run(const std::vector<std::string>& args, const tolvis::cli::Environment& environment) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Outcome o;
-  o.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
-
 TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
   struct Good {
     const char* text;
@@ -45,6 +31,7 @@ TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
     const char* host;
     std::uint16_t port;
     const char* path;
+    bool secure = false;
   };
   const Good good[] = {
       {"sim", DeviceSpec::Kind::sim, false, "", 5094, ""},
@@ -52,6 +39,8 @@ TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
       {"hart-ip://gateway.local:20004/", DeviceSpec::Kind::hart_ip, false, "gateway.local", 20004, ""},
       {"hart-ip+tcp://127.0.0.1:15094", DeviceSpec::Kind::hart_ip, true, "127.0.0.1", 15094, ""},
       {"hart-ip+tcp://[::1]:15094", DeviceSpec::Kind::hart_ip, true, "::1", 15094, ""},
+      {"hart-ips://10.0.0.7", DeviceSpec::Kind::hart_ip, true, "10.0.0.7", 5094, "", true},
+      {"hart-ips+udp://[::1]:15094", DeviceSpec::Kind::hart_ip, false, "::1", 15094, "", true},
       {"serial:/dev/ttyUSB0", DeviceSpec::Kind::serial, false, "", 5094, "/dev/ttyUSB0"},
   };
   for (const auto& g : good) {
@@ -62,7 +51,9 @@ TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
     EXPECT_EQ(parsed.host, g.host);
     EXPECT_EQ(parsed.port, g.port);
     EXPECT_EQ(parsed.path, g.path);
+    EXPECT_EQ(parsed.secure, g.secure);
     EXPECT_EQ(tolvis::cli::parse_device(tolvis::cli::device_text(parsed)).port, parsed.port);
+    EXPECT_EQ(tolvis::cli::parse_device(tolvis::cli::device_text(parsed)).secure, parsed.secure);
     EXPECT_EQ(parsed.shown, parsed.kind == DeviceSpec::Kind::sim ? std::string("sim") : std::string(g.text));
   }
   // The simulated transmitter whose state a file keeps: read in the same place.
@@ -73,6 +64,7 @@ TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
   EXPECT_EQ(tolvis::cli::parse_device("sim").sim_file, "");
   const std::pair<const char*, const char*> bad[] = {
       {"hart-ip:10.0.0.7", "is not known"},
+      {"hart-ips+tcp://10.0.0.7", "is not known"},
       {"hart-ip://", "names no host"},
       {"hart-ip://host:", "has an empty port"},
       {"hart-ip://host:0", "not 1 to 65535"},
@@ -93,37 +85,6 @@ TEST(DeviceSpec, ReadsEachFormAndRefusesWhatIsNone) {
     }
   }
 }
-
-// `tolvis serve` in-process on a free port, ended as Ctrl-C ends it.
-class Serving {
- public:
-  explicit Serving(std::vector<std::string> args) {
-    std::promise<std::pair<std::uint16_t, std::function<void()>>> up;
-    environment_.device = device;
-    environment_.serving = [&up](std::uint16_t bound, std::function<void()> stop) {
-      up.set_value({bound, std::move(stop)});
-    };
-    auto started = up.get_future();
-    done_ = std::async(std::launch::async, [this, args] { return tolvis_run(args, environment_); });
-    if (started.wait_for(10s) != std::future_status::ready) throw std::runtime_error("serve did not start");
-    std::tie(port, stop_) = started.get();
-  }
-  Outcome end() {
-    stop_();
-    return done_.get();
-  }
-  ~Serving() {
-    if (done_.valid()) end();
-  }
-
-  std::shared_ptr<sim::Transmitter> device = std::make_shared<sim::Transmitter>([] { return 0.0; });
-  std::uint16_t port = 0;
-
- private:
-  tolvis::cli::Environment environment_;
-  std::function<void()> stop_;
-  std::future<Outcome> done_;
-};
 
 TEST(ServeCommand, ServesTheSimulatorToReadAndScanOverUdpAndTcpAndEndsCleanly) {
   Serving serving({"serve", "--listen", "127.0.0.1:0"});

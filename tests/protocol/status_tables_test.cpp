@@ -17,7 +17,7 @@ using protocol::ValueText;
 
 // HART-IP status codes (the message status table of the HART-IP standard),
 // in ascending order.
-const std::vector<std::uint8_t> hart_ip_status_codes = {0, 2, 5, 8, 14, 15, 16, 17, 18, 32, 33, 34, 64};
+const std::vector<std::uint8_t> hart_ip_status_codes = {0, 2, 5, 8, 9, 14, 15, 16, 17, 18, 32, 33, 34, 64};
 
 // Communication error bits of the first status byte, highest first (0x04 and
 // 0x01 are reserved, 0x80 marks the byte).
@@ -47,7 +47,7 @@ TEST(HartIpStatus, NamedConstantsHaveTheStandardCodes) {
   namespace status = protocol::hart_ip::status;
   const std::pair<std::uint8_t, std::uint8_t> cases[] = {
       {status::success, 0},           {status::invalid_selection, 2},  {status::too_few_bytes, 5},
-      {status::nearest_value, 8},     {status::version_unsupported, 14}, {status::sessions_exhausted, 15},
+      {status::nearest_value, 8},     {status::security_not_ready, 9},   {status::version_unsupported, 14}, {status::sessions_exhausted, 15},
       {status::session_exists, 16},   {status::no_session, 17},        {status::message_too_long, 18},
       {status::device_silent, 32},    {status::wrong_address, 33},     {status::malformed_pdu, 34},
       {status::unknown_message, 64},

@@ -1,5 +1,6 @@
 #include "tolvis/cli/device_option.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "sim/in_process_transport.h"
@@ -10,11 +11,28 @@ namespace {
 
 constexpr std::string_view udp_scheme = "hart-ip://";
 constexpr std::string_view tcp_scheme = "hart-ip+tcp://";
+constexpr std::string_view secure_scheme = "hart-ips://";
+constexpr std::string_view secure_udp_scheme = "hart-ips+udp://";
 constexpr std::string_view serial_prefix = "serial:";
 constexpr std::string_view sim_name = "sim";
 constexpr std::string_view sim_file_prefix = "sim:";
 
-const char* const forms = "'sim', 'hart-ip://HOST[:PORT]', 'hart-ip+tcp://HOST[:PORT]' or 'serial:PATH'";
+const char* const forms =
+    "'sim', 'hart-ip://HOST[:PORT]', 'hart-ip+tcp://HOST[:PORT]', 'hart-ips://HOST[:PORT]', "
+    "'hart-ips+udp://HOST[:PORT]' or 'serial:PATH'";
+
+// The HART-IP schemes: UDP or TCP, plaintext or secure.
+struct Scheme {
+  std::string_view prefix;
+  bool tcp;
+  bool secure;
+};
+constexpr Scheme schemes[] = {
+    {udp_scheme, false, false},
+    {tcp_scheme, true, false},
+    {secure_scheme, true, true},
+    {secure_udp_scheme, false, true},
+};
 
 [[noreturn]] void refuse(std::string_view text, const std::string& why) {
   throw std::invalid_argument("the device '" + std::string(text) + "' " + why + "; give " + forms);
@@ -38,11 +56,14 @@ DeviceSpec parse_device(std::string_view text) {
     if (parsed.path.empty()) refuse(text, "names no serial port");
     return parsed;
   }
-  const bool tcp = text.starts_with(tcp_scheme);
-  if (!tcp && !text.starts_with(udp_scheme)) refuse(text, "is not known");
+  const auto scheme = std::find_if(std::begin(schemes), std::end(schemes),
+                                   [&](const Scheme& s) { return text.starts_with(s.prefix); });
+  if (scheme == std::end(schemes)) refuse(text, "is not known");
+  if (scheme->secure && !links::hart_ip_security_built()) throw std::invalid_argument(links::no_security_text());
   parsed.kind = DeviceSpec::Kind::hart_ip;
-  parsed.tcp = tcp;
-  auto rest = text.substr(tcp ? tcp_scheme.size() : udp_scheme.size());
+  parsed.tcp = scheme->tcp;
+  parsed.secure = scheme->secure;
+  auto rest = text.substr(scheme->prefix.size());
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   std::string_view port;
   if (rest.starts_with('[')) {
@@ -81,7 +102,10 @@ std::string device_text(const DeviceSpec& parsed) {
     case DeviceSpec::Kind::serial: return "serial:" + parsed.path;
     case DeviceSpec::Kind::hart_ip: {
       const bool v6 = parsed.host.find(':') != std::string::npos;
-      return std::string(parsed.tcp ? tcp_scheme : udp_scheme) + (v6 ? "[" + parsed.host + "]" : parsed.host) + ":" +
+      const auto scheme = std::find_if(std::begin(schemes), std::end(schemes), [&](const Scheme& s) {
+        return s.tcp == parsed.tcp && s.secure == parsed.secure;
+      });
+      return std::string(scheme->prefix) + (v6 ? "[" + parsed.host + "]" : parsed.host) + ":" +
              std::to_string(parsed.port);
     }
   }
@@ -107,6 +131,9 @@ std::shared_ptr<protocol::Transport> open_link(const DeviceSpec& parsed, const L
       client_options.host = parsed.host;
       client_options.port = parsed.port;
       client_options.tcp = parsed.tcp;
+      if (!parsed.secure) client_options.psk.reset();
+      if (parsed.secure && !client_options.psk)
+        throw links::LinkError(parsed.shown + " needs the key: --psk-file FILE (one line IDENTITY:KEY in hex)");
       return std::make_shared<links::HartIpClient>(client_options);
     }
   }

@@ -4,6 +4,8 @@
 //   sim:FILE                 the simulated transmitter whose state FILE keeps
 //   hart-ip://HOST[:PORT]    a HART-IP server over UDP (port 5094 by default)
 //   hart-ip+tcp://HOST[:PORT] the same over TCP
+//   hart-ips://HOST[:PORT]   HART-IP version 2: TLS over TCP, keyed by --psk-file
+//   hart-ips+udp://HOST[:PORT] the same as DTLS over UDP
 //   serial:PATH              a HART modem on a serial port
 #pragma once
 
@@ -24,6 +26,7 @@ struct DeviceSpec {
   enum class Kind { sim, hart_ip, serial };
   Kind kind = Kind::sim;
   bool tcp = false;
+  bool secure = false;  // HART-IP version 2 (hart-ips)
   std::string host;
   std::uint16_t port = protocol::hart_ip::default_port;
   std::string path;      // of the serial port
@@ -43,7 +46,7 @@ std::string device_problem(std::string_view text);
 struct LinkOptions {
   // The transmitter that `sim` talks to; a fresh one when null.
   std::shared_ptr<sim::Transmitter> sim_device;
-  links::HartIpClientOptions hart_ip;  // host, port and tcp come from the device
+  links::HartIpClientOptions hart_ip;  // host, port, tcp and whether secure come from the device
   links::SerialOptions serial;
 };
 

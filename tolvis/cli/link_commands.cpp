@@ -109,6 +109,7 @@ struct LinkCommands::Options {
   bool self_keying = false;
   std::optional<int> timeout_ms;
   std::optional<std::string> trace_file;
+  std::optional<std::string> psk_file;
   std::optional<int> address;
   // scan
   CLI::App* scan = nullptr;
@@ -136,6 +137,9 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
       ->check(CLI::Range(1, 600000));
   app.add_option("--trace-file", o.trace_file,
                  "write every message of the run to this pcapng capture (HART-IP, for Wireshark and tshark)");
+  app.add_option("--psk-file", o.psk_file,
+                 "the key file of HART-IP version 2 (one line IDENTITY:KEY, the key in hex, at least 16 bytes, "
+                 "mode 600): for --device hart-ips://... and for serve");
   app.add_option("--address", o.address,
                  "the device's polling address, 0 to " + std::to_string(protocol::max_polling_address) +
                      " (0 by default; scan: only this one)")
@@ -151,8 +155,8 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
                       "without --insecure")
       ->capture_default_str();
   o.serve->add_flag("--insecure", o.insecure,
-                    "listen on an address other than loopback without keys: anyone who can reach it can change the "
-                    "device (keys come with HART-IP version 2 security)");
+                    "listen on an address other than loopback without a key file: anyone who can reach it can "
+                    "change the device");
   o.serve->add_flag("--read-only", o.read_only,
                     "put through only the commands that read (the universal reads and those the description marks "
                     "as reads); the others are answered with response code 16, access restricted");
@@ -198,6 +202,9 @@ std::shared_ptr<protocol::Transport> LinkCommands::open_device(const DeviceSpec&
     link.hart_ip.reply_timeout = link.hart_ip.connect_timeout = environment.link_timeout;
     link.serial.reply_timeout = environment.link_timeout;
   }
+  // The key goes to a secure device only: a plaintext one never sees it.
+  if (device.kind == DeviceSpec::Kind::hart_ip && device.secure && options_->psk_file)
+    link.hart_ip.psk = links::read_psk_file(*options_->psk_file);
   std::shared_ptr<TraceFile> trace;
   const auto trace_name = trace_link(device);
   if (options_->trace_file) trace = std::make_shared<TraceFile>(*options_->trace_file, err);
@@ -283,8 +290,10 @@ links::HartIpServerOptions LinkCommands::hart_ip_options(const LinkRun& context,
                                                          std::function<void(const std::string&)> log) const {
   const auto& o = *options_;
   const auto [host, port] = parse_listen(o.listen);
-  listen_warning(host, port, o.insecure);  // refuses before anything listens
   links::HartIpServerOptions server_options;
+  if (o.psk_file && !links::hart_ip_security_built()) throw UserError("serve: " + links::no_security_text());
+  if (o.psk_file) server_options.psk = links::read_psk_file(*o.psk_file);
+  listen_warning(host, port, o.insecure, o.psk_file.has_value());  // refuses before anything listens
   server_options.host = host;
   server_options.port = port;
   server_options.max_sessions = o.max_sessions;
@@ -375,18 +384,21 @@ std::vector<std::unique_ptr<links::HartIpServer>> LinkCommands::serve_over_ip(
   const auto& o = *options_;
   if (o.serial && o.serve->count("--listen") == 0) return {};
   const auto server_options = hart_ip_options(context, log);
+  const bool keyed = o.psk_file.has_value();
   Servers servers;
   if (o.fleet) {
     const auto clock = context.environment.clock ? sim::Clock(context.environment.clock) : sim::steady_clock();
     servers = serve_fleet(parse_fleet(*o.fleet), o.fleet_seed, clock, server_options, context.out);
   } else {
     servers.push_back(std::make_unique<links::HartIpServer>(device, server_options));
-    context.out << "serving " << context.device.shown << " over HART-IP on "
-                << shown_address(server_options.host, servers.back()->port()) << " (UDP and TCP, at most "
+    const auto how = keyed ? " (TLS over TCP and DTLS over UDP with the key file's key; version 1 refused"
+                           : " (UDP and TCP";
+    context.out << "serving " << context.device.shown << " over HART-IP" << (keyed ? " version 2" : "") << " on "
+                << shown_address(server_options.host, servers.back()->port()) << how << ", at most "
                 << o.max_sessions << " sessions" << (o.read_only ? ", read-only" : "") << ")\n";
   }
   for (const auto& server : servers)
-    if (const auto warning = listen_warning(server_options.host, server->port(), o.insecure)) log(*warning);
+    if (const auto warning = listen_warning(server_options.host, server->port(), o.insecure, keyed)) log(*warning);
   return servers;
 }
 

@@ -42,15 +42,15 @@ bool loopback(const std::string& host) {
          (host.find("::") != std::string::npos ? colons <= 7 : colons == 7);
 }
 
-std::optional<std::string> listen_warning(const std::string& host, std::uint16_t port, bool insecure) {
-  if (loopback(host)) return std::nullopt;
+std::optional<std::string> listen_warning(const std::string& host, std::uint16_t port, bool insecure, bool keyed) {
+  if (loopback(host) || keyed) return std::nullopt;
   const bool v6 = host.find(':') != std::string::npos;
   const auto where = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
   if (!insecure)
     throw UserError("serve: " + where +
                     " is not a loopback address: HART-IP without keys would let anyone on that network write to "
-                    "the device. Listening there needs a key file (--psk-file, coming with HART-IP version 2 "
-                    "security); --insecure starts it anyway");
+                    "the device. Listening there needs a key file (--psk-file FILE: HART-IP version 2, TLS with a "
+                    "pre-shared key); --insecure starts it anyway");
   return "WARNING: no security: anyone who can reach " + where + " can change the device";
 }
 

@@ -1,335 +1,68 @@
 #include "tolvis/links/hart_ip_client.h"
 
-#include <asio.hpp>
-
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include "tolvis/links/hart_ip_client_impl.h"
 
 namespace tolvis::links {
 
-namespace hip = protocol::hart_ip;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-// The server no longer knows the session: a new one is opened once.
-class SessionLost : public LinkError {
- public:
-  using LinkError::LinkError;
-};
-
-// Pause between tries to reach a server that is not there yet.
-constexpr std::chrono::milliseconds retry_pause{50};
-
-}  // namespace
-
-struct HartIpClient::Impl {
-  explicit Impl(HartIpClientOptions o) : options(std::move(o)) {}
-
-  HartIpClientOptions options;
-  asio::io_context io;
-  asio::ip::udp::socket udp{io};
-  // UDP: where the session's messages go. Until the session initiate is
-  // answered the socket takes datagrams from any port of the server's
-  // address (a server may answer from a port it selects); then it is
-  // connected to the port that answered, and the session goes on there.
-  asio::ip::udp::endpoint peer;
-  asio::ip::udp::endpoint answered_from;
-  bool udp_connected = false;
-  asio::ip::tcp::socket tcp{io};
-  hip::MessageStream stream{options.max_message};  // TCP bytes not yet taken as messages
-  std::uint16_t sequence = 0;
-  bool opened = false;
-  std::chrono::milliseconds granted{0};
-  Clock::time_point last_traffic = Clock::now();
-
-  std::mutex mutex;  // one exchange at a time: the keep-alive runs beside the session
-  std::condition_variable wake;
-  bool stopping = false;
-  std::thread keeper;
-
-  std::string where() const {
-    const bool v6 = options.host.find(':') != std::string::npos;
-    return std::string(options.tcp ? "hart-ip+tcp://" : "hart-ip://") +
-           (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(options.port);
-  }
-
-  // Runs the I/O until `done` or the deadline; what is still pending then is
-  // cancelled. True when done in time.
-  bool run_until(const bool& done, Clock::time_point deadline) {
-    io.restart();
-    while (!done)
-      if (io.run_one_until(deadline) == 0) break;
-    if (done) return true;
-    asio::error_code ignored;
-    if (options.tcp)
-      tcp.cancel(ignored);
-    else
-      udp.cancel(ignored);
-    io.restart();
-    io.run();
-    return false;
-  }
-
-  void drop_connection() {
-    asio::error_code ignored;
-    udp.close(ignored);
-    tcp.close(ignored);
-    stream.clear();
-    opened = false;
-    udp_connected = false;
-  }
-
-  [[noreturn]] void fail(const std::string& what) {
-    drop_connection();
-    throw LinkError(where() + ": " + what);
-  }
-
-  // Opens the socket; for TCP connects, trying again until the deadline
-  // while nothing listens yet. Empty when it worked, else why not.
-  std::string connect(Clock::time_point deadline) {
-    asio::error_code ec;
-    const auto address = asio::ip::make_address(options.host, ec);
-    std::vector<asio::ip::address> addresses;
-    if (!ec) {
-      addresses.push_back(address);
-    } else {
-      asio::ip::tcp::resolver resolver(io);
-      const auto results = resolver.resolve(options.host, std::to_string(options.port), ec);
-      if (ec) return "cannot resolve " + options.host + ": " + ec.message();
-      for (const auto& r : results) addresses.push_back(r.endpoint().address());
-      if (addresses.empty()) return "cannot resolve " + options.host;
-    }
-    const auto& target = addresses.front();
-    if (!options.tcp) {
-      udp.open(target.is_v4() ? asio::ip::udp::v4() : asio::ip::udp::v6(), ec);
-      peer = {target, options.port};
-      return ec ? "cannot open a UDP socket to it: " + ec.message() : std::string();
-    }
-    for (;;) {
-      bool done = false;
-      asio::error_code result;
-      tcp.async_connect({target, options.port}, [&](const asio::error_code& e) {
-        result = e;
-        done = true;
-      });
-      if (!run_until(done, deadline)) return "no connection in time";
-      if (!result) return {};
-      tcp.close(ec);
-      if (result != asio::error::connection_refused || Clock::now() + retry_pause >= deadline)
-        return "cannot connect: " + result.message();
-      std::this_thread::sleep_for(retry_pause);
-    }
-  }
-
-  void send(const protocol::Bytes& bytes) {
-    asio::error_code ec;
-    if (options.tcp)
-      asio::write(tcp, asio::buffer(bytes), ec);
-    else if (udp_connected)
-      udp.send(asio::buffer(bytes), 0, ec);
-    else
-      udp.send_to(asio::buffer(bytes), peer, 0, ec);
-    if (ec == asio::error::connection_refused && udp_connected) {
-      // An earlier datagram found no server; this one goes out all the same.
-      udp.send(asio::buffer(bytes), 0, ec);
-    }
-    if (ec) fail("cannot send: " + ec.message());
-    if (options.on_message) options.on_message(true, bytes);
-    last_traffic = Clock::now();
-  }
-
-  // The next whole message from the server, or none by the deadline. A
-  // datagram that is no HART-IP message comes back as its error text.
-  struct Received {
-    std::optional<hip::Message> message;
-    std::string damage;  // why the bytes that came are no message
+void HartIpClient::Impl::dtls_handshake(Clock::time_point deadline) {
+  asio::error_code ec;
+  udp.connect(peer, ec);
+  if (ec) fail("cannot send to it: " + ec.message());
+  udp_connected = true;
+  dtls = std::make_unique<DtlsAssociation>(dtls_context);
+  const auto identity = " (identity " + options.psk->identity + ")";
+  const auto send_flight = [&] {
+    for (const auto& datagram : dtls->outgoing()) udp.send(asio::buffer(datagram), 0, ec);
   };
-  std::optional<Received> receive(Clock::time_point deadline, bool refused_is_silence) {
-    if (options.tcp) return receive_stream(deadline);
-    std::vector<std::uint8_t> buffer(options.max_message + 1);
-    bool done = false;
-    asio::error_code result;
-    std::size_t size = 0;
-    const auto received = [&](const asio::error_code& e, std::size_t n) {
-      result = e;
-      size = n;
-      done = true;
-    };
-    for (;;) {
-      done = false;
-      if (udp_connected)
-        udp.async_receive(asio::buffer(buffer), received);
-      else
-        udp.async_receive_from(asio::buffer(buffer), answered_from, received);
-      if (!run_until(done, deadline)) return std::nullopt;
-      // Before the session is set up: only the server's address counts.
-      if (udp_connected || result || answered_from.address() == peer.address()) break;
-    }
-    if (result == asio::error::connection_refused) {
-      if (refused_is_silence) return Received{};
-      fail("the server is gone: nothing answers at this port (" + result.message() + ")");
-    }
-    if (result) fail("cannot receive: " + result.message());
-    last_traffic = Clock::now();
-    if (options.on_message) {
-      const auto kept = static_cast<std::ptrdiff_t>(std::min(size, options.max_message));
-      options.on_message(false, protocol::Bytes(buffer.begin(), buffer.begin() + kept));
-    }
-    if (size > options.max_message)
-      return Received{std::nullopt, "a datagram longer than " + std::to_string(options.max_message) + " bytes"};
-    try {
-      return Received{hip::decode_message(std::span(buffer.data(), size)), {}};
-    } catch (const hip::MessageError& e) {
-      return Received{std::nullopt, e.what()};
-    }
-  }
-
-  std::optional<Received> receive_stream(Clock::time_point deadline) {
-    for (;;) {
-      try {
-        if (auto message = stream.next()) {
-          if (options.on_message) options.on_message(false, hip::encode_message(*message));
-          return Received{std::move(*message), {}};
-        }
-      } catch (const hip::MessageError& e) {
-        // The stream cannot be followed any further.
-        fail(std::string("the server sent what is no HART-IP message: ") + e.what() +
-             "; the connection is closed (opened again for the next request)");
-      }
-      std::array<std::uint8_t, 1024> chunk{};
+  std::vector<std::uint8_t> buffer(options.max_message + 1024);
+  try {
+    dtls->start();
+    send_flight();
+    while (!dtls->established()) {
+      const auto now = Clock::now();
+      if (now >= deadline)
+        fail("the server refused the key" + identity + ", or none answers: no DTLS handshake in time");
+      // A flight without an answer goes out again when OpenSSL's timer says.
+      const auto retry = dtls->timer().value_or(std::chrono::milliseconds(250));
       bool done = false;
       asio::error_code result;
       std::size_t size = 0;
-      tcp.async_read_some(asio::buffer(chunk), [&](const asio::error_code& e, std::size_t n) {
+      udp.async_receive(asio::buffer(buffer), [&](const asio::error_code& e, std::size_t n) {
         result = e;
         size = n;
         done = true;
       });
-      if (!run_until(done, deadline)) {
-        // Part of a message and no more of it: its byte count cannot be
-        // right, and the stream cannot be followed any further.
-        if (stream.pending() > 0)
-          fail("the server's message cannot be right: " + stream.incomplete() +
-               "; the connection is closed (opened again for the next request)");
-        return std::nullopt;
-      }
-      if (result == asio::error::eof) fail("the server closed the connection");
-      if (result) fail("the connection failed: " + result.message());
-      last_traffic = Clock::now();
-      stream.feed(std::span(chunk.data(), size));
-    }
-  }
-
-  // Sends one request message and waits for its response. None when none
-  // came by the deadline; throws LinkError for an error or NAK answer and
-  // for an answer that does not fit.
-  std::optional<hip::Message> exchange(std::uint8_t id, const protocol::Bytes& body, std::chrono::milliseconds timeout,
-                                       bool refused_is_silence = false) {
-    const std::uint16_t number = ++sequence;
-    hip::Message request;
-    request.header.type = hip::message_type::request;
-    request.header.id = id;
-    request.header.sequence = number;
-    request.body = body;
-    send(hip::encode_message(request));
-    const auto deadline = Clock::now() + timeout;
-    std::string damage;
-    for (;;) {
-      auto received = receive(deadline, refused_is_silence);
-      if (!received) break;
-      if (!received->message) {
-        if (received->damage.empty()) break;  // refused: nobody there yet
-        damage = received->damage;
+      if (!run_until(done, std::min(deadline, now + retry))) {
+        dtls->timer_ran_off();
+        send_flight();
         continue;
       }
-      const auto verdict = judge(received->message->header, number, id);
-      switch (verdict.kind) {
-        case Verdict::Kind::answer: return std::move(received->message);
-        case Verdict::Kind::skip: continue;
-        case Verdict::Kind::no_answer: return std::nullopt;
-        case Verdict::Kind::no_session: throw SessionLost(where() + ": " + verdict.why);
-        case Verdict::Kind::refuse: {
-          // Over TCP an answer that does not fit leaves the stream in doubt.
-          const auto type = received->message->header.type;
-          if (options.tcp && type != hip::message_type::error && type != hip::message_type::nak) drop_connection();
-          throw LinkError(where() + ": " + verdict.why);
-        }
-      }
+      if (result) continue;  // nothing listens there (yet): the timer sends again
+      dtls->take(std::span(buffer.data(), size));
+      send_flight();
     }
-    if (!damage.empty()) throw LinkError(where() + ": the server's answer is no HART-IP message: " + damage);
-    return std::nullopt;
+  } catch (const LinkError& e) {
+    if (!dtls) throw;  // fail() above, the connection dropped already
+    fail("the server refused the key" + identity + ": the DTLS handshake failed (" + e.what() + ")");
   }
+}
 
-  void open() {
-    if (opened) return;
-    drop_connection();
-    const auto deadline = Clock::now() + options.connect_timeout;
-    if (const auto why = connect(deadline); !why.empty()) fail(why);
-    const auto body = hip::encode_session_initiate({1, options.inactivity});
-    // A UDP server may not be up yet: the initiate goes out again until
-    // the deadline.
-    const auto pause = std::min<std::chrono::milliseconds>(options.reply_timeout, std::chrono::milliseconds(250));
-    std::optional<hip::Message> answer;
-    for (;;) {
-      const auto now = Clock::now();
-      if (now >= deadline) break;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-      answer = exchange(hip::message_id::session_initiate, body, options.tcp ? left : std::min(left, pause),
-                        /*refused_is_silence=*/true);
-      if (answer || options.tcp) break;
-      std::this_thread::sleep_for(std::min(retry_pause, left));
-    }
-    if (!answer) fail("no answer to the session initiate: is a HART-IP server there?");
-    const auto status = answer->header.status;
-    if (status != hip::status::success && status != hip::status::nearest_value)
-      fail("the server refuses the session: " + hip::status_text(status));
-    try {
-      granted = hip::decode_session_initiate(answer->body).inactivity;
-    } catch (const hip::MessageError& e) {
-      fail(std::string("the session initiate's answer does not fit: ") + e.what());
-    }
-    if (granted.count() <= 0) granted = options.inactivity;
-    if (!options.tcp) {
-      asio::error_code ec;
-      udp.connect(answered_from, ec);
-      if (ec) fail("cannot go on with the session at " + answered_from.address().to_string() + ":" +
-                   std::to_string(answered_from.port()) + ": " + ec.message());
-      udp_connected = true;
-    }
-    opened = true;
+bool HartIpClient::Impl::open_datagram(protocol::Bytes& bytes) {
+  std::vector<protocol::Bytes> messages;
+  try {
+    messages = dtls->take(bytes);
+  } catch (const LinkError& e) {
+    fail(std::string("the DTLS association failed: ") + e.what());
   }
-
-  void close_session() {
-    if (!opened) return;
-    try {
-      exchange(hip::message_id::session_close, {},
-               std::min<std::chrono::milliseconds>(options.reply_timeout, std::chrono::milliseconds(500)));
-    } catch (const LinkError&) {
-      // Closing anyway.
-    }
-    drop_connection();
+  for (const auto& datagram : dtls->outgoing()) {
+    asio::error_code ignored;
+    udp.send(asio::buffer(datagram), 0, ignored);
   }
-
-  void start_keeper() {
-    keeper = std::thread([this] {
-      std::unique_lock lock(mutex);
-      while (!stopping) {
-        const auto interval = opened ? std::max(granted / 3, std::chrono::milliseconds(1)) : std::chrono::hours(1);
-        wake.wait_until(lock, last_traffic + interval);
-        if (stopping || !opened) continue;
-        if (Clock::now() - last_traffic < interval) continue;
-        try {
-          if (!exchange(hip::message_id::keep_alive, {}, options.reply_timeout)) last_traffic = Clock::now();
-        } catch (const LinkError&) {
-          // Found again by the next exchange of the session.
-        }
-      }
-    });
-  }
-};
+  if (messages.empty()) return false;
+  // A HART-IP server seals one message per record.
+  bytes = std::move(messages.front());
+  return true;
+}
 
 HartIpClient::HartIpClient(HartIpClientOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
   impl_->start_keeper();

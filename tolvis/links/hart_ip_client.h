@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "protocol/hart_ip.h"
 #include "protocol/transport.h"
 #include "tolvis/links/link_error.h"
+#include "tolvis/links/psk_file.h"
 
 namespace tolvis::links {
 
@@ -36,7 +38,9 @@ struct Verdict {
   Kind kind = Kind::skip;
   std::string why;
 };
-Verdict judge(const protocol::hart_ip::Header& header, std::uint16_t sequence, std::uint8_t id);
+// `version`: the session's.
+Verdict judge(const protocol::hart_ip::Header& header, std::uint16_t sequence, std::uint8_t id,
+              std::uint8_t version = protocol::hart_ip::version);
 
 // How long to wait for the answer to a message by default.
 inline constexpr std::chrono::milliseconds default_hart_ip_reply_timeout{2000};
@@ -45,6 +49,10 @@ struct HartIpClientOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = protocol::hart_ip::default_port;
   bool tcp = false;
+  // Set: HART-IP version 2 with this key. Over TCP the session initiate
+  // goes out in plaintext, then the connection is upgraded to TLS 1.2
+  // before anything else is sent; over UDP DTLS 1.2 from the first datagram.
+  std::optional<PreSharedKey> psk;
   // How long to wait for the answer to a message; a PDU that gets none
   // returns an empty reply (the session asks again).
   std::chrono::milliseconds reply_timeout = default_hart_ip_reply_timeout;
@@ -68,7 +76,7 @@ class HartIpClient final : public protocol::Transport {
   HartIpClient& operator=(const HartIpClient&) = delete;
 
   // Connects and initiates the session; throws LinkError when the server
-  // cannot be reached, refuses, or answers what is no HART-IP.
+  // cannot be reached, refuses (its key too), or answers what is no HART-IP.
   void open();
   // Sends the frame as a PDU and returns the frame of the response; empty
   // when no response came in time. Throws LinkError when the server closed
@@ -85,7 +93,7 @@ class HartIpClient final : public protocol::Transport {
 
   // The inactivity timer that the server granted.
   std::chrono::milliseconds inactivity() const;
-  std::string where() const;  // "hart-ip://127.0.0.1:5094", "hart-ip://[::1]:5094"
+  std::string where() const;  // "hart-ip://127.0.0.1:5094", "hart-ips://[::1]:5094"
 
  private:
   struct Impl;

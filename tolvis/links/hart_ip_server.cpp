@@ -55,6 +55,7 @@ void HartIpServer::Impl::shut_down() {
   sweeper.cancel();
   if (!udp_sessions.empty() || !connections.empty()) log("closing " + std::to_string(session_total()) + " session(s)");
   udp_sessions.clear();
+  dtls_peers.clear();
   for (const auto& c : connections) {
     c->state.open = false;
     c->socket.shutdown(asio::socket_base::shutdown_both, ignored);
@@ -67,6 +68,10 @@ void HartIpServer::Impl::shut_down() {
 HartIpServer::HartIpServer(std::shared_ptr<protocol::Transport> device, HartIpServerOptions options)
     : impl_(std::make_shared<Impl>(std::move(device), std::move(options))) {
   if (!impl_->device) throw LinkError("a HART-IP server needs a device to serve");
+  if (impl_->options.psk) {
+    impl_->tls = make_tls_context(*impl_->options.psk, /*server=*/true);
+    impl_->dtls = make_dtls_context(*impl_->options.psk, /*server=*/true);
+  }
   impl_->bind();
 }
 

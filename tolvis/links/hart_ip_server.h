@@ -32,6 +32,7 @@
 #include "protocol/hart_ip.h"
 #include "protocol/transport.h"
 #include "tolvis/links/link_error.h"
+#include "tolvis/links/psk_file.h"
 
 namespace tolvis::links {
 
@@ -68,6 +69,13 @@ struct HartIpServerOptions {
   // last status byte. Unset: every command.
   std::optional<std::set<std::uint16_t>> readable_commands;
   std::size_t max_message = 1024;
+  // Set: HART-IP version 2 with this key, and nothing else. A version-2
+  // session initiate over TCP is answered in plaintext, then the connection
+  // is upgraded to TLS 1.2; over UDP, DTLS 1.2 from the first datagram; a
+  // version-1 (plaintext) initiate is refused with "protocol version not
+  // supported". Unset: version 1, and a version-2 initiate is answered
+  // "security not initialized".
+  std::optional<PreSharedKey> psk;
   // How often the timers of the sessions are looked at.
   std::chrono::milliseconds sweep_interval{100};
   // Told of sessions opened and closed and of refused messages.
@@ -79,7 +87,8 @@ struct HartIpServerOptions {
 
 class HartIpServer {
  public:
-  // Binds UDP and TCP; throws LinkError when the address cannot be taken.
+  // Binds UDP and TCP; throws LinkError when the address cannot be taken,
+  // or for a key in a build without HART-IP security.
   HartIpServer(std::shared_ptr<protocol::Transport> device, HartIpServerOptions options);
   ~HartIpServer();
   HartIpServer(const HartIpServer&) = delete;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tolvis/links/hart_ip_server.h"
+#include "tolvis/links/hart_ip_tls.h"
 
 namespace tolvis::links {
 
@@ -30,6 +31,10 @@ struct SessionState {
   std::uint64_t number = 0;  // from 1, in the order the sessions opened
   bool open = false;
   bool used = false;  // a PDU came since the initiate
+  bool stream = false;  // over TCP
+  bool inside_dtls = false;  // over UDP, inside a DTLS association
+  std::uint8_t version = hip::version;  // of the session's messages
+  bool upgrade = false;  // TLS is due once the initiate's answer is out
   std::chrono::milliseconds inactivity{0};
   ServerClock::time_point opened = ServerClock::now();
   ServerClock::time_point last = ServerClock::now();
@@ -51,6 +56,8 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
 
   std::shared_ptr<protocol::Transport> device;
   HartIpServerOptions options;
+  std::shared_ptr<TlsContext> tls;    // with a key
+  std::shared_ptr<DtlsContext> dtls;  // with a key
   asio::io_context io;
   asio::ip::udp::socket udp{io};
   asio::ip::tcp::acceptor acceptor{io};
@@ -68,6 +75,12 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   std::uint64_t sessions_opened = 0;
 
   std::map<asio::ip::udp::endpoint, SessionState> udp_sessions;
+  // With a key: the DTLS association of each UDP client, and when it began.
+  struct DtlsPeer {
+    std::unique_ptr<DtlsAssociation> association;
+    ServerClock::time_point began = ServerClock::now();
+  };
+  std::map<asio::ip::udp::endpoint, DtlsPeer> dtls_peers;
   SessionState direct;  // of the messages given to answer()
   std::vector<std::uint8_t> datagram;
   asio::ip::udp::endpoint sender;
@@ -110,6 +123,10 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   std::optional<hip::Message> handle(std::span<const std::uint8_t> bytes, SessionState& state, bool& close_after);
   hip::Message session_initiate(const hip::Header& h, const protocol::Bytes& body, SessionState& state,
                                 bool& close_after);
+  // The version-2 initiate's answer: without a key, or outside TLS, "security
+  // not initialized"; none when the session may open.
+  std::optional<hip::Message> secure_refusal(const hip::Header& h, const protocol::Bytes& body,
+                                             const SessionState& state, bool& close_after) const;
   hip::Message pdu(const hip::Header& h, const protocol::Bytes& body);
   void learn_device(const protocol::Frame& request, const protocol::Bytes& reply);
 
@@ -122,6 +139,16 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   // hart_ip_server_sockets.cpp
   void receive_datagram();
   void take_datagram(std::size_t size);
+  // The answer to one UDP message from `from`, plaintext or inside DTLS
+  // (a session of the one is not the other's), its session kept.
+  std::optional<hip::Message> udp_message(std::span<const std::uint8_t> bytes, const asio::ip::udp::endpoint& from,
+                                          bool inside_dtls);
+
+  // hart_ip_server_dtls.cpp: a datagram of a DTLS client, and the
+  // associations that no session holds dropped after initiate_timeout.
+  void take_dtls(std::span<const std::uint8_t> bytes);
+  void send_dtls(const asio::ip::udp::endpoint& to, DtlsAssociation& association);
+  void sweep_dtls();
   void accept();
 };
 
@@ -130,6 +157,7 @@ struct HartIpServer::Impl::Connection : std::enable_shared_from_this<Connection>
   Connection(Impl& server, asio::ip::tcp::socket s) : owner(server), socket(std::move(s)) {}
   Impl& owner;
   asio::ip::tcp::socket socket;
+  ByteStream wire{socket};  // plaintext, or TLS after a version-2 initiate
   SessionState state;
   ServerClock::time_point accepted = ServerClock::now();
   protocol::Bytes buffer;
@@ -138,6 +166,7 @@ struct HartIpServer::Impl::Connection : std::enable_shared_from_this<Connection>
 
   void read();
   void take();
+  void upgrade();
   std::optional<hip::Message> next(bool& close_after, bool& complete);
   void drop(const std::string& why);
 };

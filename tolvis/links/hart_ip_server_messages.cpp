@@ -24,30 +24,35 @@ std::optional<hip::Message> HartIpServer::Impl::handle(std::span<const std::uint
   }
   if (h.type != hip::message_type::request) return std::nullopt;
   const protocol::Bytes body(bytes.begin() + hip::header_size, bytes.end());
-  // Another version's session initiate is answered in ours (below); any
-  // other message of another version is refused.
-  if (h.version != hip::version && h.id != hip::message_id::session_initiate)
-    return answer_to(h, hip::message_type::error, hip::status::version_unsupported);
+  // Another version's session initiate is answered (below); any other
+  // message of a version other than the session's is refused.
+  if (h.id == hip::message_id::session_initiate) return session_initiate(h, body, state, close_after);
+  auto answer = [&](std::uint8_t type, std::uint8_t status, protocol::Bytes answer_body = {}) {
+    auto m = answer_to(h, type, status, std::move(answer_body));
+    m.header.version = state.version;
+    return m;
+  };
+  if (h.version != state.version) return answer(hip::message_type::error, hip::status::version_unsupported);
   switch (h.id) {
-    case hip::message_id::session_initiate: return session_initiate(h, body, state, close_after);
     case hip::message_id::session_close:
-      if (!state.open) return answer_to(h, hip::message_type::error, hip::status::no_session);
+      if (!state.open) return answer(hip::message_type::error, hip::status::no_session);
       state.open = false;
       close_after = true;
-      return answer_to(h, hip::message_type::response, hip::status::success);
+      return answer(hip::message_type::response, hip::status::success);
     case hip::message_id::keep_alive:
-      if (!state.open) return answer_to(h, hip::message_type::error, hip::status::no_session);
-      return answer_to(h, hip::message_type::response, hip::status::success);
+      if (!state.open) return answer(hip::message_type::error, hip::status::no_session);
+      return answer(hip::message_type::response, hip::status::success);
     case hip::message_id::pdu: {
-      if (!state.open) return answer_to(h, hip::message_type::error, hip::status::no_session);
+      if (!state.open) return answer(hip::message_type::error, hip::status::no_session);
       state.used = true;
-      auto answer = pdu(h, body);
-      audit(state, body, answer);
-      return answer;
+      auto answered = pdu(h, body);
+      answered.header.version = state.version;
+      audit(state, body, answered);
+      return answered;
     }
     default:
       log("unknown message id " + std::to_string(h.id));
-      return answer_to(h, hip::message_type::error, hip::status::unknown_message);
+      return answer(hip::message_type::error, hip::status::unknown_message);
   }
 }
 
@@ -63,6 +68,16 @@ hip::Message HartIpServer::Impl::session_initiate(const hip::Header& h, const pr
   }
   if (asked.master_type > 1) return answer_to(h, hip::message_type::error, hip::status::invalid_selection);
   if (state.open) return answer_to(h, hip::message_type::error, hip::status::session_exists);
+  const bool secure = h.version == hip::secure_version;
+  if (secure) {
+    if (auto refused = secure_refusal(h, body, state, close_after)) return *refused;
+  } else if (tls) {
+    // Version 1 would carry the device's traffic in plaintext, unkeyed.
+    log("session initiate of version " + std::to_string(h.version) + " from " + state.client +
+        " refused: this server takes only version 2 (TLS with its key)");
+    close_after = true;
+    return answer_to(h, hip::message_type::error, hip::status::version_unsupported);
+  }
   if (const auto full = make_room(state.peer)) {
     log("session refused for " + state.peer.to_string() + ": " + *full);
     close_after = true;
@@ -75,15 +90,35 @@ hip::Message HartIpServer::Impl::session_initiate(const hip::Header& h, const pr
   state.inactivity = granted;
   state.opened = state.last = ServerClock::now();
   state.number = ++sessions_opened;
+  state.version = secure ? hip::secure_version : hip::version;
+  state.upgrade = secure && state.stream;  // DTLS is there from the first datagram
   asked.inactivity = granted;
   // A client of a later version gets a response in ours with the warning
   // "version not supported", its body echoed: it may go on in our version
   // (a response, not an error, so that a standard client carries on).
-  const auto status = h.version != hip::version ? hip::status::version_unsupported
-                      : granted == requested    ? hip::status::success
-                                                : hip::status::nearest_value;
-  if (h.version != hip::version) log("session initiate of version " + std::to_string(h.version) + ": answered in 1");
-  return answer_to(h, hip::message_type::response, status, hip::encode_session_initiate(asked));
+  const auto status = h.version != state.version ? hip::status::version_unsupported
+                      : granted == requested     ? hip::status::success
+                                                 : hip::status::nearest_value;
+  if (h.version != state.version) log("session initiate of version " + std::to_string(h.version) + ": answered in 1");
+  auto answer = answer_to(h, hip::message_type::response, status, hip::encode_session_initiate(asked));
+  answer.header.version = state.version;
+  return answer;
+}
+
+std::optional<hip::Message> HartIpServer::Impl::secure_refusal(const hip::Header& h, const protocol::Bytes& body,
+                                                               const SessionState& state, bool& close_after) const {
+  std::string why;
+  if (!tls)
+    why = "this server has no key (serve --psk-file)";
+  else if (!state.stream && !state.inside_dtls)
+    why = "over UDP version 2 is DTLS from the first datagram, never plaintext";
+  else
+    return std::nullopt;
+  log("version-2 session initiate from " + state.client + " refused: " + why);
+  close_after = true;
+  auto answer = answer_to(h, hip::message_type::response, hip::status::security_not_ready, body);
+  answer.header.version = hip::secure_version;
+  return answer;
 }
 
 hip::Message HartIpServer::Impl::pdu(const hip::Header& h, const protocol::Bytes& body) {

@@ -101,6 +101,7 @@ void HartIpServer::Impl::sweep() {
     const auto open = self->connections;  // drop() changes the set
     for (const auto& c : open)
       if (!c->state.open && now - c->accepted > o.initiate_timeout) c->drop("no session initiated in time");
+    self->sweep_dtls();
     self->count();
     self->sweep();
   });

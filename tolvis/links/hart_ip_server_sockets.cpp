@@ -20,13 +20,8 @@ void HartIpServer::Impl::receive_datagram() {
 
 void HartIpServer::Impl::take_datagram(std::size_t size) {
   const std::span<const std::uint8_t> bytes(datagram.data(), size);
-  auto found = udp_sessions.find(sender);
-  SessionState scratch;
-  scratch.peer = sender.address();
-  scratch.client = describe_endpoint(sender);
-  SessionState& state = found != udp_sessions.end() ? found->second : scratch;
+  if (dtls && size > 0 && dtls_record(bytes[0])) return take_dtls(bytes);
   std::optional<hip::Message> answer;
-  bool close_after = false;
   if (size > options.max_message) {
     hip::Header h;
     try {
@@ -35,23 +30,39 @@ void HartIpServer::Impl::take_datagram(std::size_t size) {
     }
     answer = answer_to(h, hip::message_type::error, hip::status::message_too_long);
   } else {
-    answer = handle(bytes, state, close_after);
+    answer = udp_message(bytes, sender, /*inside_dtls=*/false);
   }
-  if (state.open) {
-    state.last = ServerClock::now();
-    if (found == udp_sessions.end()) {
-      udp_sessions.emplace(sender, state);
-      log("session opened for " + describe_endpoint(sender) + " (UDP)");
-    }
-  } else if (found != udp_sessions.end()) {
-    udp_sessions.erase(found);
-    log("session closed for " + describe_endpoint(sender) + " (UDP)");
-  }
-  count();
   if (answer) {
     asio::error_code ignored;
     udp.send_to(asio::buffer(hip::encode_message(*answer)), sender, 0, ignored);
   }
+}
+
+std::optional<hip::Message> HartIpServer::Impl::udp_message(std::span<const std::uint8_t> bytes,
+                                                            const asio::ip::udp::endpoint& from, bool inside_dtls) {
+  auto found = udp_sessions.find(from);
+  // A plaintext datagram never speaks for a session inside DTLS.
+  if (found != udp_sessions.end() && found->second.inside_dtls != inside_dtls) found = udp_sessions.end();
+  SessionState scratch;
+  scratch.peer = from.address();
+  scratch.client = describe_endpoint(from);
+  scratch.inside_dtls = inside_dtls;
+  SessionState& state = found != udp_sessions.end() ? found->second : scratch;
+  bool close_after = false;
+  auto answer = handle(bytes, state, close_after);
+  const auto kind = inside_dtls ? " (UDP, DTLS)" : " (UDP)";
+  if (state.open) {
+    state.last = ServerClock::now();
+    if (found == udp_sessions.end()) {
+      udp_sessions[from] = state;
+      log("session opened for " + describe_endpoint(from) + kind);
+    }
+  } else if (found != udp_sessions.end()) {
+    udp_sessions.erase(found);
+    log("session closed for " + describe_endpoint(from) + kind);
+  }
+  count();
+  return answer;
 }
 
 // --- TCP
@@ -70,6 +81,7 @@ void HartIpServer::Impl::accept() {
         connection->name = describe_endpoint(remote);
         connection->state.peer = remote.address();
         connection->state.client = connection->name;
+        connection->state.stream = true;
         self->connections.insert(connection);
         connection->read();
       }
@@ -79,7 +91,7 @@ void HartIpServer::Impl::accept() {
 }
 
 void HartIpServer::Impl::Connection::read() {
-  socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](const asio::error_code& ec, std::size_t size) {
+  wire.async_read_some(asio::buffer(chunk), [self = shared_from_this()](const asio::error_code& ec, std::size_t size) {
     if (self->owner.stopped || !self->socket.is_open()) return;
     if (ec) return self->drop(ec == asio::error::eof ? "closed by the client" : ec.message());
     self->buffer.insert(self->buffer.end(), self->chunk.begin(),
@@ -124,7 +136,7 @@ std::optional<hip::Message> HartIpServer::Impl::Connection::next(bool& close_aft
 void HartIpServer::Impl::Connection::take() {
   protocol::Bytes out;
   bool close_after = false;
-  while (!close_after && buffer.size() >= hip::header_size) {
+  while (!close_after && !state.upgrade && buffer.size() >= hip::header_size) {
     bool complete = true;
     const auto answer = next(close_after, complete);
     if (!complete) break;
@@ -138,13 +150,28 @@ void HartIpServer::Impl::Connection::take() {
     return read();
   }
   auto data = std::make_shared<protocol::Bytes>(std::move(out));
-  asio::async_write(socket, asio::buffer(*data),
+  wire.async_write(asio::buffer(*data),
                     [self = shared_from_this(), data, close_after](const asio::error_code& ec, std::size_t) {
                       if (self->owner.stopped) return;
                       if (ec) return self->drop(ec.message());
                       if (close_after) return self->drop("closed");
+                      if (self->state.upgrade) return self->upgrade();
                       self->take();
                     });
+}
+
+// After the answer to a version-2 initiate: the connection goes on under
+// TLS with the server's key. Bytes sent in plaintext after the initiate
+// are nobody's: dropped.
+void HartIpServer::Impl::Connection::upgrade() {
+  state.upgrade = false;
+  buffer.clear();
+  wire.async_upgrade(owner.tls, [self = shared_from_this()](const asio::error_code& ec) {
+    if (self->owner.stopped || !self->socket.is_open()) return;
+    if (ec) return self->drop("TLS handshake failed (another key or identity?): " + ec.message());
+    self->owner.log("TLS 1.2 established for " + self->name);
+    self->read();
+  });
 }
 
 void HartIpServer::Impl::Connection::drop(const std::string& why) {

@@ -24,7 +24,7 @@ std::string id_name(std::uint8_t id) {
 
 }  // namespace
 
-Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id) {
+Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id, std::uint8_t version) {
   if (h.type == hip::message_type::publish) return {Verdict::Kind::skip, {}};  // a burst message, not the answer
   if (h.type == hip::message_type::request) return {Verdict::Kind::skip, {}};  // not for a client
   const auto behind = static_cast<std::uint16_t>(sequence - h.sequence);
@@ -40,10 +40,16 @@ Verdict judge(const hip::Header& h, std::uint16_t sequence, std::uint8_t id) {
     return {Verdict::Kind::no_answer, {}};
   if (h.type == hip::message_type::error && h.status == hip::status::no_session && id != hip::message_id::session_close)
     return {Verdict::Kind::no_session, "the server has closed the session"};
+  // A server that takes only version 2 refuses a version-1 initiate so.
+  const bool wants_security = id == hip::message_id::session_initiate && version == hip::version &&
+                              h.status == hip::status::version_unsupported;
   if (h.type == hip::message_type::error || h.type == hip::message_type::nak)
     return {Verdict::Kind::refuse, "the server refuses the " + id_name(id) + ": " + hip::status_text(h.status) +
-                                       (h.type == hip::message_type::nak ? " (NAK)" : "")};
-  if (h.type != hip::message_type::response || h.id != id || h.version != hip::version)
+                                       (h.type == hip::message_type::nak ? " (NAK)" : "") +
+                                       (wants_security ? " (it may take only HART-IP version 2, TLS or DTLS with "
+                                                         "a key: hart-ips:// and --psk-file)"
+                                                       : "")};
+  if (h.type != hip::message_type::response || h.id != id || h.version != version)
     return {Verdict::Kind::refuse, "the answer to the " + id_name(id) + " does not fit: " + hip::describe(h)};
   return {Verdict::Kind::answer, {}};
 }

@@ -1,0 +1,109 @@
+// The HART-IP server's DTLS clients (with a key): over UDP version 2 is
+// DTLS 1.2 from the first datagram. Each client address and port has one
+// association; the HART-IP messages it carries are answered as plaintext
+// datagrams are (udp_message), inside it.
+#include "tolvis/links/hart_ip_server_impl.h"
+
+namespace tolvis::links {
+
+namespace {
+
+constexpr std::uint8_t handshake_record = 22;
+
+// The HART-IP messages of a record's plaintext, one after the other by their
+// byte counts; what does not fit goes as it is (and is answered as such).
+std::vector<std::span<const std::uint8_t>> messages_of(const protocol::Bytes& plaintext) {
+  std::vector<std::span<const std::uint8_t>> out;
+  std::span<const std::uint8_t> rest(plaintext);
+  while (!rest.empty()) {
+    std::size_t length = rest.size();
+    if (rest.size() >= hip::header_size) {
+      const std::size_t count = static_cast<std::size_t>(rest[6] << 8 | rest[7]);
+      if (count >= hip::header_size && count <= rest.size()) length = count;
+    }
+    out.push_back(rest.first(length));
+    rest = rest.subspan(length);
+  }
+  return out;
+}
+
+}  // namespace
+
+void HartIpServer::Impl::take_dtls(std::span<const std::uint8_t> bytes) {
+  const auto from = sender;
+  const auto name = describe_endpoint(from);
+  auto found = dtls_peers.find(from);
+  if (found == dtls_peers.end()) {
+    if (bytes[0] != handshake_record) return;  // no association to read it with
+    // Associations without a session are bounded as idle TCP connections are.
+    if (dtls_peers.size() >= options.max_sessions + options.max_idle_connections) sweep_dtls();
+    if (dtls_peers.size() >= options.max_sessions + options.max_idle_connections) {
+      log("DTLS association refused for " + name + ": too many at once");
+      return;
+    }
+    found = dtls_peers.emplace(from, DtlsPeer{std::make_unique<DtlsAssociation>(dtls)}).first;
+  }
+  auto& association = *found->second.association;
+  const bool was_established = association.established();
+  std::vector<protocol::Bytes> messages;
+  try {
+    messages = association.take(bytes);
+  } catch (const LinkError& e) {
+    log(was_established ? "DTLS association ended for " + name + ": " + e.what()
+                        : "DTLS handshake failed for " + name + " (another key or identity?): " + e.what());
+    send_dtls(from, association);  // its alert, if any
+    dtls_peers.erase(found);
+    if (udp_sessions.erase(from) > 0) log("session closed for " + name + " (UDP, DTLS)");
+    count();
+    return;
+  }
+  if (!was_established && association.established()) log("DTLS 1.2 established for " + name);
+  bool closed = false;
+  for (const auto& record : messages)
+    for (const auto message : messages_of(record)) {
+      if (closed) break;
+      std::optional<hip::Message> answer;
+      if (message.size() > options.max_message) {
+        answer = answer_to({}, hip::message_type::error, hip::status::message_too_long);
+        answer->header.version = hip::secure_version;
+      } else {
+        answer = udp_message(message, from, /*inside_dtls=*/true);
+      }
+      if (!answer) continue;
+      association.seal(hip::encode_message(*answer));
+      // A closed session ends its association, as it ends a TCP connection.
+      closed = answer->header.id == hip::message_id::session_close &&
+               answer->header.type == hip::message_type::response;
+    }
+  if (closed) association.close();
+  send_dtls(from, association);
+  if (closed) dtls_peers.erase(from);
+}
+
+void HartIpServer::Impl::send_dtls(const asio::ip::udp::endpoint& to, DtlsAssociation& association) {
+  for (const auto& out : association.outgoing()) {
+    asio::error_code ignored;
+    udp.send_to(asio::buffer(out), to, 0, ignored);
+  }
+}
+
+void HartIpServer::Impl::sweep_dtls() {
+  const auto now = ServerClock::now();
+  for (auto it = dtls_peers.begin(); it != dtls_peers.end();) {
+    auto& association = *it->second.association;
+    const auto session = udp_sessions.find(it->first);
+    const bool held = session != udp_sessions.end() && session->second.inside_dtls;
+    if (!held && now - it->second.began > options.initiate_timeout) {
+      it = dtls_peers.erase(it);
+      continue;
+    }
+    // A flight of the handshake that got no answer goes out again.
+    if (const auto left = association.timer(); left && left->count() == 0) {
+      association.timer_ran_off();
+      send_dtls(it->first, association);
+    }
+    ++it;
+  }
+}
+
+}  // namespace tolvis::links
