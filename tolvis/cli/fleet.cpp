@@ -57,4 +57,26 @@ std::string fleet_line(std::size_t gateway_number, const std::string& address, c
          " devices (" + gateway.tag(1) + " to " + gateway.tag(gateway.devices()) + ")";
 }
 
+std::string shown_address(const std::string& host, std::uint16_t port) {
+  const bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+FleetServers serve_fleet(const FleetShape& shape, std::uint32_t seed, const sim::Clock& clock,
+                          const links::HartIpServerOptions& options, std::ostream& out) {
+  if (options.port != 0 && options.port + shape.gateways - 1 > 65535)
+    throw UserError("--fleet: " + std::to_string(shape.gateways) + " gateways do not fit on the ports from " +
+                    std::to_string(options.port) + " to 65535");
+  FleetServers servers;
+  const auto fleet = make_fleet(shape, seed, clock);
+  for (std::size_t g = 0; g < fleet.size(); ++g) {
+    auto each = options;
+    if (options.port != 0) each.port = static_cast<std::uint16_t>(options.port + g);
+    servers.push_back(std::make_unique<links::HartIpServer>(fleet[g], each));
+    out << fleet_line(g + 1, shown_address(options.host, servers.back()->port()), *fleet[g]) << '\n';
+  }
+  out << "over HART-IP (UDP and TCP), at most " << options.max_sessions << " sessions a gateway\n";
+  return servers;
+}
+
 }  // namespace tolvis::cli

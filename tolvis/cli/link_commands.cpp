@@ -75,33 +75,6 @@ std::pair<std::string, std::uint16_t> parse_listen(const std::string& text) {
   return {host, static_cast<std::uint16_t>(value)};
 }
 
-// HOST:PORT as a client writes it: an IPv6 host in brackets.
-std::string shown_address(const std::string& host, std::uint16_t port) {
-  const bool v6 = host.find(':') != std::string::npos;
-  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
-using Servers = std::vector<std::unique_ptr<links::HartIpServer>>;
-
-// A HART-IP server for each gateway of the fleet, on consecutive ports from
-// the options' port (each on a free one when that is 0), told one line each.
-Servers serve_fleet(const FleetShape& shape, std::uint32_t seed, const sim::Clock& clock,
-                    const links::HartIpServerOptions& options, std::ostream& out) {
-  if (options.port != 0 && options.port + shape.gateways - 1 > 65535)
-    throw UserError("--fleet: " + std::to_string(shape.gateways) + " gateways do not fit on the ports from " +
-                    std::to_string(options.port) + " to 65535");
-  Servers servers;
-  const auto fleet = make_fleet(shape, seed, clock);
-  for (std::size_t g = 0; g < fleet.size(); ++g) {
-    auto each = options;
-    if (options.port != 0) each.port = static_cast<std::uint16_t>(options.port + g);
-    servers.push_back(std::make_unique<links::HartIpServer>(fleet[g], each));
-    out << fleet_line(g + 1, shown_address(options.host, servers.back()->port()), *fleet[g]) << '\n';
-  }
-  out << "over HART-IP (UDP and TCP), at most " << options.max_sessions << " sessions a gateway\n";
-  return servers;
-}
-
 }  // namespace
 
 struct LinkCommands::Options {
@@ -385,7 +358,7 @@ std::vector<std::unique_ptr<links::HartIpServer>> LinkCommands::serve_over_ip(
   if (o.serial && o.serve->count("--listen") == 0) return {};
   const auto server_options = hart_ip_options(context, log);
   const bool keyed = o.psk_file.has_value();
-  Servers servers;
+  std::vector<std::unique_ptr<links::HartIpServer>> servers;
   if (o.fleet) {
     const auto clock = context.environment.clock ? sim::Clock(context.environment.clock) : sim::steady_clock();
     servers = serve_fleet(parse_fleet(*o.fleet), o.fleet_seed, clock, server_options, context.out);
