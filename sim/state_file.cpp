@@ -235,6 +235,12 @@ void state_from_json(Transmitter& device, std::string_view text) {
   within("sensor_table_index", state.sensor_table_index, 1, state.sensor_table.size());
   within("request_preambles", state.request_preambles, protocol::min_preambles, protocol::max_preambles);
   within("response_preambles", state.response_preambles, protocol::min_preambles, protocol::max_preambles);
+  // Numbers the device's replies carry in 3 bytes.
+  constexpr std::size_t three_bytes = 0xFFFFFF;
+  within("device_id", state.device_id, 0, three_bytes);
+  within("final_assembly", state.final_assembly, 0, three_bytes);
+  within("sensor_serial", state.sensor_serial, 0, three_bytes);
+  within("serial_number", state.serial_number, 0, three_bytes);
   device.state() = state;
   device.faults() = faults;
 }

@@ -165,6 +165,10 @@ TEST(SimStateFile, ADamagedFileIsAClearErrorAndTheDeviceStaysAsItWas) {
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"sensor_table_index\": 0}}", "sensor_table_index"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"response_preambles\": 1}}", "state.response_preambles: expected a whole number from 2 to 20"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"request_preambles\": 21}}", "state.request_preambles: expected a whole number from 2 to 20"},
+      {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"device_id\": 16777216}}", "state.device_id: expected a whole number from 0 to 16777215"},
+      {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"final_assembly\": 16777216}}", "state.final_assembly"},
+      {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"sensor_serial\": 16777216}}", "state.sensor_serial"},
+      {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"serial_number\": 16777216}}", "state.serial_number"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"applied_pa\": 1e400}}", "number overflow"},
       {"{\"format\": \"tolvis simulated transmitter state 1\", \"state\": {\"simulation_current_ma\": 1e39}}", "state.simulation_current_ma: expected a number a float can hold"},
   };
