@@ -1,0 +1,43 @@
+// What the browser workbench asks of the device, answered in JSON (the
+// shapes are in docs/UI.md). The HTTP server calls it one request at a time;
+// the program's side (tolvis/cli/ui_workbench.*) answers from the device
+// session.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+namespace tolvis::ui {
+
+using Json = nlohmann::ordered_json;
+
+// A request the workbench cannot answer as asked (an unknown menu, an edit
+// of nothing): the message says why; the server answers 400.
+class RequestError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Workbench {
+ public:
+  virtual ~Workbench() = default;
+  // Who the device is, its status (command 48) and lock, the root menu,
+  // the language.
+  virtual Json device() = 0;
+  // One menu level: sub-menus, methods, and variables with their values,
+  // each read when first shown.
+  virtual Json menu(const std::string& name) = 0;
+  // A variable or every variable of a menu read again from the device.
+  virtual Json refresh(const std::string& name) = 0;
+  // What sending the edits ({"edits": [{"name", "text"}]}) would do, each
+  // value checked by the session; nothing is sent.
+  virtual Json review(const Json& edits) = 0;
+  // Sends the values of the review of that id, then tells what the device
+  // holds afterwards.
+  virtual Json send(const std::string& review_id) = 0;
+  // The values the header shows live (PV, status), read again.
+  virtual Json live() = 0;
+};
+
+}  // namespace tolvis::ui
