@@ -22,9 +22,9 @@ struct Shown {
 };
 
 Shown shown(tolvis::session::DeviceSession& session, const std::string& name, const host::Value& value) {
-  const auto& variable = variable_named(session.model(), name);
-  if (value.is_empty() || !variable.type_spec) return {};
-  const auto text = tolvis::session::format_value(value, *variable.type_spec, session.language());
+  const auto type = type_now(session, name);
+  if (value.is_empty() || !type) return {};
+  const auto text = tolvis::session::format_value(value, *type, session.language());
   return {text, DeviceReportSource::split_unit(session.show(name, value), text).unit};
 }
 
@@ -35,9 +35,9 @@ void review_one(tolvis::session::DeviceSession& session, const std::string& name
   const auto& variable = variable_named(session.model(), name);
   item["label"] = shown_text(variable.label.value_or(name), session.language());
   if (!is_writable(variable)) throw UserError(name + " is read only");
-  if (!variable.type_spec) throw UserError(name + ": no type");
-  const auto value =
-      tolvis::session::parse_value(name, *variable.type_spec, text, tolvis::session::decimal_mark(session.language()));
+  const auto type = type_now(session, name);
+  if (!type) throw UserError(name + ": no type");
+  const auto value = tolvis::session::parse_value(name, *type, text, tolvis::session::decimal_mark(session.language()));
   const auto routes = session.routes_of(name, false);
   if (routes.empty()) throw UserError(name + ": no command of the device writes it");
   const bool fresh = session.freshness(name).source == tolvis::session::Freshness::Source::device;
@@ -102,8 +102,8 @@ Json DeviceWorkbench::sent_json(const Edit& edit, const std::vector<tolvis::sess
   const auto held = shown(session_, edit.name, variable.value);
   item["holds"] = held.text;
   item["unit"] = held.unit;
-  if (variable.type_spec && item["outcome"] == "sent") {
-    const auto wanted = tolvis::session::parse_value(edit.name, *variable.type_spec, edit.text,
+  if (const auto type = type_now(session_, edit.name); type && item["outcome"] == "sent") {
+    const auto wanted = tolvis::session::parse_value(edit.name, *type, edit.text,
                                                      tolvis::session::decimal_mark(session_.language()));
     item["changed_by_device"] = shown(session_, edit.name, wanted).text != held.text;
   }

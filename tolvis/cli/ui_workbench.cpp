@@ -48,6 +48,10 @@ Json limit_json(const host::Ptr<host::IDDValueList>& list, host::IDDTypeSpec& ty
 
 }  // namespace
 
+host::Ptr<host::IDDTypeSpec> type_now(tolvis::session::DeviceSession& session, const std::string& name) {
+  return session.model().kernel->build_afresh(name, host::kind_variable).item->AsVariable()->TypeSpec();
+}
+
 DeviceWorkbench::DeviceWorkbench(tolvis::session::DeviceSession& session, std::string link,
                                  std::function<double()> clock)
     : session_(session), link_(std::move(link)), clock_(std::move(clock)) {}
@@ -61,9 +65,9 @@ double DeviceWorkbench::age_of(const std::string& name) {
 }
 
 Json DeviceWorkbench::edit_json(const std::string& name) {
-  const auto& variable = variable_named(session_.model(), name);
-  if (!variable.type_spec) return Json();
-  auto& type = *variable.type_spec;
+  const auto type_desc = type_now(session_, name);
+  if (!type_desc) return Json();
+  auto& type = *type_desc;
   const auto language = session_.language();
   switch (type.TypeCode()) {
     case host::type_enumerated: {
@@ -103,10 +107,11 @@ Json DeviceWorkbench::value_json(const std::string& name, bool read_only) {
   }
   const auto freshness = session_.freshness(name);
   const auto& variable = variable_named(session_.model(), name);
-  const bool read = freshness.source == Source::device && !variable.value.is_empty() && variable.type_spec;
+  const auto type = type_now(session_, name);
+  const bool read = freshness.source == Source::device && !variable.value.is_empty() && type;
   item["read"] = read;
   if (read) {
-    const auto text = tolvis::session::format_value(variable.value, *variable.type_spec, session_.language());
+    const auto text = tolvis::session::format_value(variable.value, *type, session_.language());
     item["value"] = tolvis::values::value_json(variable.value);
     item["text"] = text;
     item["unit"] = DeviceReportSource::split_unit(session_.show(name), text).unit;

@@ -16,6 +16,10 @@
 
 namespace tolvis::cli {
 
+// The variable's type as the server describes it now: its display format
+// follows other values (the measured value's follows `format`).
+host::Ptr<host::IDDTypeSpec> type_now(tolvis::session::DeviceSession& session, const std::string& name);
+
 class DeviceWorkbench final : public tolvis::ui::Workbench {
  public:
   // `link`: how the page names the way to the device ("sim", "hart-ip://...").

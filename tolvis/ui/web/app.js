@@ -27,6 +27,7 @@ function showProblem(error) {
 function setStaticWords() {
   document.documentElement.lang = device.language;
   $('title-word').textContent = words.device;
+  $('status-conditions').setAttribute('aria-label', words.status_word);
   $('path-nav').setAttribute('aria-label', words.path);
   $('refresh-menu').textContent = words.refresh;
   $('col-item').textContent = words.item;
@@ -276,6 +277,8 @@ async function send() {
     $('send-button').hidden = true;
     $('close-review').textContent = words.close;
     await openMenu(path[path.length - 1], false);
+    device = { ...device, ...(await get('/api/device')) };
+    showIdentity();
   } catch (error) {
     $('review').close();
     showProblem(error);
