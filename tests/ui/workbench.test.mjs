@@ -156,7 +156,8 @@ async function english(browser, stateFile) {
     });
     assert.equal(inline, false, 'the Content-Security-Policy stops inline script');
     await within(cspReport, 'the report of the refused script');
-    errors.length = 0;  // the refusal above is the one error expected
+    // The refusal above is the one error expected.
+    errors.splice(0, errors.length, ...errors.filter(e => !/Content Security Policy/.test(e)));
     await checkAccessibility(page, 'the root menu');
     await screenshot(page, 'root-menu');
     await accessRules(workbench, page);
