@@ -201,6 +201,10 @@ async function english(browser, stateFile) {
     await page.waitForSelector('#status-light[data-severity="error"]', { timeout: bound });
     assert.match(await page.$eval('#status-summary', e => e.textContent), /SENSOR OVERPRESSURE/);
     step('the status light turned to error under --sim pressure=50 bar');
+    // The pressure climbs towards 50 bar through the damping: the trend draws it.
+    await page.waitForFunction(() => Number(document.querySelector('#trend').dataset.points) >= 3, { timeout: bound });
+    assert.match(await page.$eval('#trend', e => e.getAttribute('aria-label')), /^MEASURED VALUE: trend of the last \d+ readings/);
+    step('the live trend draws the measured value');
     await checkAccessibility(page, 'the page with status errors');
     await screenshot(page, 'status-error');
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
@@ -211,6 +215,19 @@ async function english(browser, stateFile) {
     await checkAccessibility(page, 'the tablet page');
     await screenshot(page, 'tablet');
     assert.deepEqual(errors, [], 'the page logs no errors');
+
+    const report = await browser.newPage();
+    const reportErrors = [];
+    report.on('console', m => { if (m.type() === 'error') reportErrors.push(m.text()); });
+    assert.equal(await page.$eval('#report-link', a => a.getAttribute('href')), '/report');
+    const answer = await report.goto(`http://${workbench.authority}/report`, { timeout: bound });
+    assert.equal(answer.status(), 200);
+    assert.match(await report.title(), /PT-202/, 'the report shows the device as it is now');
+    assert.deepEqual(reportErrors, [], 'the report style is allowed, nothing else');
+    await checkAccessibility(report, 'the parameter report');
+    await screenshot(report, 'report');
+    step('the report link opens the parameter report');
+    await report.close();
     await page.close();
   } finally {
     await stopWorkbench(workbench);

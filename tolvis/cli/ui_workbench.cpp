@@ -1,6 +1,7 @@
 #include "tolvis/cli/ui_workbench.h"
 
 #include <cmath>
+#include <sstream>
 
 #include "tolvis/cli/device_status.h"
 #include "tolvis/cli/item_catalogue.h"
@@ -187,6 +188,19 @@ Json DeviceWorkbench::menu(const std::string& name) {
     }
   }
   return Json{{"name", view.name}, {"label", view.label}, {"entries", std::move(entries)}};
+}
+
+std::string DeviceWorkbench::report() {
+  auto* info = session_.server().kernel_information.get();
+  const std::string menu = info ? info->StdMenuEntry(print_online_entry) : std::string();
+  if (menu.empty()) throw RequestError("the device description names no print menu");
+  DeviceReportSource source(session_, {});
+  auto content = build_report(session_.model(), info, menu, source, session_.language());
+  content.date = report_date();
+  content.version = TOLVIS_VERSION;
+  std::ostringstream page;
+  write_html(page, content);
+  return page.str();
 }
 
 std::vector<std::string> DeviceWorkbench::variables_of_menu(const std::string& name) {

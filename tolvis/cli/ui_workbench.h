@@ -32,6 +32,7 @@ class DeviceWorkbench final : public tolvis::ui::Workbench {
   tolvis::ui::Json review(const tolvis::ui::Json& edits) override;
   tolvis::ui::Json send(const std::string& review_id) override;
   tolvis::ui::Json live() override;
+  std::string report() override;
 
   // The variable the header shows live.
   static constexpr const char* live_variable = "measured_parameter";

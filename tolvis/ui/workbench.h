@@ -38,6 +38,8 @@ class Workbench {
   virtual Json send(const std::string& review_id) = 0;
   // The values the header shows live (PV, status), read again.
   virtual Json live() = 0;
+  // The parameter report (as `tolvis report` writes it): one HTML page.
+  virtual std::string report() = 0;
 };
 
 }  // namespace tolvis::ui

@@ -23,6 +23,10 @@ constexpr const char* content_security_policy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
+constexpr const char* report_security_policy =
+    "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+
 // An event stream says it is still there this often while nothing changes.
 constexpr auto keep_alive_interval = 15s;
 
@@ -166,7 +170,24 @@ struct WorkbenchServer::Impl {
         return workbench.send(body["review"].get<std::string>());
       });
     });
+    http.Get("/report", [this](const httplib::Request&, httplib::Response& response) { send_report(response); });
     http.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) { stream_events(response); });
+  }
+
+  // The report is a page of its own, styled inline and without script.
+  void send_report(httplib::Response& response) {
+    std::string page;
+    try {
+      std::lock_guard lock(device_mutex);
+      page = workbench.report();
+    } catch (const std::exception& e) {
+      response.status = 502;
+      response.set_content(std::string("the report could not be made: ") + e.what() + "\n", "text/plain; charset=utf-8");
+      return;
+    }
+    response.headers.erase("Content-Security-Policy");
+    response.set_header("Content-Security-Policy", report_security_policy);
+    response.set_content(page, "text/html; charset=utf-8");
   }
 
   void stream_events(httplib::Response& response) {

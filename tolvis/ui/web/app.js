@@ -4,6 +4,7 @@
 import { get, post } from './api.js';
 import { wordsFor } from './i18n.js';
 import { editorFor } from './edit.js';
+import { Trend } from './trend.js';
 
 const $ = id => document.getElementById(id);
 let words = wordsFor('en');
@@ -12,6 +13,7 @@ const path = [];            // the menus opened, root first: {name, label}
 const shown = new Map();    // variable name -> {row, entry, readAt}
 const edits = new Map();    // variable name -> {text, label}
 let reviewId = null;
+const trend = new Trend(document.getElementById('trend'), document.getElementById('trend-line'));
 
 function element(tag, text, className) {
   const node = document.createElement(tag);
@@ -27,6 +29,7 @@ function showProblem(error) {
 function setStaticWords() {
   document.documentElement.lang = device.language;
   $('title-word').textContent = words.device;
+  $('report-link').textContent = words.report;
   $('status-conditions').setAttribute('aria-label', words.status_word);
   $('path-nav').setAttribute('aria-label', words.path);
   $('refresh-menu').textContent = words.refresh;
@@ -80,6 +83,7 @@ function showLive(live) {
   const text = value.read ? value.text : words.not_read;
   if (output.textContent !== text) { if (output.textContent) flash(output); output.textContent = text; }
   $('live-unit').textContent = value.unit ?? '';
+  if (value.read && typeof value.value === 'number') trend.add(value.value, value.text, value.label, words);
   showStatus(live.status);
   if (shown.has(value.name)) updateValue(value);
 }

@@ -14,6 +14,7 @@ const texts = {
     limits: (min, max) => `from ${min} to ${max}`, length: n => `at most ${n} characters`,
     status_word: 'Device status', loading: 'reading…', read_only: 'read only', editing: 'Editing',
     also_read: 'read again', lock_released: 'write protection released',
+    report: 'Parameter report (new tab)', trend: (label, n, min, max) => `${label}: trend of the last ${n} readings, from ${min} to ${max}`,
   },
   de: {
     device: 'Gerät', maker: 'Hersteller', model: 'Modell', revision: 'Revision', device_id: 'Geräte-ID', link: 'Verbindung',
@@ -28,6 +29,7 @@ const texts = {
     limits: (min, max) => `von ${min} bis ${max}`, length: n => `höchstens ${n} Zeichen`,
     status_word: 'Gerätestatus', loading: 'wird gelesen…', read_only: 'nur lesen', editing: 'Ändern',
     also_read: 'neu gelesen', lock_released: 'Schreibschutz aufgehoben',
+    report: 'Parameterbericht (neuer Tab)', trend: (label, n, min, max) => `${label}: Verlauf der letzten ${n} Werte, von ${min} bis ${max}`,
   },
   fr: {
     device: 'Appareil', maker: 'Fabricant', model: 'Modèle', revision: 'Révision', device_id: 'ID appareil', link: 'Liaison',
@@ -42,6 +44,7 @@ const texts = {
     limits: (min, max) => `de ${min} à ${max}`, length: n => `au plus ${n} caractères`,
     status_word: 'État de l’appareil', loading: 'lecture…', read_only: 'lecture seule', editing: 'Modifier',
     also_read: 'relu', lock_released: 'protection en écriture levée',
+    report: 'Rapport des paramètres (nouvel onglet)', trend: (label, n, min, max) => `${label} : tendance des ${n} dernières lectures, de ${min} à ${max}`,
   },
   ja: {
     device: 'デバイス', maker: 'メーカー', model: 'モデル', revision: 'リビジョン', device_id: 'デバイスID', link: '接続',
@@ -56,6 +59,7 @@ const texts = {
     limits: (min, max) => `${min} から ${max}`, length: n => `最大 ${n} 文字`,
     status_word: 'デバイス状態', loading: '読取中…', read_only: '読取専用', editing: '編集',
     also_read: '再読込', lock_released: '書込保護解除',
+    report: 'パラメータレポート（新しいタブ）', trend: (label, n, min, max) => `${label}：直近 ${n} 回の推移（${min}〜${max}）`,
   },
 };
 
