@@ -100,6 +100,28 @@ async function edit(page, name, text) {
   await input.type(text);
 }
 
+const methodState = page => page.$eval('#method-dialog', d => ({ open: d.open, state: d.dataset.state, step: Number(d.dataset.step) }));
+
+// A method from the menu: its selection answered, asked again, then aborted.
+async function runMethod(page) {
+  await page.click('tr.method button[aria-label="Run:  4 mA VALUE AUTOM."]');
+  await page.waitForFunction(() => document.querySelector('#method-dialog').dataset.state === 'dialog-select', { timeout: bound });
+  const first = await methodState(page);
+  assert.ok(first.open);
+  assert.match(await page.$eval('#method-prompt', p => p.textContent), /Current applied process value/);
+  assert.deepEqual(await page.$$eval('#method-choice option', o => o.map(x => x.textContent)), ['Set as 4 mA value', 'Read new value']);
+  await checkAccessibility(page, 'a method dialog');
+  await screenshot(page, 'method-select');
+  await page.select('#method-choice', '1');
+  await page.click('#method-ok');
+  await page.waitForFunction(step => Number(document.querySelector('#method-dialog').dataset.step) > step, { timeout: bound }, first.step);
+  await page.keyboard.press('Escape');  // Abort by the keyboard
+  await page.waitForFunction(() => document.querySelector('#method-dialog').dataset.state?.startsWith('ended'), { timeout: bound });
+  assert.equal((await methodState(page)).state, 'ended-aborted');
+  await page.click('#method-close');
+  step('a method from the menu: selection answered, asked again, aborted by Escape');
+}
+
 async function accessRules(workbench, page) {
   const { port, authority, url } = workbench;
   const plain = await request(port, { path: '/api/device', headers: { Host: authority } });
@@ -169,6 +191,7 @@ async function english(browser, stateFile) {
     await edit(page, 'pressure_damping', '1.5');
     await checkAccessibility(page, 'a menu with an edit open');
     await screenshot(page, 'calibration-editing');
+    await runMethod(page);
     await openMenu(page, 'Online');
     await openMenu(page, 'DEVICE DATA');
     await edit(page, 'tag', 'PT-202');

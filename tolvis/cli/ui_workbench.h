@@ -33,6 +33,7 @@ class DeviceWorkbench final : public tolvis::ui::Workbench {
   tolvis::ui::Json send(const std::string& review_id) override;
   tolvis::ui::Json live() override;
   std::string report() override;
+  tolvis::ui::Json run_method(const std::string& name, tolvis::ui::DialogChannel& channel) override;
 
   // The variable the header shows live.
   static constexpr const char* live_variable = "measured_parameter";

@@ -19,6 +19,21 @@ class RequestError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A running method's way to the page: each dialog shown there, the answer
+// awaited there.
+class DialogChannel {
+ public:
+  virtual ~DialogChannel() = default;
+  // Shows {"kind": "message" | "select" | "entry" | "delay", "prompt",
+  // "options", "value", "seconds"} and waits for {"kind": "ok" | "chosen" |
+  // "entered" | "cancelled" | "aborted", "option", "text"}. A delay is
+  // answered ok when its time is over.
+  virtual Json ask(const Json& dialog) = 0;
+  // The page is gone (no event stream for a while) or the server ends: the
+  // method must take its abort path.
+  virtual bool abandoned() = 0;
+};
+
 class Workbench {
  public:
   virtual ~Workbench() = default;
@@ -38,6 +53,10 @@ class Workbench {
   virtual Json send(const std::string& review_id) = 0;
   // The values the header shows live (PV, status), read again.
   virtual Json live() = 0;
+  // Runs the method to its end, its dialogs through `channel`; returns
+  // {"end": "completed" | "aborted" | "refused" | "failed" | "interrupted",
+  // "reason", "abort_path_failure"}.
+  virtual Json run_method(const std::string& name, DialogChannel& channel) = 0;
   // The parameter report (as `tolvis report` writes it): one HTML page.
   virtual std::string report() = 0;
 };

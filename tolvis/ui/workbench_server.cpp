@@ -10,6 +10,7 @@
 
 #include "tolvis/ui/access_guard.h"
 #include "tolvis/ui/assets.h"
+#include "tolvis/ui/method_runner.h"
 
 namespace tolvis::ui {
 
@@ -26,6 +27,10 @@ constexpr const char* content_security_policy =
 constexpr const char* report_security_policy =
     "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'; "
     "frame-ancestors 'none'";
+
+// A method waits this long for a page that lost its event stream before it
+// takes its abort path.
+constexpr auto page_patience = 10s;
 
 // An event stream says it is still there this often while nothing changes.
 constexpr auto keep_alive_interval = 15s;
@@ -84,10 +89,46 @@ struct WorkbenchServer::Impl {
   std::uint64_t event_number = 0;
   std::string last_event;
   int watchers = 0;
+  std::chrono::steady_clock::time_point unwatched_since = std::chrono::steady_clock::now();
   bool stopping = false;
+  // The running method's dialogs and end, numbered as the live values are.
+  std::uint64_t method_number = 0;
+  std::string last_method_event;
+  std::unique_ptr<MethodRunner> method;
+
+  void publish_method(const Json& event) {
+    {
+      std::lock_guard lock(events_mutex);
+      last_method_event = event.dump();
+      ++method_number;
+    }
+    events_changed.notify_all();
+  }
+
+  std::chrono::steady_clock::duration unwatched_for() {
+    std::lock_guard lock(events_mutex);
+    return watchers > 0 ? std::chrono::steady_clock::duration::zero()
+                        : std::chrono::steady_clock::now() - unwatched_since;
+  }
+
+  void make_method_runner() {
+    MethodRunner::Hooks hooks;
+    hooks.run = [this](const std::string& name, DialogChannel& channel) {
+      std::lock_guard lock(device_mutex);
+      return workbench.run_method(name, channel);
+    };
+    hooks.publish = [this](const Json& event) { publish_method(event); };
+    hooks.unwatched_for = [this] { return unwatched_for(); };
+    method = std::make_unique<MethodRunner>(std::move(hooks), page_patience);
+  }
 
   void answer(httplib::Response& response, const std::function<Json()>& work) {
     try {
+      // The method has the device to itself until it ends.
+      if (method->running()) {
+        send_json(response, Json{{"error", "a method is running: answer or abort it first"}}, 409);
+        return;
+      }
       std::lock_guard lock(device_mutex);
       send_json(response, work());
     } catch (const RequestError& e) {
@@ -170,8 +211,36 @@ struct WorkbenchServer::Impl {
         return workbench.send(body["review"].get<std::string>());
       });
     });
+    add_method_routes();
     http.Get("/report", [this](const httplib::Request&, httplib::Response& response) { send_report(response); });
     http.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) { stream_events(response); });
+  }
+
+  void add_method_routes() {
+    http.Post("/api/method", [this](const httplib::Request& request, httplib::Response& response) {
+      try {
+        const auto name = name_in(body_of(request));
+        method->start(name);
+        send_json(response, Json{{"started", name}}, 202);
+      } catch (const RequestError& e) {
+        send_json(response, Json{{"error", e.what()}}, 409);
+      }
+    });
+    http.Post("/api/method/answer", [this](const httplib::Request& request, httplib::Response& response) {
+      try {
+        const auto body = body_of(request);
+        if (!body.contains("step") || !body["step"].is_number_unsigned() || !body.contains("answer") ||
+            !body["answer"].is_object())
+          throw RequestError("the request needs the dialog's step and an answer");
+        method->answer(body["step"].get<std::uint64_t>(), body["answer"]);
+        send_json(response, Json{{"answered", body["step"]}});
+      } catch (const RequestError& e) {
+        send_json(response, Json{{"error", e.what()}}, 409);
+      }
+    });
+    http.Get("/api/method", [this](const httplib::Request&, httplib::Response& response) {
+      send_json(response, method->state());
+    });
   }
 
   // The report is a page of its own, styled inline and without script.
@@ -196,24 +265,27 @@ struct WorkbenchServer::Impl {
       ++watchers;
     }
     events_changed.notify_all();  // the poller reads at once for the new page
-    auto seen = std::make_shared<std::uint64_t>(0);
+    // What this stream has sent: the live values' and the method's numbers.
+    auto seen = std::make_shared<std::pair<std::uint64_t, std::uint64_t>>(0, 0);
     response.set_chunked_content_provider(
         "text/event-stream",
         [this, seen](std::size_t, httplib::DataSink& sink) {
           std::unique_lock lock(events_mutex);
-          events_changed.wait_for(lock, keep_alive_interval, [&] { return stopping || event_number != *seen; });
+          events_changed.wait_for(lock, keep_alive_interval, [&] {
+            return stopping || event_number != seen->first || method_number != seen->second;
+          });
           if (stopping) return false;
-          std::string message = ": still here\n\n";
-          if (event_number != *seen) {
-            *seen = event_number;
-            message = "event: live\ndata: " + last_event + "\n\n";
-          }
+          std::string message;
+          if (event_number != seen->first) message += "event: live\ndata: " + last_event + "\n\n";
+          if (method_number != seen->second) message += "event: method\ndata: " + last_method_event + "\n\n";
+          *seen = {event_number, method_number};
+          if (message.empty()) message = ": still here\n\n";
           lock.unlock();
           return sink.write(message.data(), message.size());
         },
         [this](bool) {
           std::lock_guard lock(events_mutex);
-          --watchers;
+          if (--watchers == 0) unwatched_since = std::chrono::steady_clock::now();
         });
   }
 
@@ -225,7 +297,7 @@ struct WorkbenchServer::Impl {
     while (!stopping) {
       const bool new_watcher = watchers > watched_before;
       watched_before = watchers;
-      if (watchers > 0) {
+      if (watchers > 0 && !method->running()) {
         lock.unlock();
         Json live;
         try {
@@ -272,6 +344,7 @@ std::string WorkbenchServer::start() {
                              " (in use, or not an address of this computer)");
   const auto authority = authority_of(impl.options.host, port);
   impl.guard = std::make_unique<AccessGuard>(authority, random_hex(16), random_hex(32));
+  impl.make_method_runner();
   impl.add_routes();
   impl.listener = std::thread([&impl] { impl.http.listen_after_bind(); });
   impl.poller = std::thread([&impl] { impl.poll(); });

@@ -5,6 +5,7 @@ import { get, post } from './api.js';
 import { wordsFor } from './i18n.js';
 import { editorFor } from './edit.js';
 import { Trend } from './trend.js';
+import { MethodDialog } from './method.js';
 
 const $ = id => document.getElementById(id);
 let words = wordsFor('en');
@@ -13,6 +14,7 @@ const path = [];            // the menus opened, root first: {name, label}
 const shown = new Map();    // variable name -> {row, entry, readAt}
 const edits = new Map();    // variable name -> {text, label}
 let reviewId = null;
+let methods = null;
 const trend = new Trend(document.getElementById('trend'), document.getElementById('trend-line'));
 
 function element(tag, text, className) {
@@ -152,7 +154,13 @@ function otherRow(entry) {
     head.append(button);
   } else {
     head.textContent = entry.label;
-    if (entry.kind === 'method') action.append(element('span', words.method, 'muted'));
+    if (entry.kind === 'method') {
+      const button = element('button', words.run);
+      button.type = 'button';
+      button.setAttribute('aria-label', `${words.run}: ${entry.label}`);
+      button.addEventListener('click', () => methods.start(entry.name, entry.label));
+      action.append(button);
+    }
   }
   row.append(head, element('td'), element('td'), action);
   return row;
@@ -294,6 +302,7 @@ async function send() {
 function listen() {
   const events = new EventSource('/api/events');
   events.addEventListener('live', event => showLive(JSON.parse(event.data)));
+  events.addEventListener('method', event => methods.show(JSON.parse(event.data)));
 }
 
 function tickAges() {
@@ -309,6 +318,7 @@ async function start() {
   }
   words = wordsFor(device.language);
   setStaticWords();
+  methods = new MethodDialog(words, showProblem, () => openMenu(path[path.length - 1], false));
   showIdentity();
   showStatus(device.status);
   $('refresh-menu').addEventListener('click', refreshMenu);

@@ -15,6 +15,8 @@ const texts = {
     status_word: 'Device status', loading: 'reading…', read_only: 'read only', editing: 'Editing',
     also_read: 'read again', lock_released: 'write protection released',
     report: 'Parameter report (new tab)', trend: (label, n, min, max) => `${label}: trend of the last ${n} readings, from ${min} to ${max}`,
+    run: 'Run', ok: 'OK', abort: 'Abort', waiting: n => `Waiting ${n} s…`, method_ended: 'Method ended',
+    ends: { completed: 'completed', aborted: 'aborted', refused: 'refused by the device', failed: 'failed', interrupted: 'interrupted: the abort path ran' },
   },
   de: {
     device: 'Gerät', maker: 'Hersteller', model: 'Modell', revision: 'Revision', device_id: 'Geräte-ID', link: 'Verbindung',
@@ -30,6 +32,8 @@ const texts = {
     status_word: 'Gerätestatus', loading: 'wird gelesen…', read_only: 'nur lesen', editing: 'Ändern',
     also_read: 'neu gelesen', lock_released: 'Schreibschutz aufgehoben',
     report: 'Parameterbericht (neuer Tab)', trend: (label, n, min, max) => `${label}: Verlauf der letzten ${n} Werte, von ${min} bis ${max}`,
+    run: 'Ausführen', ok: 'OK', abort: 'Abbruch', waiting: n => `Warten ${n} s…`, method_ended: 'Methode beendet',
+    ends: { completed: 'abgeschlossen', aborted: 'abgebrochen', refused: 'vom Gerät abgelehnt', failed: 'fehlgeschlagen', interrupted: 'unterbrochen: der Abbruchpfad lief' },
   },
   fr: {
     device: 'Appareil', maker: 'Fabricant', model: 'Modèle', revision: 'Révision', device_id: 'ID appareil', link: 'Liaison',
@@ -45,6 +49,8 @@ const texts = {
     status_word: 'État de l’appareil', loading: 'lecture…', read_only: 'lecture seule', editing: 'Modifier',
     also_read: 'relu', lock_released: 'protection en écriture levée',
     report: 'Rapport des paramètres (nouvel onglet)', trend: (label, n, min, max) => `${label} : tendance des ${n} dernières lectures, de ${min} à ${max}`,
+    run: 'Exécuter', ok: 'OK', abort: 'Interrompre', waiting: n => `Attente ${n} s…`, method_ended: 'Méthode terminée',
+    ends: { completed: 'terminée', aborted: 'interrompue', refused: 'refusée par l’appareil', failed: 'échec', interrupted: 'interrompue : le chemin d’abandon a été suivi' },
   },
   ja: {
     device: 'デバイス', maker: 'メーカー', model: 'モデル', revision: 'リビジョン', device_id: 'デバイスID', link: '接続',
@@ -60,6 +66,8 @@ const texts = {
     status_word: 'デバイス状態', loading: '読取中…', read_only: '読取専用', editing: '編集',
     also_read: '再読込', lock_released: '書込保護解除',
     report: 'パラメータレポート（新しいタブ）', trend: (label, n, min, max) => `${label}：直近 ${n} 回の推移（${min}〜${max}）`,
+    run: '実行', ok: 'OK', abort: '中止', waiting: n => `${n} 秒待機中…`, method_ended: 'メソッド終了',
+    ends: { completed: '完了', aborted: '中止', refused: 'デバイスが拒否', failed: '失敗', interrupted: '中断：中止処理を実行' },
   },
 };
 
