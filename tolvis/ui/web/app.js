@@ -207,19 +207,23 @@ function showMenu(menu) {
   $('entries').replaceChildren(...menu.entries.map(e => (e.kind === 'variable' ? variableRow(e) : otherRow(e))));
 }
 
+let menuRequests = 0;  // only the menu asked for last is shown
+
 async function openMenu(menu, push) {
   showProblem(null);
+  const request = ++menuRequests;
   $('menu').setAttribute('aria-busy', 'true');
   try {
     const answer = await get(`/api/menu?name=${encodeURIComponent(menu.name)}`);
+    if (request !== menuRequests) return;
     if (push) path.push({ name: answer.name, label: answer.label || answer.name });
     showPath();
     showMenu(answer);
     $('menu-title').focus?.();
   } catch (error) {
-    showProblem(error);
+    if (request === menuRequests) showProblem(error);
   } finally {
-    $('menu').setAttribute('aria-busy', 'false');
+    if (request === menuRequests) $('menu').setAttribute('aria-busy', 'false');
   }
 }
 
