@@ -218,12 +218,16 @@ async function english(browser, stateFile) {
     assert.equal(state.damping_s, 1.5, 'the state file holds the new damping');
     step('edited the damping and the tag through the review; the simulated device holds them');
 
-    // Another program sets the pressure beyond the sensor; the light follows.
+    // Another program sets the pressure beyond the sensor; the light follows,
+    // and the menu stays where it was (no layout jump as the status grows).
+    const menuTop = () => page.$eval('#menu', e => Math.round(e.getBoundingClientRect().top + window.scrollY));
+    const topBefore = await menuTop();
     const other = spawnSync(tolvis, ['--device', `sim:${stateFile}`, '--sim', 'pressure=50 bar', 'read', 'measured_parameter'], { encoding: 'utf8', timeout: bound });
     assert.equal(other.status, 3, `the other program sees PV out of limits: ${other.stdout}${other.stderr}`);
     await page.waitForSelector('#status-light[data-severity="error"]', { timeout: bound });
     assert.match(await page.$eval('#status-summary', e => e.textContent), /SENSOR OVERPRESSURE/);
-    step('the status light turned to error under --sim pressure=50 bar');
+    assert.equal(await menuTop(), topBefore, 'the menu does not move when the status texts arrive');
+    step('the status light turned to error under --sim pressure=50 bar; the menu stayed in place');
     // The pressure climbs towards 50 bar through the damping: the trend draws it.
     await page.waitForFunction(() => Number(document.querySelector('#trend').dataset.points) >= 3, { timeout: bound });
     assert.match(await page.$eval('#trend', e => e.getAttribute('aria-label')), /^MEASURED VALUE: trend of the last \d+ readings/);

@@ -32,7 +32,7 @@ function setStaticWords() {
   document.documentElement.lang = device.language;
   $('title-word').textContent = words.device;
   $('report-link').textContent = words.report;
-  $('status-conditions').setAttribute('aria-label', words.status_word);
+  $('status').setAttribute('aria-label', words.status_word);
   $('path-nav').setAttribute('aria-label', words.path);
   $('refresh-menu').textContent = words.refresh;
   $('col-item').textContent = words.item;

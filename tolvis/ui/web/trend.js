@@ -17,7 +17,8 @@ export class Trend {
     const low = Math.min(...this.values), high = Math.max(...this.values);
     const span = high - low || 1;
     const step = 120 / (kept - 1);
-    const points = this.values.map((v, i) => `${(i * step).toFixed(1)},${(26 - ((v - low) / span) * 24).toFixed(1)}`);
+    const first = kept - this.values.length;  // the newest reading on the right
+    const points = this.values.map((v, i) => `${((first + i) * step).toFixed(1)},${(26 - ((v - low) / span) * 24).toFixed(1)}`);
     this.line.setAttribute('points', points.join(' '));
     const shown = values => this.texts[this.values.indexOf(values)];
     this.svg.setAttribute('aria-label', words.trend(label, this.values.length, shown(low), shown(high)));
