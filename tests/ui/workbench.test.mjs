@@ -292,6 +292,35 @@ async function german(browser, stateFile) {
   }
 }
 
+// French and Japanese: the page's words, and the number format (a comma in French only).
+async function otherLanguages(browser, stateFile) {
+  const cases = [
+    { lang: 'fr', refresh: 'Relire', damping: '2,5' },
+    { lang: 'ja', refresh: '再読込', damping: '2.5' },
+  ];
+  for (const c of cases) {
+    const workbench = await startWorkbench(['--lang', c.lang, '--device', `sim:${stateFile}`]);
+    try {
+      const page = await browser.newPage();
+      await page.goto(workbench.url, { timeout: bound });
+      await page.waitForSelector('body[data-ready="true"]', { timeout: bound });
+      assert.equal(await page.$eval('html', e => e.lang), c.lang);
+      assert.equal(await page.$eval('#refresh-menu', e => e.textContent), c.refresh);
+      const menus = await page.$$eval('button.open-menu', b => b.map(x => x.textContent));
+      await openMenu(page, menus[0]);
+      const below = await page.$$eval('button.open-menu', b => b.map(x => x.textContent));
+      await openMenu(page, below[0]);
+      assert.equal((await rowValue(page, 'pressure_damping')).text, c.damping, `the damping in ${c.lang}`);
+      await checkAccessibility(page, `the ${c.lang} page`);
+      await screenshot(page, `calibration-${c.lang}`);
+      await page.close();
+    } finally {
+      await stopWorkbench(workbench);
+    }
+  }
+  step('French and Japanese: words and number format');
+}
+
 const directory = mkdtempSync(path.join(tmpdir(), 'tolvis-ui-'));
 const browser = await puppeteer.launch({
   executablePath: chromium,
@@ -303,6 +332,7 @@ try {
   const stateFile = path.join(directory, 'transmitter.json');
   await english(browser, stateFile);
   await german(browser, stateFile);
+  await otherLanguages(browser, stateFile);
   console.log('all browser checks passed');
 } finally {
   await browser.close();
