@@ -12,7 +12,8 @@ set(walls
   "codec|tolvis/codec/frame_layout.h|tolvis/values/value_error.h"
   "values|tolvis/values/value_error.h|tolvis/session/session_error.h"
   "session|tolvis/session/session_error.h|tolvis/config/compare.h"
-  "config|tolvis/config/compare.h|tolvis/cli/text_table.h")
+  "config|tolvis/config/compare.h|tolvis/ui/workbench.h"
+  "ui|tolvis/ui/workbench.h|tolvis/cli/text_table.h")
 # Written beside the roots, where no folder of the sources lies: an include
 # is looked for beside the including file first.
 set(probe ${LAYERS_DIR}/probe/layer_wall_probe.cpp)

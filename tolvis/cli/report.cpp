@@ -95,8 +95,8 @@ td.label span[title] { border-bottom: 1px dotted #678; cursor: help; }
 td.unit { width: 6em; }
 p.device-status { color: #a33; font-weight: bold; }
 tr.not-read td.value { color: #a33; font-style: italic; font-family: sans-serif; }
-.name { color: #789; font-size: 9pt; }
-li.error { color: #a00; } li.warning { color: #a60; } li.information { color: #345; }
+.name { color: #56606b; font-size: 9pt; }
+li.error { color: #a00; } li.warning { color: #8a4f00; } li.information { color: #345; }
 footer { margin-top: 2em; color: #555; font-size: 9pt; }
 @media print {
   body { margin: 0; font-size: 10pt; }
@@ -208,7 +208,7 @@ void write_html(std::ostream& out, const Report& report) {
       << "\">\n<head>\n<meta charset=\"utf-8\" />\n<title>" << html_escape(title) << "</title>\n<style>" << style
       << "</style>\n</head>\n<body>\n<header>\n<h1>" << html_escape(title) << "</h1>\n<p class=\"meta\">"
       << html_escape(w.created) << " " << html_escape(report.date) << " · tolvis " << html_escape(report.version)
-      << " · " << html_escape(report.origin) << "</p>\n</header>\n";
+      << " · " << html_escape(report.origin) << "</p>\n</header>\n<main>\n";
 
   out << "<section class=\"top first\" id=\"identity\">\n<h2>" << html_escape(w.identity)
       << "</h2>\n<table>\n<tbody>\n";
@@ -238,7 +238,7 @@ void write_html(std::ostream& out, const Report& report) {
   if (open_top) out << "</section>\n";
 
   if (report.status) write_status(out, w, *report.status, false);
-  out << "<footer>\n<p>" << html_escape(title) << " · " << html_escape(w.created) << " " << html_escape(report.date)
+  out << "</main>\n<footer>\n<p>" << html_escape(title) << " · " << html_escape(w.created) << " " << html_escape(report.date)
       << " · tolvis " << html_escape(report.version) << "</p>\n</footer>\n</body>\n</html>\n";
 }
 

@@ -20,17 +20,6 @@ namespace tolvis::cli {
 
 namespace {
 
-// The standard menu entry of the print menu online (2 names the one offline).
-constexpr std::int32_t print_online_entry = 3;
-
-std::string utc_now() {
-  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  const std::tm parts = platform::system::utc_time(now);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
-  return text;
-}
-
 struct ReportOptions {
   std::string output;
   std::optional<std::string> offline;
@@ -49,7 +38,7 @@ int report(HostContext& host, const ReportOptions& options) {
   host.connect();
   DeviceReportSource source(session, host.uploaded());
   auto content = build_report(session.model(), info, menu, source, host.language());
-  content.date = utc_now();
+  content.date = report_date();
   content.version = TOLVIS_VERSION;
   std::ostringstream page;
   write_html(page, content);
@@ -77,6 +66,14 @@ int report(HostContext& host, const ReportOptions& options) {
 }
 
 }  // namespace
+
+std::string report_date() {
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::tm parts = platform::system::utc_time(now);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+  return text;
+}
 
 DeviceReportSource::DeviceReportSource(tolvis::session::DeviceSession& session, std::set<std::string> fresh)
     : session_(session), fresh_(std::move(fresh)) {}

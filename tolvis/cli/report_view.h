@@ -10,6 +10,12 @@
 
 namespace tolvis::cli {
 
+// The standard menu entry of the print menu online (2 names the one offline).
+inline constexpr std::int32_t print_online_entry = 3;
+
+// "2026-12-13 17:40 UTC": when a report was made.
+std::string report_date();
+
 // Reads each variable once when the report first asks for it (unless it is
 // among `fresh`, read by this run already); a value that cannot be read is
 // marked with the reason. The status comes from command 48.

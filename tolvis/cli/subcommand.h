@@ -54,6 +54,8 @@ class HostContext {
   virtual const std::set<std::string>& uploaded() const = 0;
   // The polling address the device is reached at (--address; 0 without it).
   virtual std::uint8_t polling_address() const = 0;
+  // How --device named the device ("sim", "hart-ip://..."); empty when unknown.
+  virtual std::string device_shown() const { return {}; }
 };
 
 // Runs a subcommand; returns the program's exit code.

@@ -111,6 +111,7 @@ class Host final : public HostContext {
   }
   // The polling address this run reaches the device at (--address).
   std::uint8_t polling_address() const override { return links_.polling_address(); }
+  std::string device_shown() const override { return device_.shown; }
   // Identifies the device and reads the configuration (the upload menu),
   // with a progress line on a terminal.
   void upload_configuration() override {

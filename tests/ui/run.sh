@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The workbench in a real browser: Debian's chromium, headless, driven by
+# puppeteer-core (pinned by package-lock.json), each page checked by
+# axe-core. Usage: tests/ui/run.sh TOLVIS SCREENSHOT_DIR
+# Exits 77 (ctest: skipped) when chromium or Node is missing.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+tolvis="$1"
+screenshots="$2"
+chromium="${CHROMIUM:-/usr/bin/chromium}"
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "skipped: Node.js (node and npm) is not installed (scripts/install-deps test)"
+  exit 77
+fi
+if [ ! -x "$chromium" ]; then
+  echo "skipped: no chromium at $chromium (scripts/install-deps test)"
+  exit 77
+fi
+# The npm registry serves the browser-test tooling only.
+if [ ! -d "$here/node_modules/puppeteer-core" ] || [ ! -d "$here/node_modules/axe-core" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts)
+fi
+mkdir -p "$screenshots"
+exec node "$here/workbench.test.mjs" "$tolvis" "$screenshots" "$chromium"

@@ -1,0 +1,80 @@
+#include "tolvis/ui/access_guard.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace tolvis::ui {
+
+namespace {
+
+// Compares without stopping at the first difference, so that the time of
+// a refusal does not tell how much of a guess was right.
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+}  // namespace
+
+std::string random_hex(std::size_t bytes) {
+  std::vector<std::uint8_t> data(bytes);
+  std::size_t filled = 0;
+  while (filled < bytes) {
+    const auto got = getrandom(data.data() + filled, bytes - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw std::runtime_error("the system gives no random bytes for the access token");
+    filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const auto byte : data) {
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
+  }
+  return text;
+}
+
+std::string cookie_value(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    const auto end = header.find(';');
+    auto pair = header.substr(0, end);
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
+      return std::string(pair.substr(name.size() + 1));
+    if (end == std::string_view::npos) break;
+    header.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+AccessGuard::AccessGuard(std::string authority, std::string token, std::string session)
+    : authority_(std::move(authority)), token_(std::move(token)), session_(std::move(session)) {}
+
+Verdict AccessGuard::check(const RequestFacts& request) {
+  if (request.host != authority_)
+    return {Verdict::Kind::refuse, "the Host header must be " + authority_ + ", the address the workbench listens on"};
+  if (request.origin && *request.origin != "http://" + authority_)
+    return {Verdict::Kind::refuse, "requests from another site are refused"};
+  if (same_secret(cookie_value(request.cookie, cookie_name), session_)) return {Verdict::Kind::allow, {}};
+  if (request.token) {
+    // The token opens the workbench once: a copy of the URL found later is no key.
+    if (!token_used_ && same_secret(*request.token, token_)) {
+      token_used_ = true;
+      return {Verdict::Kind::exchange, {}};
+    }
+    return {Verdict::Kind::refuse, "this access token is not (or no longer) valid: start tolvis ui again"};
+  }
+  return {Verdict::Kind::refuse, "no access: open the URL that tolvis ui printed"};
+}
+
+std::string AccessGuard::session_cookie() const {
+  return std::string(cookie_name) + "=" + session_ + "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+}  // namespace tolvis::ui

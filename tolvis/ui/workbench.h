@@ -1,0 +1,64 @@
+// What the browser workbench asks of the device, answered in JSON (the
+// shapes are in docs/UI.md). The HTTP server calls it one request at a time;
+// the program's side (tolvis/cli/ui_workbench.*) answers from the device
+// session.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+namespace tolvis::ui {
+
+using Json = nlohmann::ordered_json;
+
+// A request the workbench cannot answer as asked (an unknown menu, an edit
+// of nothing): the message says why; the server answers 400.
+class RequestError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A running method's way to the page: each dialog shown there, the answer
+// awaited there.
+class DialogChannel {
+ public:
+  virtual ~DialogChannel() = default;
+  // Shows {"kind": "message" | "select" | "entry" | "delay", "prompt",
+  // "options", "value", "seconds"} and waits for {"kind": "ok" | "chosen" |
+  // "entered" | "cancelled" | "aborted", "option", "text"}. A delay is
+  // answered ok when its time is over.
+  virtual Json ask(const Json& dialog) = 0;
+  // The page is gone (no event stream for a while) or the server ends: the
+  // method must take its abort path.
+  virtual bool abandoned() = 0;
+};
+
+class Workbench {
+ public:
+  virtual ~Workbench() = default;
+  // Who the device is, its status (command 48) and lock, the root menu,
+  // the language.
+  virtual Json device() = 0;
+  // One menu level: sub-menus, methods, and variables with their values,
+  // each read when first shown.
+  virtual Json menu(const std::string& name) = 0;
+  // A variable or every variable of a menu read again from the device.
+  virtual Json refresh(const std::string& name) = 0;
+  // What sending the edits ({"edits": [{"name", "text"}]}) would do, each
+  // value checked by the session; nothing is sent.
+  virtual Json review(const Json& edits) = 0;
+  // Sends the values of the review of that id, then tells what the device
+  // holds afterwards.
+  virtual Json send(const std::string& review_id) = 0;
+  // The values the header shows live (PV, status), read again.
+  virtual Json live() = 0;
+  // Runs the method to its end, its dialogs through `channel`; returns
+  // {"end": "completed" | "aborted" | "refused" | "failed" | "interrupted",
+  // "reason", "abort_path_failure"}.
+  virtual Json run_method(const std::string& name, DialogChannel& channel) = 0;
+  // The parameter report (as `tolvis report` writes it): one HTML page.
+  virtual std::string report() = 0;
+};
+
+}  // namespace tolvis::ui
