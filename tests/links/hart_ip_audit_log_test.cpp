@@ -138,6 +138,37 @@ TEST(HartIpAuditLog, EndedSessionsKeptAreBounded) {
   EXPECT_EQ(log.sessions.size(), tolvis::links::ended_sessions_kept + 1);
 }
 
+// A HART 7 device behind the server: command 0 answered with the
+// configuration change counter 0x0102, then 0x0103 (as after a write).
+class CountingDevice final : public protocol::Transport {
+ public:
+  Bytes transact(const Bytes& request) override {
+    const auto frame = protocol::decode_frame(request);
+    Bytes data{0, 0, 254, 0xE0, 0x9F, 5, 7, 1, 1, 8, 0, 0x0A, 0x1B, 0x2C, 5, 4, 0x01, changes++, 0, 0x60, 0x2A,
+               0x60, 0x2A, 1};
+    return protocol::encode_frame({protocol::FrameKind::response, frame.address, frame.command, data});
+  }
+  protocol::Framing framing() const override { return protocol::Framing::preambles; }
+  std::uint8_t changes = 0x02;
+};
+
+TEST(HartIpAuditLog, ASessionCarriesTheConfigurationChangeCounterAtItsStartAndEnd) {
+  tolvis::links::HartIpServerOptions options;
+  options.port = 0;
+  tolvis::links::HartIpServer server(std::make_shared<CountingDevice>(), options);
+  server.answer(hex("01 00 00 00 00 01 00 0D 01 00 00 EA 60"));
+  server.answer(hex("01 00 03 00 00 02 00 0D 02 80 00 00 82"));  // counter 0x0102
+  server.answer(hex("01 00 01 00 00 03 00 08"));
+  server.answer(hex("01 00 00 00 00 04 00 0D 01 00 00 EA 60"));
+  server.answer(hex("01 00 03 00 00 05 00 0D 02 80 00 00 82"));  // counter 0x0103
+  const auto log = audit::decode_audit_log(audit::decode_message(server.answer(hex("01 00 05 00 00 06 00 0A 00 FF"))).body);
+  ASSERT_EQ(log.sessions.size(), 2u);
+  EXPECT_EQ(log.sessions[0].start_changes, 0u) << "nothing known of the device before its first command 0";
+  EXPECT_EQ(log.sessions[0].end_changes, 0x0102u);
+  EXPECT_EQ(log.sessions[1].start_changes, 0x0102u);
+  EXPECT_EQ(log.sessions[1].end_changes, 0x0103u);
+}
+
 // --- Wireshark's tshark reads the same answer
 
 // tshark's standard output for `arguments`, bounded to 60 s.

@@ -24,6 +24,7 @@ void HartIpServer::Impl::record_opened(const SessionState& state) {
   r.client_port = state.port;
   r.server_port = bound_port;
   r.began = wall_now();
+  r.start_changes = r.end_changes = config_changes;
   r.status = hip::session_status::open;
   if (state.version == hip::secure_version) r.status |= hip::session_status::secure;
   if (!state.stream) r.status |= hip::session_status::udp;
@@ -47,6 +48,7 @@ void HartIpServer::Impl::record_ended() {
       continue;
     }
     it->second.ended = wall_now();
+    it->second.end_changes = config_changes;
     it->second.status &= static_cast<std::uint16_t>(~hip::session_status::open);
     ended_records.emplace_back(it->first, it->second);
     if (ended_records.size() > ended_sessions_kept) ended_records.pop_front();
@@ -64,7 +66,10 @@ hip::Message HartIpServer::Impl::read_audit_log(const hip::Header& h, const prot
   record_ended();
   // Every record kept, in the order the sessions began.
   std::vector<std::pair<std::uint64_t, hip::SessionRecord>> all(ended_records.begin(), ended_records.end());
-  all.insert(all.end(), open_records.begin(), open_records.end());
+  for (auto [number, record] : open_records) {
+    record.end_changes = config_changes;  // so far
+    all.emplace_back(number, record);
+  }
   std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   hip::AuditLog log;
   log.first = asked.first;

@@ -75,6 +75,9 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   std::optional<std::uint8_t> device_polling;
   // The device status byte of the device's last reply through this server.
   std::uint8_t device_status = 0;
+  // The configuration change counter of the device's last command 0 reply
+  // through this server (HART 6 and later), for the audit log.
+  std::uint16_t config_changes = 0;
   std::uint64_t sessions_opened = 0;
 
   // The audit log: a record of each open session by its number, and of the

@@ -177,7 +177,9 @@ void HartIpServer::Impl::learn_device(const protocol::Frame& request, const prot
       if (!status.communication_error) device_status = status.device_status;
     }
     if (request.command == 0 && answer.command == 0) {
-      device_unique = protocol::decode_identity(answer.data).long_address();
+      const auto identity = protocol::decode_identity(answer.data);
+      device_unique = identity.long_address();
+      if (identity.config_change_counter) config_changes = *identity.config_change_counter;
       if (!request.address.unique) device_polling = request.address.polling_address;
     }
   } catch (const protocol::FrameError&) {
