@@ -3,6 +3,7 @@
 // Node's own tls module from the standard's bytes, plaintext clients of
 // version 1, and our own client.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -418,6 +419,26 @@ TEST(SecureClient, ExchangesFramesWithOurServerOverTls) {
   EXPECT_EQ(to_hex(sent[0]), "02 00 00 00 00 01 00 0D 01 00 00 EA 60") << "the initiate in version 2";
   EXPECT_EQ(sent[1][0], 2) << "the PDU in version 2";
   EXPECT_TRUE(served.wait_for_log("TLS 1.2 established", 5s));
+}
+
+// `tolvis audit` over TLS: the server's records tell TLS and DTLS sessions
+// apart from each other.
+TEST_F(SecureServe, AuditOverTlsTellsTheSecurityOfEachSession) {
+  Serving serving({"serve", "--listen", "127.0.0.1:0", "--psk-file", key});
+  const auto port = std::to_string(serving.port);
+  for (const auto& device : {"hart-ips://127.0.0.1:" + port, "hart-ips+udp://127.0.0.1:" + port}) {
+    const auto read = tolvis_run({"--device", device, "--psk-file", key, "read", "tag"}, {});
+    ASSERT_EQ(read.code, 0) << device << ": " << read.err;
+  }
+  const auto audit = tolvis_run({"--device", device(serving.port), "--psk-file", key, "audit", "--json"}, {});
+  ASSERT_EQ(audit.code, 0) << audit.err;
+  const auto sessions = nlohmann::json::parse(audit.out).at("sessions");
+  ASSERT_EQ(sessions.size(), 3u) << audit.out;
+  EXPECT_EQ(sessions.at(0).at("security"), "TLS");
+  EXPECT_EQ(sessions.at(1).at("security"), "DTLS");
+  EXPECT_EQ(sessions.at(2).at("security"), "TLS");
+  EXPECT_TRUE(sessions.at(2).at("ended").is_null());
+  EXPECT_EQ(serving.end().code, 0);
 }
 
 }  // namespace

@@ -235,18 +235,16 @@ TEST_P(AuditedServe, WritesOneFlushedJsonLinePerRequestThatMayChangeTheDevice) {
   std::vector<std::string> args{"serve", "--audit", file.string(), "--listen", "127.0.0.1:0"};
   if (all) args.push_back("--audit-all");
   Serving serving(args);
-  const tolvis::cli::Environment client;
-  const auto write =
-      tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(serving.port), "write", "tag=AUDITED"}, client);
-  EXPECT_EQ(write.code, 0) << write.err;
 
-  // A raw client: session initiate, command 13 (a read), command 18
-  // writing the tag "HACKED".
+  // A raw client first: session initiate, command 18 writing the tag
+  // "HACKED" (nothing read through the server before: its old value is
+  // unknown), command 13 (a read).
   Socket raw(SOCK_DGRAM);
   raw.connect_to(serving.port);
-  for (const auto& request : {"01 00 00 00 00 01 00 0D 01 00 00 EA 60", "01 00 03 00 00 02 00 0D 02 80 0D 00 8F",
+  for (const auto& request : {"01 00 00 00 00 01 00 0D 01 00 00 EA 60",
                               "01 00 03 00 00 03 00 22 02 80 12 15 20 10 CB 14 48 20 09 98 01 39 93 CE 16 08 20 82 "
-                              "08 20 0D 0C 7E 1D"}) {
+                              "08 20 0D 0C 7E 1D",
+                              "01 00 03 00 00 02 00 0D 02 80 0D 00 8F"}) {
     protocol::Bytes bytes;
     for (std::size_t i = 0; request[i] != '\0'; i += request[i + 2] == ' ' ? 3 : 2)
       bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(request + i, 2), nullptr, 16)));
@@ -254,6 +252,11 @@ TEST_P(AuditedServe, WritesOneFlushedJsonLinePerRequestThatMayChangeTheDevice) {
     ASSERT_FALSE(raw.receive().empty());
   }
   const auto raw_client = "127.0.0.1:" + std::to_string(raw.port());
+  // Then the program writes "AUDITED": the tag before is the raw client's.
+  const tolvis::cli::Environment client;
+  const auto write =
+      tolvis_run({"--device", "hart-ip://127.0.0.1:" + std::to_string(serving.port), "write", "tag=AUDITED"}, client);
+  EXPECT_EQ(write.code, 0) << write.err;
 
   // Read while the server runs: each line is on disk as soon as it is told.
   const auto lines = audit_lines(file);
@@ -262,13 +265,19 @@ TEST_P(AuditedServe, WritesOneFlushedJsonLinePerRequestThatMayChangeTheDevice) {
   std::int64_t cli_session = -1, raw_session = -1;
   for (const auto& line : lines) {
     SCOPED_TRACE(line.dump());
-    ASSERT_EQ(line.size(), 5u);
+    for (const char* field : {"time", "client", "session", "command", "response_code"}) ASSERT_TRUE(line.contains(field));
     EXPECT_TRUE(std::regex_match(line.at("time").get<std::string>(), utc));
     const auto who = line.at("client").get<std::string>();
     const int command = line.at("command").get<int>();
     seen.emplace_back(who == raw_client ? "raw" : "cli", command);
     if (command == 18) {
       EXPECT_EQ(line.at("response_code"), 0);
+      // The request decoded by the description, the tag before and after.
+      const bool raw_one = who == raw_client;
+      EXPECT_EQ(line.at("name"), "write_tag_descriptor_date");
+      EXPECT_EQ(line.at("request").at("tag"), raw_one ? "HACKED" : "AUDITED");
+      EXPECT_EQ(line.at("before").at("tag"), raw_one ? "unknown" : "HACKED");
+      EXPECT_EQ(line.at("after").at("tag"), raw_one ? "HACKED" : "AUDITED");
       (who == raw_client ? raw_session : cli_session) = line.at("session").get<std::int64_t>();
     }
   }
@@ -282,8 +291,8 @@ TEST_P(AuditedServe, WritesOneFlushedJsonLinePerRequestThatMayChangeTheDevice) {
   if (!all) {
     EXPECT_EQ(seen.size(), 2u);
   }
-  EXPECT_GE(cli_session, 1);
-  EXPECT_GT(raw_session, cli_session);
+  EXPECT_GE(raw_session, 1);
+  EXPECT_GT(cli_session, raw_session);
   EXPECT_EQ(serving.end().code, 0);
 }
 

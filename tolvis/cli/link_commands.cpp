@@ -98,6 +98,9 @@ struct LinkCommands::Options {
   bool audit_all = false;
   std::optional<std::string> fleet;
   std::uint32_t fleet_seed = 1;
+  // audit
+  CLI::App* audit_log = nullptr;
+  bool json = false;
 };
 
 LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()) {
@@ -120,6 +123,8 @@ LinkCommands::LinkCommands(CLI::App& app) : options_(std::make_shared<Options>()
 
   o.scan = app.add_subcommand("scan", "list the devices that answer on the link, polling addresses 0 to 15");
   o.scan->add_flag("--all", o.all, "poll addresses 0 to 63");
+  o.audit_log = app.add_subcommand("audit", "list the sessions a HART-IP server keeps in its audit log");
+  o.audit_log->add_flag("--json", o.json, "as JSON");
 
   o.serve = app.add_subcommand(
       "serve", "make the device reachable over HART-IP (UDP and TCP) or as a slave on a serial line; Ctrl-C ends");
@@ -251,6 +256,7 @@ std::optional<int> LinkCommands::run(const LinkRun& context) const {
     if (o.address) return scan(context, device_link(), polling_address(), polling_address());
     return scan(context, device_link(), 0, o.all ? protocol::max_polling_address : 15);
   }
+  if (*o.audit_log) return print_audit_log(context, device_link(), o.json);
   if (!*o.serve) return std::nullopt;
   if (o.fleet) {
     if (o.serial) throw UserError("--fleet serves over HART-IP only, not with --serial");
@@ -273,7 +279,8 @@ links::HartIpServerOptions LinkCommands::hart_ip_options(const LinkRun& context,
   if (o.read_only || o.audit) {
     auto readable = readable_commands(context.server_file);
     if (o.audit) {
-      auto trail = std::make_shared<AuditTrail>(*o.audit, o.audit_all ? std::set<std::uint16_t>{} : readable);
+      auto trail = std::make_shared<AuditTrail>(*o.audit, o.audit_all ? std::set<std::uint16_t>{} : readable,
+                                                description_decoder(context.server_file));
       server_options.on_pdu = [trail](const links::PduRecord& pdu) { trail->record(pdu); };
     }
     if (o.read_only) server_options.readable_commands = std::move(readable);

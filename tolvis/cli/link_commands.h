@@ -1,7 +1,7 @@
 // The program's links to a device: the options of the links, the link that
 // the --device description (device_option.h) opens with them, and the
 // subcommands that work on a link itself: `scan` finds
-// the devices on it, `serve` makes a device reachable over HART-IP or as a
+// the devices on it, `audit` lists a HART-IP server's sessions, `serve` makes a device reachable over HART-IP or as a
 // slave on a serial line.
 #pragma once
 
@@ -33,6 +33,10 @@ struct LinkRun {
   // this run, with its state file); null: opened from `device`.
   std::shared_ptr<protocol::Transport> device_link;
 };
+
+// `audit`: the audit log of the HART-IP server that `link` reaches, as a
+// table or as JSON; UserError for a link that is no HART-IP.
+int print_audit_log(const LinkRun& context, const std::shared_ptr<protocol::Transport>& link, bool json);
 
 class LinkCommands {
  public:

@@ -114,6 +114,19 @@ void HartIpClient::keep_alive() {
     throw LinkError(impl_->where() + ": no answer to the keep-alive");
 }
 
+protocol::hart_ip::AuditLog HartIpClient::read_audit_log(std::uint8_t first, std::uint8_t count) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->open();
+  const auto answer =
+      impl_->exchange(hip::read_audit_log, hip::encode_audit_request({first, count}), impl_->options.reply_timeout);
+  if (!answer) throw LinkError(impl_->where() + ": no answer to Read Audit Log");
+  try {
+    return hip::decode_audit_log(answer->body);
+  } catch (const hip::MessageError& e) {
+    throw LinkError(impl_->where() + ": the answer to Read Audit Log is none: " + e.what());
+  }
+}
+
 void HartIpClient::close() {
   std::lock_guard lock(impl_->mutex);
   impl_->close_session();

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "protocol/hart_ip.h"
+#include "protocol/hart_ip_audit.h"
 #include "protocol/transport.h"
 #include "tolvis/links/link_error.h"
 #include "tolvis/links/psk_file.h"
@@ -90,6 +91,10 @@ class HartIpClient final : public protocol::Transport {
   void keep_alive();
   // Closes the session (session close, then the socket). Idempotent.
   void close();
+  // Asks the server for its audit log (message id 5) from record `first`;
+  // throws LinkError when it refuses, gives no answer in time, or answers
+  // what is no audit log.
+  protocol::hart_ip::AuditLog read_audit_log(std::uint8_t first = 0, std::uint8_t count = 255);
 
   // The inactivity timer that the server granted.
   std::chrono::milliseconds inactivity() const;

@@ -73,6 +73,7 @@ HartIpServer::HartIpServer(std::shared_ptr<protocol::Transport> device, HartIpSe
     impl_->dtls = make_dtls_context(*impl_->options.psk, /*server=*/true);
   }
   impl_->bind();
+  impl_->started = impl_->wall_now();
 }
 
 HartIpServer::~HartIpServer() {
@@ -101,6 +102,7 @@ protocol::Bytes HartIpServer::answer(std::span<const std::uint8_t> message) {
   bool close_after = false;
   const auto answer = impl_->handle(message, impl_->direct, close_after);
   if (close_after) impl_->direct = {};
+  impl_->record_ended();
   return answer ? hip::encode_message(*answer) : protocol::Bytes{};
 }
 

@@ -18,6 +18,10 @@
 // session are counted apart: at most `max_idle_connections` (and
 // `max_sessions_per_address` per address), the oldest closed first, each
 // closed after `initiate_timeout`.
+//
+// Message id 5 "Read Audit Log" is answered with a record of each open
+// session and of the last `ended_sessions_kept` ended ones
+// (protocol/hart_ip_audit.h).
 #pragma once
 
 #include <chrono>
@@ -44,6 +48,9 @@ struct PduRecord {
   // The reply's first status byte (the response code, or communication
   // error bits); none when the device gave no answer.
   std::optional<std::uint8_t> response_code;
+  std::uint8_t frame_command = 0;  // the frame's command byte (31 for an expanded command)
+  protocol::Bytes request_data;    // the request frame's data field
+  protocol::Bytes reply_data;      // the reply frame's data field, status bytes first; empty for none
 };
 
 struct HartIpServerOptions {
@@ -83,7 +90,14 @@ struct HartIpServerOptions {
   // Told of every PDU of a request frame, answered by the device or by the
   // server; on the server's thread.
   std::function<void(const PduRecord&)> on_pdu;
+  // The clock of the audit log's times (HART-IP message id 5); unset: the
+  // system's. A test sets its own, for exact bytes.
+  std::function<std::chrono::system_clock::time_point()> wall_clock;
 };
+
+// How many ended sessions the audit log keeps (the oldest give way); the
+// open sessions are in it besides.
+inline constexpr std::size_t ended_sessions_kept = 64;
 
 class HartIpServer {
  public:

@@ -45,11 +45,15 @@ std::optional<protocol::Bytes> HartIpServer::Impl::refusal(const protocol::Frame
 void HartIpServer::Impl::audit(const SessionState& state, const protocol::Bytes& body,
                                const hip::Message& answer) const {
   if (!options.on_pdu) return;
-  PduRecord record{state.client, state.number, 0, std::nullopt};
+  PduRecord record;
+  record.client = state.client;
+  record.session = state.number;
   try {
     const auto request = protocol::decode_frame(body, 0);
     if (request.kind != protocol::FrameKind::request) return;  // went nowhere
     record.command = command_number(request).value_or(expanded_command);
+    record.frame_command = request.command;
+    record.request_data = request.data;
   } catch (const protocol::FrameError&) {
     return;  // no frame: it went nowhere
   }
@@ -57,6 +61,7 @@ void HartIpServer::Impl::audit(const SessionState& state, const protocol::Bytes&
     try {
       const auto reply = protocol::decode_frame(answer.body, 0);
       if (!reply.data.empty()) record.response_code = reply.data[0];
+      record.reply_data = reply.data;
     } catch (const protocol::FrameError&) {
       // A reply that is no frame: told as no answer.
     }

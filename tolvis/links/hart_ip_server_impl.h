@@ -9,6 +9,7 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/hart_ip_audit.h"
 #include "tolvis/links/hart_ip_server.h"
 #include "tolvis/links/hart_ip_tls.h"
 
@@ -28,6 +30,7 @@ using ServerClock = std::chrono::steady_clock;
 struct SessionState {
   asio::ip::address peer;  // the client's address
   std::string client;      // its address and port, as logs show it
+  std::uint16_t port = 0;  // the client's port
   std::uint64_t number = 0;  // from 1, in the order the sessions opened
   bool open = false;
   bool used = false;  // a PDU came since the initiate
@@ -72,7 +75,16 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   std::optional<std::uint8_t> device_polling;
   // The device status byte of the device's last reply through this server.
   std::uint8_t device_status = 0;
+  // The configuration change counter of the device's last command 0 reply
+  // through this server (HART 6 and later), for the audit log.
+  std::uint16_t config_changes = 0;
   std::uint64_t sessions_opened = 0;
+
+  // The audit log: a record of each open session by its number, and of the
+  // last ended ones, oldest first.
+  std::map<std::uint64_t, hip::SessionRecord> open_records;
+  std::deque<std::pair<std::uint64_t, hip::SessionRecord>> ended_records;
+  hip::WallTime started{};
 
   std::map<asio::ip::udp::endpoint, SessionState> udp_sessions;
   // With a key: the DTLS association of each UDP client, and when it began.
@@ -129,6 +141,15 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
                                              const SessionState& state, bool& close_after) const;
   hip::Message pdu(const hip::Header& h, const protocol::Bytes& body);
   void learn_device(const protocol::Frame& request, const protocol::Bytes& reply);
+
+  // hart_ip_server_audit_log.cpp: the audit log's records kept as sessions
+  // open, carry PDUs and end; the answer to a Read Audit Log request.
+  hip::WallTime wall_now() const;
+  void record_opened(const SessionState& state);
+  void record_pdu(const SessionState& state, bool responded);
+  // Ends the records of the sessions no longer open.
+  void record_ended();
+  hip::Message read_audit_log(const hip::Header& h, const protocol::Bytes& body);
 
   // hart_ip_server_access.cpp: the reply a read-only server gives itself to
   // a request it does not put through; none for one it puts through.

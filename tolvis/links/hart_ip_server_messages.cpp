@@ -1,5 +1,6 @@
 // What each HART-IP message gets from the server: the header checked, the
 // session initiated, kept or closed, a PDU put through to the device.
+#include "protocol/hart_ip_audit.h"
 #include "protocol/identity.h"
 #include "tolvis/links/hart_ip_server_impl.h"
 
@@ -48,6 +49,13 @@ std::optional<hip::Message> HartIpServer::Impl::handle(std::span<const std::uint
       auto answered = pdu(h, body);
       answered.header.version = state.version;
       audit(state, body, answered);
+      record_pdu(state, answered.header.type == hip::message_type::response);
+      return answered;
+    }
+    case hip::read_audit_log: {
+      if (!state.open) return answer(hip::message_type::error, hip::status::no_session);
+      auto answered = read_audit_log(h, body);
+      answered.header.version = state.version;
       return answered;
     }
     default:
@@ -93,6 +101,7 @@ hip::Message HartIpServer::Impl::session_initiate(const hip::Header& h, const pr
   state.version = secure ? hip::secure_version : hip::version;
   state.upgrade = secure && state.stream;  // DTLS is there from the first datagram
   asked.inactivity = granted;
+  record_opened(state);
   // A client of a later version gets a response in ours with the warning
   // "version not supported", its body echoed: it may go on in our version
   // (a response, not an error, so that a standard client carries on).
@@ -168,7 +177,9 @@ void HartIpServer::Impl::learn_device(const protocol::Frame& request, const prot
       if (!status.communication_error) device_status = status.device_status;
     }
     if (request.command == 0 && answer.command == 0) {
-      device_unique = protocol::decode_identity(answer.data).long_address();
+      const auto identity = protocol::decode_identity(answer.data);
+      device_unique = identity.long_address();
+      if (identity.config_change_counter) config_changes = *identity.config_change_counter;
       if (!request.address.unique) device_polling = request.address.polling_address;
     }
   } catch (const protocol::FrameError&) {

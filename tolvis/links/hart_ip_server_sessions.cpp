@@ -103,6 +103,7 @@ void HartIpServer::Impl::sweep() {
       if (!c->state.open && now - c->accepted > o.initiate_timeout) c->drop("no session initiated in time");
     self->sweep_dtls();
     self->count();
+    self->record_ended();
     self->sweep();
   });
 }

@@ -46,6 +46,7 @@ std::optional<hip::Message> HartIpServer::Impl::udp_message(std::span<const std:
   SessionState scratch;
   scratch.peer = from.address();
   scratch.client = describe_endpoint(from);
+  scratch.port = from.port();
   scratch.inside_dtls = inside_dtls;
   SessionState& state = found != udp_sessions.end() ? found->second : scratch;
   bool close_after = false;
@@ -62,6 +63,7 @@ std::optional<hip::Message> HartIpServer::Impl::udp_message(std::span<const std:
     log("session closed for " + describe_endpoint(from) + kind);
   }
   count();
+  record_ended();
   return answer;
 }
 
@@ -81,6 +83,7 @@ void HartIpServer::Impl::accept() {
         connection->name = describe_endpoint(remote);
         connection->state.peer = remote.address();
         connection->state.client = connection->name;
+        connection->state.port = remote.port();
         connection->state.stream = true;
         self->connections.insert(connection);
         connection->read();
@@ -128,6 +131,7 @@ std::optional<hip::Message> HartIpServer::Impl::Connection::next(bool& close_aft
     owner.log(std::string("session ") + (state.open ? "opened" : "closed") + " for " + name + " (TCP)");
     owner.count();
   }
+  owner.record_ended();
   return answer;
 }
 
@@ -183,6 +187,7 @@ void HartIpServer::Impl::Connection::drop(const std::string& why) {
   socket.close(ignored);
   owner.connections.erase(shared_from_this());
   owner.count();
+  owner.record_ended();
 }
 
 }  // namespace tolvis::links
