@@ -37,6 +37,8 @@ void add_status_subcommand(CLI::App& app, Subcommands& table);
 void add_report_subcommand(CLI::App& app, Subcommands& table);
 // `trend`: the measured values sampled over time, as SVG or CSV.
 void add_trend_subcommand(CLI::App& app, Subcommands& table);
+// `collect`: gateways' devices into MQTT (collect_command.cpp).
+void add_collect_subcommand(CLI::App& app, Subcommands& table);
 
 // A menu tree (menu_command.cpp); also what tolvis shows without a
 // subcommand when not on a terminal.

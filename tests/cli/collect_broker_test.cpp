@@ -1,0 +1,187 @@
+// `collect` against a real broker: mosquitto started here on a free loopback
+// port, `serve --fleet 20` in-process, and mosquitto_sub (an independent
+// MQTT client) reading back what the collector left retained. Skipped only
+// where mosquitto is not installed; every wait has a bound.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tolvis/cli/tolvis.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string found(const char* program) {
+  for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/usr/local/sbin/", "/usr/local/bin/"})
+    if (access((std::string(dir) + program).c_str(), X_OK) == 0) return std::string(dir) + program;
+  return {};
+}
+
+std::uint16_t free_port() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t size = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// A program with its output (both streams) on a pipe; killed at the end.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+  }
+  // Reads until `text` appeared or the output ended or `bound` passed;
+  // whether it appeared.
+  bool read_until(const std::string& text, std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (output.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[4096];
+      const auto n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) {
+        ended_ = true;
+        return false;
+      }
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Waits (within the bound) for its end; its exit code, or -1.
+  int wait(std::chrono::milliseconds bound) {
+    read_until(std::string(1, '\0'), bound);  // all output, until it closes
+    // Its output closed: it is ending, and waitpid returns soon.
+    int status = 0;
+    if (!ended_ || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string output;
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool ended_ = false;
+};
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+Outcome tolvis_run(const std::vector<std::string>& args, const tolvis::cli::Environment& environment = {}) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  Outcome o;
+  o.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
+  o.out = out.str();
+  o.err = err.str();
+  return o;
+}
+
+TEST(CollectBroker, EveryDeviceOfAFleetOf20IsPublishedAndReadBackByMosquittoSub) {
+  const auto broker_program = found("mosquitto"), subscriber = found("mosquitto_sub");
+  if (broker_program.empty() || subscriber.empty()) GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed";
+  const auto dir = std::filesystem::temp_directory_path() / ("tolvis-collect-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto port = std::to_string(free_port());
+  std::ofstream(dir / "mosquitto.conf") << "listener " << port << " 127.0.0.1\nallow_anonymous true\n";
+  Child broker({broker_program, "-c", (dir / "mosquitto.conf").string(), "-v"});
+  ASSERT_TRUE(broker.read_until("running", 10s)) << broker.output;
+
+  std::promise<std::pair<std::uint16_t, std::function<void()>>> up;
+  tolvis::cli::Environment serving;
+  serving.serving = [&up](std::uint16_t p, std::function<void()> stop) { up.set_value({p, std::move(stop)}); };
+  auto started = up.get_future();
+  auto served = std::async(std::launch::async, [&] {
+    return tolvis_run({"serve", "--fleet", "20", "--listen", "127.0.0.1:0"}, serving);
+  });
+  ASSERT_EQ(started.wait_for(10s), std::future_status::ready);
+  auto [gateway_port, stop] = started.get();
+
+  const auto collected = tolvis_run({"collect", "--gateway", "hart-ip://127.0.0.1:" + std::to_string(gateway_port),
+                                     "--mqtt", "mqtt://127.0.0.1:" + port, "--topic", "plant", "--id", "c1",
+                                     "--cycles", "1", "--json"});
+  stop();
+  EXPECT_EQ(served.get().code, 0);
+  ASSERT_EQ(collected.code, 0) << collected.err;
+  const auto counters = nlohmann::json::parse(collected.out);
+  EXPECT_EQ(counters["devices"], 20);
+  EXPECT_EQ(counters["online"], 20);
+
+  // What stays retained: per device identity, values, status, online; and
+  // the collector's own "offline" after its end.
+  const int expected = 20 * 4 + 1;
+  Child sub({subscriber, "-h", "127.0.0.1", "-p", port, "-t", "plant/#", "-v", "-C", std::to_string(expected), "-W",
+             "20"});
+  EXPECT_EQ(sub.wait(25s), 0) << sub.output;
+  std::map<std::string, std::string> retained;
+  std::istringstream lines(sub.output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto space = line.find(' ');
+    if (space != std::string::npos) retained[line.substr(0, space)] = line.substr(space + 1);
+  }
+  ASSERT_EQ(retained.size(), static_cast<std::size_t>(expected)) << sub.output;
+  EXPECT_EQ(retained["plant/collectors/c1/online"], "offline");
+  const std::string gateway = "plant/127.0.0.1_" + std::to_string(gateway_port) + "/";
+  for (int number = 1; number <= 20; ++number) {
+    char id[16];
+    std::snprintf(id, sizeof id, "110e-%06x", 0x100000 + number);
+    const auto device = gateway + id + "/";
+    SCOPED_TRACE(device);
+    EXPECT_EQ(retained[device + "online"], "online");
+    const auto identity = nlohmann::json::parse(retained[device + "identity"]);
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "PT-%05d", number);
+    EXPECT_EQ(identity["long_tag"], tag);
+    const auto values = nlohmann::json::parse(retained[device + "values"]);
+    EXPECT_EQ(values["pv"]["unit"], "bar");
+    EXPECT_TRUE(values["loop_current"]["value"].is_number());
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// `tolvis collect`: the devices behind HART-IP gateways, polled every
+// --every and published to an MQTT broker (docs/COLLECT.md). A build
+// without libmosquitto (the Windows builds) says that it has no collector.
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "platform/system/interrupts.h"
+#include "tolvis/cli/collect_gateway.h"
+#include "tolvis/cli/device_option.h"
+#include "tolvis/cli/model_items.h"
+#include "tolvis/cli/subcommand.h"
+#include "tolvis/cli/subcommands.h"
+#ifdef TOLVIS_MQTT
+#include "tolvis/cli/collect_mqtt.h"
+#endif
+
+namespace tolvis::cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CollectOptions {
+  std::vector<std::string> gateways;
+  std::string every = "10s";
+  std::string mqtt;
+  std::string prefix = "tolvis";
+  std::string id;
+  std::optional<std::uint64_t> cycles;
+  bool json = false;
+};
+
+// "10s", "500ms", "2m", "1h", or seconds alone; at least 100 ms.
+std::chrono::milliseconds parse_every(const std::string& text) {
+  double number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  const std::string unit(end, text.data() + text.size());
+  const std::pair<const char*, double> units[] = {{"", 1000}, {"s", 1000}, {"ms", 1}, {"m", 60'000}, {"h", 3'600'000}};
+  for (const auto& [name, millis] : units)
+    if (error == std::errc() && unit == name && number * millis >= 100)
+      return std::chrono::milliseconds(static_cast<std::int64_t>(number * millis));
+  throw UserError("--every '" + text + "': give a time of at least 100ms, e.g. 10s, 500ms, 2m");
+}
+
+std::string default_id() {
+  std::random_device random;
+  char text[24];
+  std::snprintf(text, sizeof text, "tolvis-%08x", static_cast<unsigned>(random()));
+  return text;
+}
+
+#ifdef TOLVIS_MQTT
+
+using collect::GatewayPoller;
+
+std::vector<GatewayPoller> make_pollers(const CollectOptions& o, const Environment& environment) {
+  std::vector<GatewayPoller> pollers;
+  for (const auto& text : o.gateways) {
+    const auto point = collect::parse_gateway(text);
+    LinkOptions link;
+    if (environment.link_timeout.count() > 0) {
+      link.hart_ip.reply_timeout = environment.link_timeout;
+      link.hart_ip.connect_timeout = environment.link_timeout;
+    }
+    auto spec = parse_device(text);
+    pollers.emplace_back(
+        point, [spec, link] { return open_link(spec, link); }, o.prefix, [] { return std::chrono::system_clock::now(); });
+  }
+  return pollers;
+}
+
+struct Tally {
+  std::size_t devices = 0, online = 0, gateways_up = 0;
+  collect::GatewayCounters gateway;
+};
+
+Tally tally(const std::vector<GatewayPoller>& pollers) {
+  Tally t;
+  for (const auto& p : pollers) {
+    t.gateways_up += p.connected() ? 1 : 0;
+    t.devices += p.devices().size();
+    for (const auto& d : p.devices()) t.online += d.online.value_or(false) ? 1 : 0;
+    t.gateway.cycles = std::max(t.gateway.cycles, p.counters().cycles);
+    t.gateway.exchanges += p.counters().exchanges;
+    t.gateway.no_answer += p.counters().no_answer;
+    t.gateway.link_failures += p.counters().link_failures;
+  }
+  return t;
+}
+
+void progress_line(std::ostream& err, const std::vector<GatewayPoller>& pollers, const collect::MqttPublisher& mqtt) {
+  const auto t = tally(pollers);
+  const auto m = mqtt.counters();
+  err << "\rcollect: cycle " << t.gateway.cycles << ", " << t.online << " of " << t.devices << " devices online, "
+      << t.gateways_up << " of " << pollers.size() << " gateways, broker " << (mqtt.connected() ? "connected" : "away")
+      << ", " << m.published << " published, " << m.dropped << " dropped   " << std::flush;
+}
+
+// Hands the queue to the broker; after a new connection the collector's
+// "online" and every retained message go again first.
+void pump(collect::MqttPublisher& mqtt, const std::vector<GatewayPoller>& pollers, const std::string& online_topic) {
+  if (!mqtt.pump()) return;
+  mqtt.publish({online_topic, "online", true});
+  for (const auto& p : pollers) p.republish(mqtt);
+  mqtt.pump();
+}
+
+// Until the next cycle is due or a signal came; the queue is pumped meanwhile.
+bool wait_for_cycle(std::chrono::steady_clock::time_point due, collect::MqttPublisher& mqtt,
+                    const std::vector<GatewayPoller>& pollers, const std::string& online_topic) {
+  while (!platform::system::InterruptCatcher::requested()) {
+    pump(mqtt, pollers, online_topic);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= due) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, 100ms));
+  }
+  return false;
+}
+
+void counters_json(std::ostream& out, const std::vector<GatewayPoller>& pollers, const collect::MqttPublisher& mqtt,
+                   bool all_acknowledged) {
+  const auto t = tally(pollers);
+  const auto m = mqtt.counters();
+  out << nlohmann::ordered_json{{"cycles", t.gateway.cycles},         {"gateways", pollers.size()},
+                                {"devices", t.devices},               {"online", t.online},
+                                {"exchanges", t.gateway.exchanges},   {"no_answer", t.gateway.no_answer},
+                                {"link_failures", t.gateway.link_failures}, {"published", m.published},
+                                {"dropped", m.dropped},               {"broker_connections", m.connections},
+                                {"all_acknowledged", all_acknowledged}}
+             .dump(2)
+      << '\n';
+}
+
+int collect_run(const CollectOptions& o, HostContext& host) {
+  const auto every = parse_every(o.every);
+  auto pollers = make_pollers(o, host.environment());
+  auto mqtt_options = collect::parse_mqtt(o.mqtt);
+  mqtt_options.client_id = o.id.empty() ? default_id() : o.id;
+  const auto collector_topic = o.prefix + "/collectors/" + mqtt_options.client_id;
+  mqtt_options.will_topic = collector_topic + "/online";
+  mqtt_options.dropped_topic = collector_topic + "/dropped";
+  platform::system::InterruptCatcher interrupt;
+  collect::MqttPublisher mqtt(mqtt_options);
+  const bool progress = host.environment().progress;
+  for (std::uint64_t cycle = 0; !o.cycles || cycle < *o.cycles; ++cycle) {
+    const auto started = std::chrono::steady_clock::now();
+    for (auto& poller : pollers) {
+      if (platform::system::InterruptCatcher::requested()) break;
+      poller.cycle(std::chrono::steady_clock::now(), mqtt);
+      pump(mqtt, pollers, mqtt_options.will_topic);
+    }
+    if (progress) progress_line(host.err(), pollers, mqtt);
+    if (o.cycles && cycle + 1 == *o.cycles) break;
+    if (!wait_for_cycle(started + every, mqtt, pollers, mqtt_options.will_topic)) break;
+  }
+  pump(mqtt, pollers, mqtt_options.will_topic);
+  const bool all = mqtt.finish({mqtt_options.will_topic, "offline", true}, 5s);
+  if (progress) host.err() << '\n';
+  if (!all) host.err() << "tolvis: collect: the broker did not acknowledge every message before the end\n";
+  if (o.json) counters_json(host.out(), pollers, mqtt, all);
+  return all ? exit_ok : exit_failure;
+}
+
+#else
+
+int collect_run(const CollectOptions&, HostContext& host) {
+  host.err() << "tolvis: this build has no MQTT collector (built without libmosquitto)\n";
+  return exit_failure;
+}
+
+#endif
+
+}  // namespace
+
+void add_collect_subcommand(CLI::App& app, Subcommands& table) {
+  auto o = std::make_shared<CollectOptions>();
+  auto* command = app.add_subcommand("collect", "poll the devices behind HART-IP gateways and publish them to MQTT");
+  command->add_option("--gateway", o->gateways, "a gateway: hart-ip://HOST[:PORT] (again for more)")
+      ->required()
+      ->type_name("URL");
+  command->add_option("--every", o->every, "time between cycles (10s, 500ms, 2m)")->capture_default_str();
+  command->add_option("--mqtt", o->mqtt, "the broker: mqtt://HOST[:PORT]")->required()->type_name("URL");
+  command->add_option("--topic", o->prefix, "what every topic starts with")->capture_default_str();
+  command->add_option("--id", o->id, "the collector's name in its topics (default: tolvis-RANDOM)");
+  command->add_option("--cycles", o->cycles, "stop after so many cycles (default: until Ctrl-C)")
+      ->check(CLI::PositiveNumber);
+  command->add_flag("--json", o->json, "print the counters as JSON at the end");
+  table.add(command, [o](HostContext& host) { return collect_run(*o, host); });
+  table.added.back().server_only = true;
+}
+
+}  // namespace tolvis::cli
