@@ -20,7 +20,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tolvis/cli/collect_mqtt.h"
 #include "tolvis/cli/tolvis.h"
+
+#ifdef TOLVIS_MQTT
 
 namespace {
 
@@ -91,6 +94,7 @@ class Child {
     return true;
   }
   // Waits (within the bound) for its end; its exit code, or -1.
+  void send(int signal) { kill(pid_, signal); }
   int wait(std::chrono::milliseconds bound) {
     read_until(std::string(1, '\0'), bound);  // all output, until it closes
     // Its output closed: it is ending, and waitpid returns soon.
@@ -122,31 +126,91 @@ Outcome tolvis_run(const std::vector<std::string>& args, const tolvis::cli::Envi
   return o;
 }
 
+// `serve --fleet SHAPE` in-process on a free port; stopped at the end.
+struct Fleet {
+  std::promise<std::pair<std::uint16_t, std::function<void()>>> started;
+  std::function<void()> stopper;
+  std::future<Outcome> served;
+  std::uint16_t port = 0;
+  explicit Fleet(const std::string& shape) {
+    tolvis::cli::Environment environment;
+    environment.serving = [this](std::uint16_t p, std::function<void()> stop) {
+      started.set_value({p, std::move(stop)});
+    };
+    served = std::async(std::launch::async, [shape, environment] {
+      return tolvis_run({"serve", "--fleet", shape, "--listen", "127.0.0.1:0"}, environment);
+    });
+  }
+  // Whether it serves, within a bound.
+  bool up() {
+    auto future = started.get_future();
+    if (future.wait_for(10s) != std::future_status::ready) return false;
+    std::tie(port, stopper) = future.get();
+    return true;
+  }
+  int stop() {
+    if (stopper) std::exchange(stopper, nullptr)();
+    return served.valid() ? served.get().code : -1;
+  }
+  ~Fleet() { stop(); }
+};
+
+// A mosquitto of the test's own on a free loopback port, with its
+// configuration in a folder of its own; started by start(), stopped at the end.
+struct Broker {
+  std::string program = found("mosquitto"), subscriber = found("mosquitto_sub");
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tolvis-collect-" + std::to_string(getpid()) + "-" + next_name());
+  std::string port = std::to_string(free_port());
+  std::unique_ptr<Child> process;
+
+  bool installed() const { return !program.empty() && !subscriber.empty(); }
+  static std::string next_name() {
+    static int count = 0;
+    return std::to_string(++count);
+  }
+  // Whether it runs, within a bound.
+  bool start() {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "mosquitto.conf") << "listener " << port << " 127.0.0.1\nallow_anonymous true\n";
+    process = std::make_unique<Child>(std::vector<std::string>{program, "-c", (dir / "mosquitto.conf").string(), "-v"});
+    return process->read_until("running", 10s);
+  }
+  // What stays retained under `filter`: `count` messages, as topic and payload.
+  std::map<std::string, std::string> retained(const std::string& filter, int count) const {
+    Child sub({subscriber, "-h", "127.0.0.1", "-p", port, "-t", filter, "-v", "-C", std::to_string(count), "-W", "20"});
+    EXPECT_EQ(sub.wait(25s), 0) << sub.output;
+    std::map<std::string, std::string> found;
+    std::istringstream lines(sub.output);
+    for (std::string line; std::getline(lines, line);) {
+      const auto space = line.find(' ');
+      if (space != std::string::npos) found[line.substr(0, space)] = line.substr(space + 1);
+    }
+    return found;
+  }
+  ~Broker() {
+    process.reset();
+    std::filesystem::remove_all(dir);
+  }
+};
+
+#define NEED_BROKER(broker)                                                                       \
+  if (!(broker).installed()) GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed"; \
+  ASSERT_TRUE((broker).start()) << (broker).process->output
+
 TEST(CollectBroker, EveryDeviceOfAFleetOf20IsPublishedAndReadBackByMosquittoSub) {
-  const auto broker_program = found("mosquitto"), subscriber = found("mosquitto_sub");
-  if (broker_program.empty() || subscriber.empty()) GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed";
-  const auto dir = std::filesystem::temp_directory_path() / ("tolvis-collect-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const auto port = std::to_string(free_port());
-  std::ofstream(dir / "mosquitto.conf") << "listener " << port << " 127.0.0.1\nallow_anonymous true\n";
-  Child broker({broker_program, "-c", (dir / "mosquitto.conf").string(), "-v"});
-  ASSERT_TRUE(broker.read_until("running", 10s)) << broker.output;
+  Broker broker;
+  NEED_BROKER(broker);
+  const auto& port = broker.port;
 
-  std::promise<std::pair<std::uint16_t, std::function<void()>>> up;
-  tolvis::cli::Environment serving;
-  serving.serving = [&up](std::uint16_t p, std::function<void()> stop) { up.set_value({p, std::move(stop)}); };
-  auto started = up.get_future();
-  auto served = std::async(std::launch::async, [&] {
-    return tolvis_run({"serve", "--fleet", "20", "--listen", "127.0.0.1:0"}, serving);
-  });
-  ASSERT_EQ(started.wait_for(10s), std::future_status::ready);
-  auto [gateway_port, stop] = started.get();
+  Fleet fleet("20");
+  ASSERT_TRUE(fleet.up());
+  const auto gateway_port = fleet.port;
 
-  const auto collected = tolvis_run({"collect", "--gateway", "hart-ip://127.0.0.1:" + std::to_string(gateway_port),
-                                     "--mqtt", "mqtt://127.0.0.1:" + port, "--topic", "plant", "--id", "c1",
-                                     "--cycles", "1", "--json"});
-  stop();
-  EXPECT_EQ(served.get().code, 0);
+  const auto collected =
+      tolvis_run({"collect", "--gateway", "hart-ip://127.0.0.1:" + std::to_string(gateway_port), "--mqtt",
+                  "mqtt://127.0.0.1:" + port, "--topic", "plant", "--id", "c1", "--cycles", "1", "--json"});
+  EXPECT_EQ(fleet.stop(), 0);
   ASSERT_EQ(collected.code, 0) << collected.err;
   const auto counters = nlohmann::json::parse(collected.out);
   EXPECT_EQ(counters["devices"], 20);
@@ -155,16 +219,8 @@ TEST(CollectBroker, EveryDeviceOfAFleetOf20IsPublishedAndReadBackByMosquittoSub)
   // What stays retained: per device identity, values, status, online; and
   // the collector's own "offline" after its end.
   const int expected = 20 * 4 + 1;
-  Child sub({subscriber, "-h", "127.0.0.1", "-p", port, "-t", "plant/#", "-v", "-C", std::to_string(expected), "-W",
-             "20"});
-  EXPECT_EQ(sub.wait(25s), 0) << sub.output;
-  std::map<std::string, std::string> retained;
-  std::istringstream lines(sub.output);
-  for (std::string line; std::getline(lines, line);) {
-    const auto space = line.find(' ');
-    if (space != std::string::npos) retained[line.substr(0, space)] = line.substr(space + 1);
-  }
-  ASSERT_EQ(retained.size(), static_cast<std::size_t>(expected)) << sub.output;
+  auto retained = broker.retained("plant/#", expected);
+  ASSERT_EQ(retained.size(), static_cast<std::size_t>(expected));
   EXPECT_EQ(retained["plant/collectors/c1/online"], "offline");
   const std::string gateway = "plant/127.0.0.1_" + std::to_string(gateway_port) + "/";
   for (int number = 1; number <= 20; ++number) {
@@ -181,7 +237,50 @@ TEST(CollectBroker, EveryDeviceOfAFleetOf20IsPublishedAndReadBackByMosquittoSub)
     EXPECT_EQ(values["pv"]["unit"], "bar");
     EXPECT_TRUE(values["loop_current"]["value"].is_number());
   }
-  std::filesystem::remove_all(dir);
+}
+
+TEST(CollectBroker, WhileTheBrokerIsAwayTheQueueKeepsTheNewestAndTheLossIsPublishedWhenItComes) {
+  Broker broker;
+  if (!broker.installed()) GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed";
+  auto options = tolvis::cli::collect::parse_mqtt("mqtt://127.0.0.1:" + broker.port);
+  options.client_id = "q1";
+  options.will_topic = "q/collectors/q1/online";
+  options.dropped_topic = "q/collectors/q1/dropped";
+  options.queue_limit = 3;
+  tolvis::cli::collect::MqttPublisher mqtt(options);
+  for (int i = 1; i <= 5; ++i) mqtt.publish({"q/m" + std::to_string(i), "v" + std::to_string(i), true});
+  EXPECT_FALSE(mqtt.pump());  // no broker yet: all stays queued
+  ASSERT_TRUE(broker.start()) << broker.process->output;
+  ASSERT_TRUE(mqtt.wait_connected(20s));
+  EXPECT_TRUE(mqtt.pump());  // a new connection: the caller publishes its state again
+  EXPECT_TRUE(mqtt.finish({options.will_topic, "offline", true}, 10s));
+  EXPECT_EQ(mqtt.counters().dropped, 2u);
+  const std::map<std::string, std::string> expected = {{"q/collectors/q1/dropped", "2"},
+                                                       {"q/collectors/q1/online", "offline"},
+                                                       {"q/m3", "v3"},
+                                                       {"q/m4", "v4"},
+                                                       {"q/m5", "v5"}};
+  EXPECT_EQ(broker.retained("q/#", 5), expected);
+}
+
+// The program itself, ended by SIGTERM while it collects every 100 ms: it
+// says "offline" for itself and exits as serve does, with 0.
+TEST(CollectBroker, SigtermEndsTheCollectorWithItsOfflinePublished) {
+  Broker broker;
+  NEED_BROKER(broker);
+  Fleet fleet("2");
+  ASSERT_TRUE(fleet.up());
+  Child collector({TOLVIS_PROGRAM, "collect", "--gateway", "hart-ip://127.0.0.1:" + std::to_string(fleet.port),
+                   "--mqtt", "mqtt://127.0.0.1:" + broker.port, "--topic", "s", "--id", "c2", "--every", "100ms"});
+  // Its first values are there: it collects.
+  EXPECT_EQ(broker.retained("s/+/+/values", 2).size(), 2u);
+  EXPECT_EQ(broker.retained("s/collectors/c2/online", 1)["s/collectors/c2/online"], "online");
+  collector.send(SIGTERM);
+  EXPECT_EQ(collector.wait(15s), 0) << collector.output;
+  EXPECT_EQ(collector.output, "");  // quiet when standard error is no terminal
+  EXPECT_EQ(broker.retained("s/collectors/c2/online", 1)["s/collectors/c2/online"], "offline");
 }
 
 }  // namespace
+
+#endif  // TOLVIS_MQTT

@@ -73,8 +73,9 @@ struct Plant {
   explicit Plant(std::size_t devices)
       : gateway(std::make_shared<sim::Gateway>(sim::GatewayOptions{devices, 7, 1, 0xA00001, [] { return 12.5; }})),
         recorder(std::make_shared<Recorder>(gateway)),
-        poller(GatewayPoint{"hart-ip://127.0.0.1:15100", "127.0.0.1", 15100, false},
-               [r = recorder] { return r; }, "plant", fixed_time) {}
+        poller(
+            GatewayPoint{"hart-ip://127.0.0.1:15100", "127.0.0.1", 15100, false}, [r = recorder] { return r; }, "plant",
+            fixed_time) {}
 };
 
 TEST(Collect, SendsTheFramesOfTheStandardToTheGatewayAndToTheDevicesUniqueAddress) {
@@ -167,12 +168,13 @@ TEST(Collect, ADeviceThatStopsAnsweringGoesOfflineAndTheGatewayIsTriedAgainLater
   Plant plant(1);
   Captured out;
   bool refuse = false;
-  GatewayPoller poller(GatewayPoint{"hart-ip://10.0.0.1", "10.0.0.1", 5094, false},
-                       [&]() -> std::shared_ptr<protocol::Transport> {
-                         if (refuse) throw tolvis::links::LinkError("no route");
-                         return plant.recorder;
-                       },
-                       "plant", fixed_time);
+  GatewayPoller poller(
+      GatewayPoint{"hart-ip://10.0.0.1", "10.0.0.1", 5094, false},
+      [&]() -> std::shared_ptr<protocol::Transport> {
+        if (refuse) throw tolvis::links::LinkError("no route");
+        return plant.recorder;
+      },
+      "plant", fixed_time);
   const std::chrono::steady_clock::time_point t0{};
   refuse = true;
   poller.cycle(t0, out);

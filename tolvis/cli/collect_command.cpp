@@ -31,18 +31,24 @@ struct CollectOptions {
   std::string prefix = "tolvis";
   std::string id;
   std::optional<std::uint64_t> cycles;
+  std::size_t queue = 100000;
   bool json = false;
 };
+
+struct TimeUnit {
+  const char* name;
+  double milliseconds;
+};
+constexpr TimeUnit time_units[] = {{"", 1000}, {"s", 1000}, {"ms", 1}, {"m", 60000}, {"h", 3600000}};
 
 // "10s", "500ms", "2m", "1h", or seconds alone; at least 100 ms.
 std::chrono::milliseconds parse_every(const std::string& text) {
   double number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  const std::string unit(end, text.data() + text.size());
-  const std::pair<const char*, double> units[] = {{"", 1000}, {"s", 1000}, {"ms", 1}, {"m", 60'000}, {"h", 3'600'000}};
-  for (const auto& [name, millis] : units)
-    if (error == std::errc() && unit == name && number * millis >= 100)
-      return std::chrono::milliseconds(static_cast<std::int64_t>(number * millis));
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), number);
+  const std::string unit(parsed.ptr, text.data() + text.size());
+  for (const auto& u : time_units)
+    if (parsed.ec == std::errc() && unit == u.name && number * u.milliseconds >= 100)
+      return std::chrono::milliseconds(static_cast<std::int64_t>(number * u.milliseconds));
   throw UserError("--every '" + text + "': give a time of at least 100ms, e.g. 10s, 500ms, 2m");
 }
 
@@ -68,7 +74,8 @@ std::vector<GatewayPoller> make_pollers(const CollectOptions& o, const Environme
     }
     auto spec = parse_device(text);
     pollers.emplace_back(
-        point, [spec, link] { return open_link(spec, link); }, o.prefix, [] { return std::chrono::system_clock::now(); });
+        point, [spec, link] { return open_link(spec, link); }, o.prefix,
+        [] { return std::chrono::system_clock::now(); });
   }
   return pollers;
 }
@@ -125,11 +132,16 @@ void counters_json(std::ostream& out, const std::vector<GatewayPoller>& pollers,
                    bool all_acknowledged) {
   const auto t = tally(pollers);
   const auto m = mqtt.counters();
-  out << nlohmann::ordered_json{{"cycles", t.gateway.cycles},         {"gateways", pollers.size()},
-                                {"devices", t.devices},               {"online", t.online},
-                                {"exchanges", t.gateway.exchanges},   {"no_answer", t.gateway.no_answer},
-                                {"link_failures", t.gateway.link_failures}, {"published", m.published},
-                                {"dropped", m.dropped},               {"broker_connections", m.connections},
+  out << nlohmann::ordered_json{{"cycles", t.gateway.cycles},
+                                {"gateways", pollers.size()},
+                                {"devices", t.devices},
+                                {"online", t.online},
+                                {"exchanges", t.gateway.exchanges},
+                                {"no_answer", t.gateway.no_answer},
+                                {"link_failures", t.gateway.link_failures},
+                                {"published", m.published},
+                                {"dropped", m.dropped},
+                                {"broker_connections", m.connections},
                                 {"all_acknowledged", all_acknowledged}}
              .dump(2)
       << '\n';
@@ -140,6 +152,7 @@ int collect_run(const CollectOptions& o, HostContext& host) {
   auto pollers = make_pollers(o, host.environment());
   auto mqtt_options = collect::parse_mqtt(o.mqtt);
   mqtt_options.client_id = o.id.empty() ? default_id() : o.id;
+  mqtt_options.queue_limit = o.queue;
   const auto collector_topic = o.prefix + "/collectors/" + mqtt_options.client_id;
   mqtt_options.will_topic = collector_topic + "/online";
   mqtt_options.dropped_topic = collector_topic + "/dropped";
@@ -188,6 +201,9 @@ void add_collect_subcommand(CLI::App& app, Subcommands& table) {
   command->add_option("--id", o->id, "the collector's name in its topics (default: tolvis-RANDOM)");
   command->add_option("--cycles", o->cycles, "stop after so many cycles (default: until Ctrl-C)")
       ->check(CLI::PositiveNumber);
+  command->add_option("--queue", o->queue, "messages kept while the broker is away; the oldest go first")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   command->add_flag("--json", o->json, "print the counters as JSON at the end");
   table.add(command, [o](HostContext& host) { return collect_run(*o, host); });
   table.added.back().server_only = true;

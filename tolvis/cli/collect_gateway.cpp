@@ -69,7 +69,8 @@ GatewayPoint parse_gateway(const std::string& text) {
     throw UserError("--gateway '" + text + "': " + e.what());
   }
   if (spec.kind != DeviceSpec::Kind::hart_ip)
-    throw UserError("--gateway '" + text + "' is no HART-IP gateway: hart-ip://HOST[:PORT] or hart-ip+tcp://HOST[:PORT]");
+    throw UserError("--gateway '" + text +
+                    "' is no HART-IP gateway: hart-ip://HOST[:PORT] or hart-ip+tcp://HOST[:PORT]");
   return GatewayPoint{text, spec.host, spec.port, spec.tcp};
 }
 
@@ -139,8 +140,8 @@ void GatewayPoller::discover() {
   for (std::uint32_t index = 1; index < count; ++index) {
     protocol::Bytes which;
     protocol::put_unsigned(which, index, 2);
-    const auto d = reply_data(exchange(request(*gateway_address_, read_sub_device, which)), sub_device_bytes,
-                              "command 84");
+    const auto d =
+        reply_data(exchange(request(*gateway_address_, read_sub_device, which)), sub_device_bytes, "command 84");
     SubDevice device;
     device.index = static_cast<std::uint16_t>(index);
     device.card = d[2];
@@ -178,8 +179,8 @@ void GatewayPoller::poll(SubDevice& device, Publisher& out) {
   try {
     reply = protocol::decode_universal(read_variables, exchange(request(address_of(device), read_variables)).data);
     if (reply.device_status & protocol::device_status::more_status) {
-      const auto more = protocol::decode_universal(
-          read_additional_status, exchange(request(address_of(device), read_additional_status)).data);
+      const auto more = protocol::decode_universal(read_additional_status,
+                                                   exchange(request(address_of(device), read_additional_status)).data);
       // Its one value: the additional status bytes, whole, as hex.
       if (!more.values.empty()) additional = more.values.front().text;
     }

@@ -78,8 +78,8 @@ class GatewayPoller {
  public:
   // `connect` makes the link to the gateway (throws links::LinkError when
   // it cannot); `prefix` starts every topic.
-  GatewayPoller(GatewayPoint point, std::function<std::shared_ptr<protocol::Transport>()> connect,
-                std::string prefix, WallClock now);
+  GatewayPoller(GatewayPoint point, std::function<std::shared_ptr<protocol::Transport>()> connect, std::string prefix,
+                WallClock now);
 
   // One cycle at `now`: connects and finds the devices first when needed
   // (a failed link is tried again after a back-off that doubles up to a

@@ -90,7 +90,8 @@ std::string identity_json(const GatewayPoint& gateway, const SubDevice& device) 
 
 std::string values_json(const protocol::UniversalReply& reply, std::chrono::system_clock::time_point time) {
   Json json{{"time", utc_text(time)}};
-  if (const auto* current = reply.find("loop_current")) json["loop_current"] = measured(current->number, milliampere_code);
+  if (const auto* current = reply.find("loop_current"))
+    json["loop_current"] = measured(current->number, milliampere_code);
   for (const auto* name : dynamic_variables) {
     const auto* value = reply.find(name);
     const auto* unit = reply.find(std::string(name) + "_unit");

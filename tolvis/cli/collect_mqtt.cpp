@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "tolvis/cli/model_items.h"
@@ -98,9 +99,7 @@ MqttPublisher::MqttPublisher(MqttOptions options) : options_(std::move(options))
     mosquitto_connect_callback_set(client_, MqttCallbacks::connected);
     mosquitto_disconnect_callback_set(client_, MqttCallbacks::disconnected);
     mosquitto_publish_callback_set(client_, MqttCallbacks::published);
-    // A broker away now is tried again by the network thread.
-    mosquitto_connect_async(client_, options_.host.c_str(), options_.port, keep_alive_s);
-    need(mosquitto_loop_start(client_), "network thread");
+    start();
   } catch (...) {
     mosquitto_destroy(client_);
     throw;
@@ -108,9 +107,26 @@ MqttPublisher::MqttPublisher(MqttOptions options) : options_(std::move(options))
 }
 
 MqttPublisher::~MqttPublisher() {
-  mosquitto_disconnect(client_);
-  mosquitto_loop_stop(client_, true);
+  if (started_) {
+    mosquitto_disconnect(client_);
+    mosquitto_loop_stop(client_, true);
+  }
   mosquitto_destroy(client_);
+}
+
+// libmosquitto's network thread reconnects a connection that was lost, but
+// not one that never was: until the first connection is made, it is tried
+// here, 1 s after a failure, doubling up to 30 s.
+void MqttPublisher::start() {
+  const auto now = std::chrono::steady_clock::now();
+  if (started_ || now < next_start_) return;
+  if (mosquitto_connect_async(client_, options_.host.c_str(), options_.port, keep_alive_s) != MOSQ_ERR_SUCCESS) {
+    next_start_ = now + start_back_off_;
+    start_back_off_ = std::min(start_back_off_ * 2, std::chrono::seconds(reconnect_last_s));
+    return;
+  }
+  need(mosquitto_loop_start(client_), "network thread");
+  started_ = true;
 }
 
 void MqttPublisher::publish(Message message) {
@@ -142,13 +158,14 @@ void MqttPublisher::publish_now(std::deque<Message>& batch) {
 }
 
 bool MqttPublisher::pump() {
+  start();
   if (!connected_) return false;
   const bool fresh = fresh_.exchange(false);
   std::deque<Message> batch;
   {
     std::lock_guard lock(mutex_);
     if (dropped_unreported_ > 0) {
-      queue_.push_front({options_.dropped_topic, std::to_string(dropped_unreported_), false});
+      queue_.push_front({options_.dropped_topic, std::to_string(dropped_unreported_), true});
       dropped_unreported_ = 0;
     }
     batch.swap(queue_);
@@ -157,12 +174,23 @@ bool MqttPublisher::pump() {
   return fresh;
 }
 
+bool MqttPublisher::wait_connected(std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  std::unique_lock lock(mutex_);
+  while (!connected_ && std::chrono::steady_clock::now() < until) {
+    lock.unlock();
+    start();
+    lock.lock();
+    // A tenth of a second at most: start() has its turn again.
+    changed_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)),
+                        [&] { return connected_.load(); });
+  }
+  return connected_;
+}
+
 bool MqttPublisher::finish(Message last, std::chrono::milliseconds wait) {
   const auto until = std::chrono::steady_clock::now() + wait;
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, until, [&] { return connected_.load(); });
-  }
+  wait_connected(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
   publish(std::move(last));
   pump();
   bool all = false;
@@ -170,7 +198,7 @@ bool MqttPublisher::finish(Message last, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     all = changed_.wait_until(lock, until, [&] { return queue_.empty() && acknowledged_ >= sent_; });
   }
-  mosquitto_disconnect(client_);
+  if (started_) mosquitto_disconnect(client_);
   return all;
 }
 

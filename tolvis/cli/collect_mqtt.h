@@ -25,9 +25,10 @@ struct MqttOptions {
   std::string client_id;
   // The collector's "online" topic: its last will is "offline" there (retained).
   std::string will_topic;
-  // Where the count of messages lost while the broker was away goes.
+  // Where the count of messages lost while the broker was away goes
+  // (retained: the last loss).
   std::string dropped_topic;
-  std::size_t queue_limit = 100'000;
+  std::size_t queue_limit = 100000;
 };
 
 // "mqtt://HOST[:PORT]" (port 1883 by default); throws UserError.
@@ -51,6 +52,8 @@ class MqttPublisher final : public Publisher {
   // each new connection: the caller publishes its retained state again.
   bool pump();
   bool connected() const { return connected_.load(); }
+  // Waits at most `bound` for a connection to the broker; whether there is one.
+  bool wait_connected(std::chrono::milliseconds bound);
   // Waits at most `wait` for the broker, hands it what is queued and
   // `last`, waits (within the same bound) for its acknowledgements, and
   // disconnects. False when something was not acknowledged in time.
@@ -59,9 +62,13 @@ class MqttPublisher final : public Publisher {
 
  private:
   void publish_now(std::deque<Message>& batch);
+  void start();
 
   MqttOptions options_;
   mosquitto* client_ = nullptr;
+  bool started_ = false;  // the first connection made, the network thread running
+  std::chrono::steady_clock::time_point next_start_{};
+  std::chrono::seconds start_back_off_{1};
   std::atomic<bool> connected_{false};
   std::atomic<bool> fresh_{false};
   std::atomic<std::uint64_t> connections_{0};
