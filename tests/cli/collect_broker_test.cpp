@@ -176,6 +176,11 @@ struct Broker {
     process = std::make_unique<Child>(std::vector<std::string>{program, "-c", (dir / "mosquitto.conf").string(), "-v"});
     return process->read_until("running", 10s);
   }
+  // Stopped and started again on the same port, with nothing retained.
+  bool restart() {
+    process.reset();
+    return start();
+  }
   // What stays retained under `filter`: `count` messages, as topic and payload.
   std::map<std::string, std::string> retained(const std::string& filter, int count) const {
     Child sub({subscriber, "-h", "127.0.0.1", "-p", port, "-t", filter, "-v", "-C", std::to_string(count), "-W", "20"});
@@ -279,6 +284,25 @@ TEST(CollectBroker, SigtermEndsTheCollectorWithItsOfflinePublished) {
   EXPECT_EQ(collector.wait(15s), 0) << collector.output;
   EXPECT_EQ(collector.output, "");  // quiet when standard error is no terminal
   EXPECT_EQ(broker.retained("s/collectors/c2/online", 1)["s/collectors/c2/online"], "offline");
+}
+
+// The broker goes and comes back empty: the collector publishes the
+// identities (else sent once), its last values, online states and its own
+// "online" again.
+TEST(CollectBroker, AfterTheBrokerCameBackEveryRetainedMessageIsThereAgain) {
+  Broker broker;
+  NEED_BROKER(broker);
+  Fleet fleet("2");
+  ASSERT_TRUE(fleet.up());
+  Child collector({TOLVIS_PROGRAM, "collect", "--gateway", "hart-ip://127.0.0.1:" + std::to_string(fleet.port),
+                   "--mqtt", "mqtt://127.0.0.1:" + broker.port, "--topic", "r", "--id", "c3", "--every", "100ms"});
+  EXPECT_EQ(broker.retained("r/+/+/identity", 2).size(), 2u);
+  ASSERT_TRUE(broker.restart()) << broker.process->output;
+  EXPECT_EQ(broker.retained("r/+/+/identity", 2).size(), 2u);
+  EXPECT_EQ(broker.retained("r/+/+/online", 2).size(), 2u);
+  EXPECT_EQ(broker.retained("r/collectors/c3/online", 1)["r/collectors/c3/online"], "online");
+  collector.send(SIGTERM);
+  EXPECT_EQ(collector.wait(15s), 0) << collector.output;
 }
 
 }  // namespace

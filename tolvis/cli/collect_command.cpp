@@ -35,6 +35,8 @@ struct CollectOptions {
   bool json = false;
 };
 
+#ifdef TOLVIS_MQTT
+
 struct TimeUnit {
   const char* name;
   double milliseconds;
@@ -58,8 +60,6 @@ std::string default_id() {
   std::snprintf(text, sizeof text, "tolvis-%08x", static_cast<unsigned>(random()));
   return text;
 }
-
-#ifdef TOLVIS_MQTT
 
 using collect::GatewayPoller;
 
