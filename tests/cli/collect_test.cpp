@@ -188,6 +188,55 @@ TEST(Collect, ADeviceThatStopsAnsweringGoesOfflineAndTheGatewayIsTriedAgainLater
   EXPECT_EQ(out.on("online")[0].payload, "online");
 }
 
+// A gateway that answers as the simulated one, except for the reply of one
+// command, which it replaces by data of its own (the status bytes first).
+class Tampered final : public protocol::Transport {
+ public:
+  Tampered(std::uint8_t command, protocol::Bytes data)
+      : gateway_(sim::GatewayOptions{2, 7, 1, 0xA00001, [] { return 0.0; }}),
+        command_(command),
+        data_(std::move(data)) {}
+  protocol::Bytes transact(const protocol::Bytes& request) override {
+    auto reply = gateway_.transact(request);
+    if (reply.empty()) return reply;
+    auto frame = protocol::decode_frame(reply);
+    if (frame.command != command_) return reply;
+    frame.data = data_;
+    return protocol::encode_frame(frame);
+  }
+
+ private:
+  sim::Gateway gateway_;
+  std::uint8_t command_;
+  protocol::Bytes data_;
+};
+
+// What a gateway may answer instead of its device list: each is refused
+// whole (no device taken from a half-read list), counted as a failed link,
+// and tried again after the back-off.
+TEST(Collect, AGatewayThatAnswersWhatIsNoDeviceListIsRefusedAndTriedAgain) {
+  const std::pair<std::uint8_t, protocol::Bytes> cases[] = {
+      {74, {0, 0, 1, 64}},                    // capabilities cut short: no device count
+      {74, {2, 0}},                           // command 74 refused (invalid selection)
+      {84, {0, 0, 0, 1, 0, 0, 0, 17, 0x11}},  // a summary cut short
+      {84, {64, 0}},                          // command 84 not implemented
+      {0, {0, 0, 254, 0x11}},                 // the gateway's own identity cut short
+  };
+  for (const auto& [command, data] : cases) {
+    SCOPED_TRACE(command);
+    auto gateway = std::make_shared<Tampered>(command, data);
+    Captured out;
+    GatewayPoller poller(
+        GatewayPoint{"hart-ip://127.0.0.1:1", "127.0.0.1", 1, false}, [gateway] { return gateway; }, "plant",
+        fixed_time);
+    poller.cycle(std::chrono::steady_clock::time_point{}, out);
+    EXPECT_FALSE(poller.connected());
+    EXPECT_TRUE(poller.devices().empty());
+    EXPECT_TRUE(out.messages.empty());
+    EXPECT_EQ(poller.counters().link_failures, 1u);
+  }
+}
+
 TEST(Collect, GatewaysAreHartIpUrlsAndNothingElse) {
   EXPECT_EQ(parse_gateway("hart-ip://127.0.0.1:15100").topic_name(), "127.0.0.1_15100");
   EXPECT_EQ(parse_gateway("hart-ip://plant-gw").topic_name(), "plant-gw_5094");
