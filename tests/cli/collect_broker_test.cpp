@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tolvis/cli/collect_group.h"
 #include "tolvis/cli/collect_mqtt.h"
 #include "tolvis/cli/tolvis.h"
 
@@ -303,6 +305,59 @@ TEST(CollectBroker, AfterTheBrokerCameBackEveryRetainedMessageIsThereAgain) {
   EXPECT_EQ(broker.retained("r/collectors/c3/online", 1)["r/collectors/c3/online"], "online");
   collector.send(SIGTERM);
   EXPECT_EQ(collector.wait(15s), 0) << collector.output;
+}
+
+// Two collectors of one group over four gateways: each takes the share
+// that rendezvous hashing gives it; when one is killed (its last will says
+// "offline"), the other takes every gateway.
+TEST(CollectBroker, WhenAMemberOfTheGroupDiesTheOtherTakesItsGateways) {
+  Broker broker;
+  NEED_BROKER(broker);
+  Fleet fleet("4x1");
+  ASSERT_TRUE(fleet.up());
+  std::vector<std::string> names;
+  std::vector<std::string> args{TOLVIS_PROGRAM, "collect", "--mqtt",  "mqtt://127.0.0.1:" + broker.port,
+                                "--topic",      "g",       "--group", "north",
+                                "--every",      "100ms"};
+  for (int g = 0; g < 4; ++g) {
+    names.push_back("127.0.0.1_" + std::to_string(fleet.port + g));
+    args.insert(args.end(), {"--gateway", "hart-ip://127.0.0.1:" + std::to_string(fleet.port + g)});
+  }
+  std::sort(names.begin(), names.end());
+  const auto list = [](const std::vector<std::string>& gateways) {
+    std::string text = "[";
+    for (const auto& g : gateways) text += (text.size() > 1 ? ",\"" : "\"") + g + "\"";
+    return text + "]\n";
+  };
+  // A name for the other member that leaves b some gateways but not all
+  // (the ports, and so the names, differ from run to run).
+  std::string other;
+  std::vector<std::string> share_of_b;
+  for (int n = 0; share_of_b.empty() || share_of_b.size() == names.size(); ++n) {
+    ASSERT_LT(n, 100);
+    other = "a" + std::to_string(n);
+    share_of_b.clear();
+    for (const auto& name : names)
+      if (tolvis::cli::collect::rendezvous_owner({other, "b"}, name) == "b") share_of_b.push_back(name);
+  }
+  auto with_id = [&](const std::string& id) {
+    auto a = args;
+    a.insert(a.end(), {"--id", id});
+    return a;
+  };
+  Child b(with_id("b"));
+  Child watch({broker.subscriber, "-h", "127.0.0.1", "-p", broker.port, "-t", "g/collectors/b/gateways", "-W", "30"});
+  ASSERT_TRUE(watch.read_until(list(names), 10s)) << watch.output;  // alone: all four
+  {
+    Child a(with_id(other));
+    ASSERT_TRUE(watch.read_until("\n" + list(share_of_b), 10s)) << watch.output;  // a joined
+    a.send(SIGKILL);
+    a.wait(10s);
+  }
+  watch.output.clear();
+  ASSERT_TRUE(watch.read_until(list(names), 10s)) << watch.output;  // a is gone
+  b.send(SIGTERM);
+  EXPECT_EQ(b.wait(15s), 0) << b.output;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // --every and published to an MQTT broker (docs/COLLECT.md). A build
 // without libmosquitto (the Windows builds) says that it has no collector.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "tolvis/cli/subcommand.h"
 #include "tolvis/cli/subcommands.h"
 #ifdef TOLVIS_MQTT
+#include "tolvis/cli/collect_group.h"
 #include "tolvis/cli/collect_mqtt.h"
 #endif
 
@@ -30,6 +32,7 @@ struct CollectOptions {
   std::string mqtt;
   std::string prefix = "tolvis";
   std::string id;
+  std::optional<std::string> group;
   std::optional<std::uint64_t> cycles;
   std::size_t queue = 100000;
   bool json = false;
@@ -107,26 +110,67 @@ void progress_line(std::ostream& err, const std::vector<GatewayPoller>& pollers,
       << ", " << m.published << " published, " << m.dropped << " dropped   " << std::flush;
 }
 
-// Hands the queue to the broker; after a new connection the collector's
-// "online" and every retained message go again first.
-void pump(collect::MqttPublisher& mqtt, const std::vector<GatewayPoller>& pollers, const std::string& online_topic) {
-  if (!mqtt.pump()) return;
-  mqtt.publish({online_topic, "online", true});
-  for (const auto& p : pollers) p.republish(mqtt);
-  mqtt.pump();
-}
+// The collector's state between cycles: its broker, its gateways, and with
+// --group the members it shares them with.
+struct Collector {
+  std::vector<GatewayPoller> pollers;
+  std::unique_ptr<collect::Group> group;
+  std::unique_ptr<collect::MqttPublisher> mqtt;
+  std::string online_topic, gateways_topic;
+  std::vector<bool> owned;
+  std::string announced;  // the last list of the gateways taken
 
-// Until the next cycle is due or a signal came; the queue is pumped meanwhile.
-bool wait_for_cycle(std::chrono::steady_clock::time_point due, collect::MqttPublisher& mqtt,
-                    const std::vector<GatewayPoller>& pollers, const std::string& online_topic) {
-  while (!platform::system::InterruptCatcher::requested()) {
-    pump(mqtt, pollers, online_topic);
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= due) return true;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, 100ms));
+  bool owns(std::size_t i) const { return !group || group->owns(pollers[i].point().topic_name()); }
+
+  // The gateways it takes (retained, when the list changed).
+  void announce() {
+    auto names = nlohmann::json::array();
+    for (std::size_t i = 0; i < pollers.size(); ++i)
+      if (owns(i)) names.push_back(pollers[i].point().topic_name());
+    std::sort(names.begin(), names.end());
+    if (names.dump() == announced) return;
+    announced = names.dump();
+    mqtt->publish({gateways_topic, announced, true});
   }
-  return false;
-}
+
+  // Hands the queue to the broker; after a new connection the collector's
+  // "online" (and group) and every retained message of its gateways go
+  // again first.
+  void pump() {
+    if (!mqtt->pump()) return;
+    mqtt->publish({online_topic, "online", true});
+    if (group) mqtt->publish({group->group_topic(), group->name(), true});
+    announced.clear();
+    announce();
+    for (std::size_t i = 0; i < pollers.size(); ++i)
+      if (owned[i]) pollers[i].republish(*mqtt);
+    mqtt->pump();
+  }
+
+  // One cycle over the gateways it takes; one it no longer takes is let go.
+  void cycle() {
+    announce();
+    for (std::size_t i = 0; i < pollers.size(); ++i) {
+      if (platform::system::InterruptCatcher::requested()) break;
+      const bool mine = owns(i);
+      if (!mine && owned[i]) pollers[i].release();
+      owned[i] = mine;
+      if (mine) pollers[i].cycle(std::chrono::steady_clock::now(), *mqtt);
+      pump();
+    }
+  }
+
+  // Until the next cycle is due or a signal came; the queue is pumped meanwhile.
+  bool wait_for_cycle(std::chrono::steady_clock::time_point due) {
+    while (!platform::system::InterruptCatcher::requested()) {
+      pump();
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= due) return true;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, 100ms));
+    }
+    return false;
+  }
+};
 
 void counters_json(std::ostream& out, const std::vector<GatewayPoller>& pollers, const collect::MqttPublisher& mqtt,
                    bool all_acknowledged) {
@@ -147,34 +191,45 @@ void counters_json(std::ostream& out, const std::vector<GatewayPoller>& pollers,
       << '\n';
 }
 
+Collector make_collector(const CollectOptions& o, const Environment& environment) {
+  Collector c;
+  c.pollers = make_pollers(o, environment);
+  c.owned.assign(c.pollers.size(), false);
+  auto options = collect::parse_mqtt(o.mqtt);
+  options.client_id = o.id.empty() ? default_id() : o.id;
+  options.queue_limit = o.queue;
+  const auto collector_topic = o.prefix + "/collectors/" + options.client_id;
+  c.online_topic = options.will_topic = collector_topic + "/online";
+  options.dropped_topic = collector_topic + "/dropped";
+  c.gateways_topic = collector_topic + "/gateways";
+  if (o.group) {
+    c.group = std::make_unique<collect::Group>(o.prefix, *o.group, options.client_id);
+    options.subscriptions = c.group->subscriptions();
+    options.on_message = [group = c.group.get()](const std::string& topic, const std::string& payload) {
+      group->heard(topic, payload);
+    };
+  }
+  c.mqtt = std::make_unique<collect::MqttPublisher>(options);
+  return c;
+}
+
 int collect_run(const CollectOptions& o, HostContext& host) {
   const auto every = parse_every(o.every);
-  auto pollers = make_pollers(o, host.environment());
-  auto mqtt_options = collect::parse_mqtt(o.mqtt);
-  mqtt_options.client_id = o.id.empty() ? default_id() : o.id;
-  mqtt_options.queue_limit = o.queue;
-  const auto collector_topic = o.prefix + "/collectors/" + mqtt_options.client_id;
-  mqtt_options.will_topic = collector_topic + "/online";
-  mqtt_options.dropped_topic = collector_topic + "/dropped";
   platform::system::InterruptCatcher interrupt;
-  collect::MqttPublisher mqtt(mqtt_options);
+  auto c = make_collector(o, host.environment());
   const bool progress = host.environment().progress;
   for (std::uint64_t cycle = 0; !o.cycles || cycle < *o.cycles; ++cycle) {
     const auto started = std::chrono::steady_clock::now();
-    for (auto& poller : pollers) {
-      if (platform::system::InterruptCatcher::requested()) break;
-      poller.cycle(std::chrono::steady_clock::now(), mqtt);
-      pump(mqtt, pollers, mqtt_options.will_topic);
-    }
-    if (progress) progress_line(host.err(), pollers, mqtt);
+    c.cycle();
+    if (progress) progress_line(host.err(), c.pollers, *c.mqtt);
     if (o.cycles && cycle + 1 == *o.cycles) break;
-    if (!wait_for_cycle(started + every, mqtt, pollers, mqtt_options.will_topic)) break;
+    if (!c.wait_for_cycle(started + every)) break;
   }
-  pump(mqtt, pollers, mqtt_options.will_topic);
-  const bool all = mqtt.finish({mqtt_options.will_topic, "offline", true}, 5s);
+  c.pump();
+  const bool all = c.mqtt->finish({c.online_topic, "offline", true}, 5s);
   if (progress) host.err() << '\n';
   if (!all) host.err() << "tolvis: collect: the broker did not acknowledge every message before the end\n";
-  if (o.json) counters_json(host.out(), pollers, mqtt, all);
+  if (o.json) counters_json(host.out(), c.pollers, *c.mqtt, all);
   return all ? exit_ok : exit_failure;
 }
 
@@ -199,6 +254,8 @@ void add_collect_subcommand(CLI::App& app, Subcommands& table) {
   command->add_option("--mqtt", o->mqtt, "the broker: mqtt://HOST[:PORT]")->required()->type_name("URL");
   command->add_option("--topic", o->prefix, "what every topic starts with")->capture_default_str();
   command->add_option("--id", o->id, "the collector's name in its topics (default: tolvis-RANDOM)");
+  command->add_option("--group", o->group,
+                      "share the gateways with the other live collectors of this group (rendezvous hashing)");
   command->add_option("--cycles", o->cycles, "stop after so many cycles (default: until Ctrl-C)")
       ->check(CLI::PositiveNumber);
   command->add_option("--queue", o->queue, "messages kept while the broker is away; the oldest go first")

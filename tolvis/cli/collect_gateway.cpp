@@ -223,6 +223,15 @@ void GatewayPoller::link_lost(Publisher& out) {
   for (auto& device : devices_) set_online(device, false, out);
 }
 
+void GatewayPoller::release() {
+  exchanger_.reset();
+  for (auto& device : devices_) {
+    device.online.reset();
+    device.status_byte.reset();
+    device.additional_status.reset();
+  }
+}
+
 void GatewayPoller::republish(Publisher& out) const {
   for (const auto& device : devices_) {
     if (device.identity) out.publish({topic(device, "identity"), identity_json(point_, device), true});

@@ -89,6 +89,11 @@ class GatewayPoller {
   // (after the broker came back).
   void republish(Publisher& out) const;
 
+  // Lets the gateway go (another collector of the group took it): the link
+  // closed, the devices' states forgotten, to be published anew when it
+  // comes back.
+  void release();
+
   const GatewayPoint& point() const { return point_; }
   const std::vector<SubDevice>& devices() const { return devices_; }
   bool connected() const { return exchanger_ != nullptr; }

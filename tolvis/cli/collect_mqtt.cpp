@@ -31,9 +31,10 @@ void need(int rc, const char* what) {
 // The network thread's calls: they only note what happened.
 struct MqttCallbacks {
   static MqttPublisher& self(void* p) { return *static_cast<MqttPublisher*>(p); }
-  static void connected(mosquitto*, void* p, int rc) {
+  static void connected(mosquitto* client, void* p, int rc) {
     if (rc != 0) return;
     auto& s = self(p);
+    for (const auto& filter : s.options_.subscriptions) mosquitto_subscribe(client, nullptr, filter.c_str(), qos);
     {
       std::lock_guard lock(s.mutex_);
       s.connected_ = true;
@@ -49,6 +50,13 @@ struct MqttCallbacks {
       s.connected_ = false;
     }
     s.changed_.notify_all();
+  }
+  static void received(mosquitto*, void* p, const mosquitto_message* message) {
+    auto& s = self(p);
+    if (!s.options_.on_message || !message->topic) return;
+    const auto* bytes = static_cast<const char*>(message->payload);
+    s.options_.on_message(message->topic,
+                          std::string(bytes, bytes ? static_cast<std::size_t>(message->payloadlen) : 0));
   }
   static void published(mosquitto*, void* p, int) {
     auto& s = self(p);
@@ -99,6 +107,7 @@ MqttPublisher::MqttPublisher(MqttOptions options) : options_(std::move(options))
     mosquitto_connect_callback_set(client_, MqttCallbacks::connected);
     mosquitto_disconnect_callback_set(client_, MqttCallbacks::disconnected);
     mosquitto_publish_callback_set(client_, MqttCallbacks::published);
+    mosquitto_message_callback_set(client_, MqttCallbacks::received);
     start();
   } catch (...) {
     mosquitto_destroy(client_);

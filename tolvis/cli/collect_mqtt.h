@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tolvis/cli/collect_gateway.h"
 
@@ -29,6 +31,10 @@ struct MqttOptions {
   // (retained: the last loss).
   std::string dropped_topic;
   std::size_t queue_limit = 100000;
+  // Subscribed to on every connection; what comes is told to on_message,
+  // from the network thread.
+  std::vector<std::string> subscriptions;
+  std::function<void(const std::string& topic, const std::string& payload)> on_message;
 };
 
 // "mqtt://HOST[:PORT]" (port 1883 by default); throws UserError.
