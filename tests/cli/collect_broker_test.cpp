@@ -214,11 +214,17 @@ TEST(CollectBroker, EveryDeviceOfAFleetOf20IsPublishedAndReadBackByMosquittoSub)
   ASSERT_TRUE(fleet.up());
   const auto gateway_port = fleet.port;
 
+  tolvis::cli::Environment terminal;
+  terminal.progress = true;  // standard error a terminal: the progress line
   const auto collected =
       tolvis_run({"collect", "--gateway", "hart-ip://127.0.0.1:" + std::to_string(gateway_port), "--mqtt",
-                  "mqtt://127.0.0.1:" + port, "--topic", "plant", "--id", "c1", "--cycles", "1", "--json"});
+                  "mqtt://127.0.0.1:" + port, "--topic", "plant", "--id", "c1", "--cycles", "1", "--json"},
+                 terminal);
   EXPECT_EQ(fleet.stop(), 0);
   ASSERT_EQ(collected.code, 0) << collected.err;
+  EXPECT_NE(collected.err.find("\rcollect: cycle 1, 20 of 20 devices online, 1 of 1 gateways, broker "),
+            std::string::npos)
+      << collected.err;
   const auto counters = nlohmann::json::parse(collected.out);
   EXPECT_EQ(counters["devices"], 20);
   EXPECT_EQ(counters["online"], 20);

@@ -5,6 +5,7 @@
 // subscriber, every device of `serve --fleet 20`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -21,7 +22,8 @@ using namespace tolvis::cli::collect;
 using Json = nlohmann::json;
 
 // Every frame the collector sends, in hex; and, once `fixed` is set, the
-// replies of command 3 with "loop current fixed" in their device status.
+// replies of command 3 with "loop current fixed" and "more status
+// available" in their device status.
 class Recorder final : public protocol::Transport {
  public:
   explicit Recorder(std::shared_ptr<sim::Gateway> gateway) : gateway_(std::move(gateway)) {}
@@ -37,7 +39,7 @@ class Recorder final : public protocol::Transport {
     if (fixed && !reply.empty()) {
       auto frame = protocol::decode_frame(reply);
       if (frame.command == 3) {
-        frame.data[1] |= protocol::device_status::output_fixed;
+        frame.data[1] |= protocol::device_status::output_fixed | protocol::device_status::more_status;
         reply = protocol::encode_frame(frame);
       }
     }
@@ -120,6 +122,11 @@ TEST(Collect, IdentityAndValuesAreTheSimulatedDevicesKnownState) {
   EXPECT_EQ(identity["device_id"], 0x100002);
   EXPECT_EQ(identity["universal_revision"], 5);
   EXPECT_EQ(identity["device_revision"], 1);
+  EXPECT_EQ(identity["software_revision"], 2);
+  EXPECT_EQ(identity["hardware_revision"], 1);
+  EXPECT_EQ(identity["flags"], 0);
+  EXPECT_EQ(identity["request_preambles"], 5);
+  EXPECT_FALSE(identity.contains("response_preambles"));  // revision 5 has none
 
   const auto values = out.on("values");
   ASSERT_EQ(values.size(), 3u);
@@ -145,23 +152,37 @@ TEST(Collect, IdentityAndValuesAreTheSimulatedDevicesKnownState) {
   EXPECT_TRUE(online[0].retained);
 }
 
+// Command 48 only when command 3's reply says more status is available,
+// and a status message only when the status changed.
 TEST(Collect, AStatusChangeIsOneStatusMessage) {
   Plant plant(2);
   Captured out;
   const auto cycle = [&] {
     out.messages.clear();
+    plant.recorder->sent.clear();
     plant.poller.cycle(std::chrono::steady_clock::time_point{}, out);
     return out.on("status");
   };
-  EXPECT_EQ(cycle().size(), 2u);  // the first status of each device
+  const std::string command_48 = "FF FF FF FF FF 82 91 0E 10 00 01 30 00 3C";  // to 110E-100001
+  const auto sent_48 = [&] { return std::count(plant.recorder->sent.begin(), plant.recorder->sent.end(), command_48); };
+  const auto first = cycle();
+  ASSERT_EQ(first.size(), 2u);  // the first status of each device
+  EXPECT_EQ(Json::parse(first[0].payload)["additional_status"], nullptr);
+  EXPECT_EQ(sent_48(), 0);
   EXPECT_EQ(cycle().size(), 0u);  // unchanged: none
   plant.recorder->fixed = true;
   const auto changed = cycle();
   ASSERT_EQ(changed.size(), 2u);  // both devices answer through the recorder
+  EXPECT_EQ(changed[0].topic, "plant/127.0.0.1_15100/110e-100001/status");
+  EXPECT_TRUE(changed[0].retained);
   const auto status = Json::parse(changed[0].payload);
-  EXPECT_EQ(status["device_status"]["byte"], 0x08);
-  EXPECT_EQ(status["device_status"]["bits"].size(), 1u);
+  EXPECT_EQ(status["time"], "2026-01-02T03:04:05.250Z");
+  EXPECT_EQ(status["device_status"]["byte"], 0x18);
+  EXPECT_EQ(status["device_status"]["bits"], Json::array({"loop current fixed", "more status available"}));
+  EXPECT_TRUE(status["additional_status"].is_string());  // command 48's bytes
+  EXPECT_EQ(sent_48(), 1);
   EXPECT_EQ(cycle().size(), 0u);
+  EXPECT_EQ(sent_48(), 1);  // asked every cycle while the bit is set
 }
 
 TEST(Collect, ADeviceThatStopsAnsweringGoesOfflineAndTheGatewayIsTriedAgainLater) {
