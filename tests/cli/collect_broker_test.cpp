@@ -294,6 +294,29 @@ TEST(CollectBroker, SigtermEndsTheCollectorWithItsOfflinePublished) {
   EXPECT_EQ(broker.retained("s/collectors/c2/online", 1)["s/collectors/c2/online"], "offline");
 }
 
+TEST(CollectBroker, TopicPartsTheBrokerWouldRefuseAreRefusedFirst) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--topic", "plant/#"}, "--topic 'plant/#': no '+' or '#'"},
+      {{"--topic", "/plant"}, "--topic '/plant'"},
+      {{"--id", "a/b"}, "--id 'a/b': no '+' or '#' or '/'"},
+      {{"--group", "n+"}, "--group 'n+'"},
+      {{"--mqtt", "tcp://x"}, "--mqtt 'tcp://x': give mqtt://HOST[:PORT]"},
+      {{"--mqtt", "mqtt://x:0"}, "the port is a number from 1 to 65535"},
+      {{"--gateway", "sim"}, "is no HART-IP gateway"},
+      {{"--every", "10 s"}, "--every '10 s'"},
+      {{"--every", "50ms"}, "at least 100ms"},
+  };
+  for (const auto& [extra, message] : cases) {
+    std::vector<std::string> args{"collect", "--gateway", "hart-ip://127.0.0.1:1"};
+    if (extra.front() != "--mqtt") args.insert(args.end(), {"--mqtt", "mqtt://127.0.0.1:1"});
+    args.insert(args.end(), extra.begin(), extra.end());
+    SCOPED_TRACE(extra.back());
+    const auto o = tolvis_run(args);
+    EXPECT_NE(o.code, 0);
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+  }
+}
+
 // The broker goes and comes back empty: the collector publishes the
 // identities (else sent once), its last values, online states and its own
 // "online" again.

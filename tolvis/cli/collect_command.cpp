@@ -191,7 +191,22 @@ void counters_json(std::ostream& out, const std::vector<GatewayPoller>& pollers,
       << '\n';
 }
 
+// Topic parts the broker would refuse or read as wildcards: refused here.
+void check_topic_parts(const CollectOptions& o) {
+  const auto check = [](const char* option, const std::string& text, bool levels) {
+    const bool bad = text.empty() || text.find_first_of(levels ? "+#" : "+#/") != std::string::npos ||
+                     text.front() == '/' || text.back() == '/';
+    if (bad)
+      throw UserError(std::string(option) + " '" + text + "': no '+' or '#'" + (levels ? "" : " or '/'") +
+                      ", not empty, no '/' at either end");
+  };
+  check("--topic", o.prefix, true);
+  if (!o.id.empty()) check("--id", o.id, false);
+  if (o.group) check("--group", *o.group, false);
+}
+
 Collector make_collector(const CollectOptions& o, const Environment& environment) {
+  check_topic_parts(o);
   Collector c;
   c.pollers = make_pollers(o, environment);
   c.owned.assign(c.pollers.size(), false);
