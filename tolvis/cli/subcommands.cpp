@@ -18,6 +18,7 @@ constexpr Registration registrations[] = {
     add_info_subcommand,   add_dump_subcommand,   add_menu_subcommand,  add_read_subcommand,    add_write_subcommand,
     add_run_subcommand,    add_frame_subcommand,  add_link_subcommands, add_config_subcommands, add_list_subcommands,
     add_status_subcommand, add_report_subcommand, add_trend_subcommand, add_ui_subcommand,
+    add_collect_subcommand,
 };
 
 }  // namespace

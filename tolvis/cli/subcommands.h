@@ -39,6 +39,8 @@ void add_report_subcommand(CLI::App& app, Subcommands& table);
 void add_trend_subcommand(CLI::App& app, Subcommands& table);
 // `ui`: the workbench in the browser.
 void add_ui_subcommand(CLI::App& app, Subcommands& table);
+// `collect`: gateways' devices into MQTT (collect_command.cpp).
+void add_collect_subcommand(CLI::App& app, Subcommands& table);
 
 // A menu tree (menu_command.cpp); also what tolvis shows without a
 // subcommand when not on a terminal.

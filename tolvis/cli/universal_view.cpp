@@ -28,15 +28,6 @@ constexpr std::uint8_t seconds_code = 51;
 
 bool is_universal(const std::string& name) { return protocol::universal_command_yielding(name) != nullptr; }
 
-std::string unit_symbol(std::uint32_t code) {
-  for (const auto& unit : tolvis::values::pressure_units)
-    if (unit.code == code) return std::string(unit.symbol);
-  if (code == milliampere_code) return "mA";
-  if (code == percent_code) return "%";
-  if (code == seconds_code) return "s";
-  return "(unit code " + std::to_string(code) + ")";
-}
-
 // The unit a number of the reply is in: its own unit value, the range
 // unit for range values, or the fixed unit of the loop current, percent and
 // damping.
@@ -89,6 +80,15 @@ const UniversalReply& reply_for(tolvis::session::DeviceSession& session, std::ma
 }
 
 }  // namespace
+
+std::string unit_symbol(std::uint32_t code) {
+  for (const auto& unit : tolvis::values::pressure_units)
+    if (unit.code == code) return std::string(unit.symbol);
+  if (code == milliampere_code) return "mA";
+  if (code == percent_code) return "%";
+  if (code == seconds_code) return "s";
+  return "(unit code " + std::to_string(code) + ")";
+}
 
 bool reads_universally(tolvis::session::DeviceSession& session, const std::vector<std::string>& names) {
   bool any_universal = false;

@@ -32,6 +32,10 @@ int read_universal(tolvis::session::DeviceSession& session, const std::vector<st
 // device_status, additional_status as hex, response_code).
 int universal_status(tolvis::session::DeviceSession& session, std::ostream& out, bool json);
 
+// The symbol of a unit code of the replies ("kPa", "mA", "%"), or
+// "(unit code N)" for a code not known here.
+std::string unit_symbol(std::uint32_t code);
+
 // `list --universal`: every universal value with its command and meaning.
 int list_universal(std::ostream& out, bool json);
 
