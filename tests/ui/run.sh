@@ -18,7 +18,12 @@ if [ ! -x "$chromium" ]; then
 fi
 # The npm registry serves the browser-test tooling only.
 if [ ! -d "$here/node_modules/puppeteer-core" ] || [ ! -d "$here/node_modules/axe-core" ]; then
-  (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts)
+  # A registry that stumbles once is asked again, up to three times.
+  for attempt in 1 2 3; do
+    (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts) && break
+    [ "$attempt" -lt 3 ] || exit 1
+    echo "npm ci failed (attempt $attempt); again"
+  done
 fi
 mkdir -p "$screenshots"
 exec node "$here/workbench.test.mjs" "$tolvis" "$screenshots" "$chromium"
