@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/support/tolvis_run.h"
 #include "tolvis/cli/collect_group.h"
 #include "tolvis/cli/collect_mqtt.h"
 #include "tolvis/cli/tolvis.h"
@@ -113,20 +114,8 @@ class Child {
   bool ended_ = false;
 };
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-Outcome tolvis_run(const std::vector<std::string>& args, const tolvis::cli::Environment& environment = {}) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Outcome o;
-  o.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
+using test_support::Outcome;
+using test_support::tolvis_run;
 
 // `serve --fleet SHAPE` in-process on a free port; stopped at the end.
 struct Fleet {

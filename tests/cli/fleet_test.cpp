@@ -10,6 +10,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "tests/support/tolvis_run.h"
 #include "tolvis/cli/fleet.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/tolvis.h"
@@ -60,20 +61,8 @@ TEST(Fleet, GatewaysHaveDistinctDevicesNumberedOnAndSeedsOfTheirOwn) {
   EXPECT_NE(fleet[1]->pressure_pa(1), again[0]->pressure_pa(1));
 }
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-Outcome tolvis_run(const std::vector<std::string>& args, const tolvis::cli::Environment& environment = {}) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Outcome o;
-  o.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
+using test_support::Outcome;
+using test_support::tolvis_run;
 
 TEST(Fleet, ServeRefusesAShapeItCannotServe) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {

@@ -28,19 +28,6 @@ using protocol::to_hex;
 namespace audit = protocol::hart_ip;
 namespace pcapng = protocol::pcapng;
 
-Bytes hex(std::string_view text) {
-  Bytes out;
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
-
 std::string port_hex(std::uint16_t port) {
   char text[8];
   std::snprintf(text, sizeof text, "%02X %02X", port >> 8, port & 0xFF);

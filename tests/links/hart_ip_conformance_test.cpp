@@ -37,20 +37,6 @@ const char* const command0_response = "01 01 03 00 00 02 00 1B 06 80 00 0E 00 00
 const char* const close_request = "01 00 01 00 00 03 00 08";
 const char* const close_response = "01 01 01 00 00 03 00 08";
 
-// "01 0D" as bytes.
-Bytes hex(const char* text) {
-  Bytes out;
-  for (std::string_view rest(text); !rest.empty();) {
-    if (rest.front() == ' ') {
-      rest.remove_prefix(1);
-      continue;
-    }
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(rest.substr(0, 2)), nullptr, 16)));
-    rest.remove_prefix(2);
-  }
-  return out;
-}
-
 // The command 0 request as the session builds it: with preambles, which
 // HART-IP must not carry.
 Bytes command0_with_preambles() {

@@ -17,16 +17,6 @@ namespace {
 using protocol::Bytes;
 using protocol::to_hex;
 
-Bytes hex(std::string_view text) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == ' ') continue;
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-    ++i;
-  }
-  return out;
-}
-
 // Session initiate (primary master, 60 s), then PDUs at polling address 0.
 const char* const initiate = "01 00 00 00 00 01 00 0D 01 00 00 EA 60";
 // Command 13, read tag, descriptor and date.

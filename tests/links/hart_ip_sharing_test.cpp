@@ -18,16 +18,6 @@ namespace {
 using protocol::Bytes;
 using protocol::to_hex;
 
-Bytes hex(std::string_view text) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == ' ') continue;
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-    ++i;
-  }
-  return out;
-}
-
 // A session initiate asking for 600 s, and its answer: the 60 s the server
 // grants, with status 8 "set to the nearest possible value".
 const char* const greedy_initiate = "01 00 00 00 00 01 00 0D 01 00 09 27 C0";

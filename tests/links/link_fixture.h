@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,20 @@ class ServedSimulator {
   std::condition_variable logged_;
   std::vector<std::string> log_;
 };
+
+// Bytes from hex pairs, blanks between them allowed: "01 00 0D".
+inline protocol::Bytes hex(std::string_view text) {
+  protocol::Bytes out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    i += 2;
+  }
+  return out;
+}
 
 inline tolvis::links::HartIpClientOptions client_options(std::uint16_t port, bool tcp) {
   tolvis::links::HartIpClientOptions o;

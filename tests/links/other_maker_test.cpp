@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/support/tolvis_run.h"
 #include "sim/settings.h"
 #include "tests/links/link_fixture.h"
 #include "tolvis/cli/tolvis.h"
@@ -16,20 +17,8 @@
 namespace other_maker_test {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-Outcome tolvis_run(const std::vector<std::string>& args, const tolvis::cli::Environment& environment = {}) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Outcome o;
-  o.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
+using test_support::Outcome;
+using test_support::tolvis_run;
 
 TEST(AnotherMaker, IsListedRefusedForTheDescriptionAndReadThroughUniversalCommands) {
   links_test::ServedSimulator served;

@@ -7,25 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tolvis_run.h"
 #include "tests/links/link_fixture.h"
 #include "tolvis/cli/tolvis.h"
 
 namespace links_test {
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-inline Outcome tolvis_run(const std::vector<std::string>& args, const tolvis::cli::Environment& environment) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Outcome o;
-  o.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
+using test_support::Outcome;
+using test_support::tolvis_run;
 
 // `tolvis serve` in-process on a free port, ended as Ctrl-C ends it.
 class Serving {

@@ -9,26 +9,15 @@
 #include <future>
 #include <sstream>
 
+#include "tests/support/tolvis_run.h"
 #include "tests/links/link_fixture.h"
 #include "tolvis/cli/tolvis.h"
 
 namespace links_test {
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-Outcome tolvis_run(const std::vector<std::string>& args, const tolvis::cli::Environment& environment) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  Outcome o;
-  o.code = tolvis::cli::run_tolvis(args, in, out, err, environment);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
+using test_support::Outcome;
+using test_support::tolvis_run;
 
 bool tshark_installed() { return std::system("tshark --version > /dev/null 2>&1") == 0; }
 

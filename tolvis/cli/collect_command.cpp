@@ -75,9 +75,9 @@ std::vector<GatewayPoller> make_pollers(const CollectOptions& o, const Environme
       link.hart_ip.reply_timeout = environment.link_timeout;
       link.hart_ip.connect_timeout = environment.link_timeout;
     }
-    auto spec = parse_device(text);
+    auto gateway = parse_device(text);  // taken by parse_gateway above
     pollers.emplace_back(
-        point, [spec, link] { return open_link(spec, link); }, o.prefix,
+        point, [gateway, link] { return open_link(gateway, link); }, o.prefix,
         [] { return std::chrono::system_clock::now(); });
   }
   return pollers;

@@ -62,16 +62,16 @@ std::string trimmed(std::string text) {
 std::string GatewayPoint::topic_name() const { return host + "_" + std::to_string(port); }
 
 GatewayPoint parse_gateway(const std::string& text) {
-  DeviceSpec spec;
+  DeviceSpec gateway;
   try {
-    spec = parse_device(text);
+    gateway = parse_device(text);
   } catch (const std::invalid_argument& e) {
     throw UserError("--gateway '" + text + "': " + e.what());
   }
-  if (spec.kind != DeviceSpec::Kind::hart_ip)
+  if (gateway.kind != DeviceSpec::Kind::hart_ip)
     throw UserError("--gateway '" + text +
                     "' is no HART-IP gateway: hart-ip://HOST[:PORT] or hart-ip+tcp://HOST[:PORT]");
-  return GatewayPoint{text, spec.host, spec.port, spec.tcp};
+  return GatewayPoint{text, gateway.host, gateway.port, gateway.tcp};
 }
 
 std::string SubDevice::unique_id() const {
@@ -155,20 +155,25 @@ void GatewayPoller::discover() {
   discovered_ = true;
 }
 
-void GatewayPoller::identify(SubDevice& device, Publisher& out) {
+template <class DecodeError, class Read>
+bool GatewayPoller::answered(SubDevice& device, Publisher& out, Read&& read) {
   try {
-    device.identity = protocol::decode_identity(exchange(request(address_of(device), read_identity)).data);
+    read();
+    return true;
   } catch (const links::NoAnswer&) {
     ++counters_.no_answer;
-    set_online(device, false, out);
-    return;
   } catch (const links::BadReply&) {
-    set_online(device, false, out);
-    return;
-  } catch (const protocol::IdentityError&) {
-    set_online(device, false, out);
-    return;
+  } catch (const DecodeError&) {
   }
+  set_online(device, false, out);
+  return false;
+}
+
+void GatewayPoller::identify(SubDevice& device, Publisher& out) {
+  if (!answered<protocol::IdentityError>(device, out, [&] {
+        device.identity = protocol::decode_identity(exchange(request(address_of(device), read_identity)).data);
+      }))
+    return;
   exchanger_->set_preambles(std::max<std::size_t>(device.identity->request_preambles, protocol::min_preambles));
   out.publish({topic(device, "identity"), identity_json(point_, device), true});
 }
@@ -176,7 +181,7 @@ void GatewayPoller::identify(SubDevice& device, Publisher& out) {
 void GatewayPoller::poll(SubDevice& device, Publisher& out) {
   protocol::UniversalReply reply;
   std::optional<std::string> additional;
-  try {
+  const auto read = [&] {
     reply = protocol::decode_universal(read_variables, exchange(request(address_of(device), read_variables)).data);
     if (reply.device_status & protocol::device_status::more_status) {
       const auto more = protocol::decode_universal(read_additional_status,
@@ -184,17 +189,8 @@ void GatewayPoller::poll(SubDevice& device, Publisher& out) {
       // Its one value: the additional status bytes, whole, as hex.
       if (!more.values.empty()) additional = more.values.front().text;
     }
-  } catch (const links::NoAnswer&) {
-    ++counters_.no_answer;
-    set_online(device, false, out);
-    return;
-  } catch (const links::BadReply&) {
-    set_online(device, false, out);
-    return;
-  } catch (const protocol::UniversalReplyError&) {
-    set_online(device, false, out);
-    return;
-  }
+  };
+  if (!answered<protocol::UniversalReplyError>(device, out, read)) return;
   set_online(device, true, out);
   const auto time = now_();
   device.values = values_json(reply, time);

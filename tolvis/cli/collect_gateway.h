@@ -102,6 +102,10 @@ class GatewayPoller {
  private:
   void open(std::chrono::steady_clock::time_point now);
   void discover();
+  // Runs `read`; a device that does not answer, answers another frame or one
+  // that does not decode as `DecodeError` says is set offline: false.
+  template <class DecodeError, class Read>
+  bool answered(SubDevice& device, Publisher& out, Read&& read);
   void identify(SubDevice& device, Publisher& out);
   void poll(SubDevice& device, Publisher& out);
   void set_online(SubDevice& device, bool online, Publisher& out);

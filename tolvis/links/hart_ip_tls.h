@@ -51,8 +51,8 @@ class ByteStream {
   std::unique_ptr<Tls> tls_;
 };
 
-// Whether a datagram is a DTLS record (its first byte a TLS content type:
-// change cipher spec, alert, handshake, application data); a HART-IP
+// Whether a datagram is a DTLS record (its first byte a TLS content type,
+// 20 to 23: ChangeCipherSpec, alert, handshake, application data); a HART-IP
 // message starts with its version, 1 or 2.
 inline bool dtls_record(std::uint8_t first) { return first >= 20 && first <= 23; }
 
