@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The workbench in a real browser: Debian's chromium, headless, driven by
 # puppeteer-core (pinned by package-lock.json), each page checked by
-# axe-core. Usage: tests/ui/run.sh TOLVIS SCREENSHOT_DIR
+# axe-core, one *.test.mjs file after the other. Usage: tests/ui/run.sh TOLVIS SCREENSHOT_DIR
 # Exits 77 (ctest: skipped) when chromium or Node is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -26,4 +26,8 @@ if [ ! -d "$here/node_modules/puppeteer-core" ] || [ ! -d "$here/node_modules/ax
   done
 fi
 mkdir -p "$screenshots"
-exec node "$here/workbench.test.mjs" "$tolvis" "$screenshots" "$chromium"
+# Each *.test.mjs file is one browser test; the first that fails ends the run.
+for test in "$here"/*.test.mjs; do
+  echo "# $(basename "$test")"
+  node "$test" "$tolvis" "$screenshots" "$chromium"
+done
