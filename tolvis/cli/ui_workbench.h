@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tolvis/config/dataset.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/ui/workbench.h"
 
@@ -34,6 +36,11 @@ class DeviceWorkbench final : public tolvis::ui::Workbench {
   tolvis::ui::Json live() override;
   std::string report() override;
   tolvis::ui::Json run_method(const std::string& name, tolvis::ui::DialogChannel& channel) override;
+  // The configuration (ui_config.cpp).
+  tolvis::ui::Json upload_configuration() override;
+  tolvis::ui::Json compare_configuration(const tolvis::ui::Json& file) override;
+  tolvis::ui::Json review_download(const tolvis::ui::Json& file) override;
+  tolvis::ui::Json send_download(const std::string& review_id) override;
 
   // The variable the header shows live.
   static constexpr const char* live_variable = "measured_parameter";
@@ -62,6 +69,9 @@ class DeviceWorkbench final : public tolvis::ui::Workbench {
   std::string review_id_;
   std::vector<Edit> reviewed_;
   std::uint64_t reviews_ = 0;
+  // The download reviewed last: the file's values that differ, by id.
+  std::string download_id_;
+  std::optional<tolvis::config::Dataset> download_;
 };
 
 }  // namespace tolvis::cli

@@ -59,6 +59,19 @@ class Workbench {
   virtual Json run_method(const std::string& name, DialogChannel& channel) = 0;
   // The parameter report (as `tolvis report` writes it): one HTML page.
   virtual std::string report() = 0;
+
+  // The configuration as `tolvis upload`, `compare` and `download` handle
+  // it (docs/UI.md "Configuration"). A file comes as {"name", "text"}.
+  // The device's configuration read now, as a dataset file's text.
+  virtual Json upload_configuration() = 0;
+  // The configuration values that differ between the device and the file.
+  virtual Json compare_configuration(const Json& file) = 0;
+  // What downloading the file would send (each value: device now, file);
+  // nothing is sent.
+  virtual Json review_download(const Json& file) = 0;
+  // Downloads the values of that review inside the download hooks, then
+  // tells what the device holds.
+  virtual Json send_download(const std::string& review_id) = 0;
 };
 
 }  // namespace tolvis::ui

@@ -10,6 +10,7 @@
 
 #include "tolvis/ui/access_guard.h"
 #include "tolvis/ui/assets.h"
+#include "tolvis/ui/config_routes.h"
 #include "tolvis/ui/method_runner.h"
 
 namespace tolvis::ui {
@@ -212,6 +213,7 @@ struct WorkbenchServer::Impl {
       });
     });
     add_method_routes();
+    add_config_routes(http, workbench, [this](httplib::Response& r, const std::function<Json()>& work) { answer(r, work); });
     http.Get("/report", [this](const httplib::Request&, httplib::Response& response) { send_report(response); });
     http.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) { stream_events(response); });
   }
