@@ -6,6 +6,7 @@ import { wordsFor } from './i18n.js';
 import { editorFor } from './edit.js';
 import { Trend } from './trend.js';
 import { MethodDialog } from './method.js';
+import { ConfigDialog } from './config.js';
 
 const $ = id => document.getElementById(id);
 let words = wordsFor('en');
@@ -323,6 +324,12 @@ async function start() {
   words = wordsFor(device.language);
   setStaticWords();
   methods = new MethodDialog(words, showProblem, () => openMenu(path[path.length - 1], false));
+  new ConfigDialog(device.language, $('config-open'), async () => {
+    await openMenu(path[path.length - 1], false);
+    device = { ...device, ...(await get('/api/device')) };
+    showIdentity();
+    showStatus(device.status);
+  });
   showIdentity();
   showStatus(device.status);
   $('refresh-menu').addEventListener('click', refreshMenu);
