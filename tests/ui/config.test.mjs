@@ -169,7 +169,31 @@ async function configuration(browser, stateFile) {
   }
 }
 
+// In German: the page's words and the decimal comma in the comparison.
+async function german(browser, stateFile) {
+  const workbench = await startWorkbench(['--lang', 'de', '--device', `sim:${stateFile}`]);
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1366, height: 900 });
+    await page.goto(workbench.url, { timeout: bound });
+    await page.waitForSelector('body[data-ready="true"]', { timeout: bound });
+    assert.equal(await page.$eval('#config-open', b => b.textContent), 'Konfiguration');
+    await page.click('#config-open');
+    await page.waitForSelector('#config-dialog[open]', { timeout: bound });
+    await choose(page, path.join(path.dirname(stateFile), 'cli.json'));
+    assert.equal(await act(page, '#config-compare'), 'compared');
+    assert.deepEqual((await tableRows(page)).map(r => r.cells.slice(1)), [['NEWTAG', 'PT-101'], ['3,5 s', '0,4 s']]);
+    assert.equal(await page.$eval('#config-result-title', h => h.textContent), '2 Werte unterscheiden sich zwischen dem Gerät und cli.json');
+    await checkAccessibility(page, 'the German comparison');
+    await screenshot(page, 'config-compare-de');
+    step('German: the comparison with a decimal comma');
+  } finally {
+    await stopWorkbench(workbench);
+  }
+}
+
 await withBrowser(async (browser, stateFile) => {
   await configuration(browser, stateFile);
+  await german(browser, stateFile);
   console.log('all configuration checks passed');
 });
