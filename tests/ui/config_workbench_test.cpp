@@ -4,6 +4,9 @@
 // anything reaches the device.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,6 +176,31 @@ TEST_F(ConfigWorkbench, ABadFileIsRefusedWithItsProblemsBeforeAnythingReachesThe
   EXPECT_THROW(workbench.send_download(good.at("review").get<std::string>()), tolvis::ui::RequestError)
       << "a file refused after a review leaves nothing to send";
   EXPECT_EQ(state().damping_s, 0.4);
+}
+
+TEST_F(ConfigWorkbench, AFileCutShortAnywhereOrFromTheFuzzCorpusIsRefusedOrAnsweredNeverAFailure) {
+  const auto whole = workbench.upload_configuration().at("text").get<std::string>();
+  for (std::size_t cut = 0; cut < whole.rfind('}'); cut += 97) {
+    const auto exchanges = session.exchanges();
+    EXPECT_THROW(workbench.compare_configuration(Json{{"text", whole.substr(0, cut)}}), tolvis::ui::RequestError)
+        << "cut at " << cut;
+    EXPECT_EQ(session.exchanges(), exchanges) << "cut at " << cut;
+  }
+  const auto corpus = std::filesystem::path(TOLVIS_TEST_SOURCE_DIR) / ".." / "fuzz" / "corpus" / "dataset_reader";
+  std::size_t files = 0;
+  for (const auto& file : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(file.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ++files;
+    try {
+      const auto compared = workbench.compare_configuration(Json{{"text", text.str()}});
+      EXPECT_TRUE(compared.at("differences").is_array()) << file.path();
+    } catch (const tolvis::ui::RequestError&) {
+      // refused with its reasons: as it should be for a damaged file
+    }
+  }
+  EXPECT_GE(files, 3u) << "the corpus is there";
 }
 
 }  // namespace

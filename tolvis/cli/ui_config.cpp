@@ -40,6 +40,8 @@ ChosenFile chosen_file(const Json& body, const hostlib::Model& model) {
     return {name, std::move(dataset)};
   } catch (const config::DatasetError& e) {
     throw RequestError(name + ": " + e.what());
+  } catch (const tolvis::session::SessionError& e) {
+    throw RequestError(name + ": " + e.what());
   }
 }
 

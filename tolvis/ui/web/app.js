@@ -326,9 +326,13 @@ async function start() {
   methods = new MethodDialog(words, showProblem, () => openMenu(path[path.length - 1], false));
   new ConfigDialog(device.language, $('config-open'), async () => {
     await openMenu(path[path.length - 1], false);
-    device = { ...device, ...(await get('/api/device')) };
-    showIdentity();
-    showStatus(device.status);
+    try {
+      device = { ...device, ...(await get('/api/device')) };
+      showIdentity();
+      showStatus(device.status);
+    } catch (error) {
+      showProblem(error);
+    }
   });
   showIdentity();
   showStatus(device.status);
