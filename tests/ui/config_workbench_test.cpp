@@ -4,6 +4,7 @@
 // anything reaches the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,6 +131,38 @@ TEST_F(ConfigWorkbench, DownloadsOnlyAfterItsReviewThenTellsWhatTheDeviceHolds) 
   const auto again = workbench.review_download(file);
   EXPECT_TRUE(again.at("review").is_null());
   EXPECT_TRUE(again.at("items").empty());
+}
+
+TEST_F(ConfigWorkbench, TheReviewListsAUnitBeforeTheValuesInItAndTheDownloadSendsNoValueItDidNotList) {
+  // The same numbers, now meant in mbar: the unit differs for every value in it.
+  auto dataset = Json::parse(workbench.upload_configuration().at("text").get<std::string>());
+  for (auto& entry : dataset.at("variables")) {
+    if (entry.contains("unit")) entry["unit"] = 8;
+    if (entry.at("name") == "pressure_unit_edit") entry["value"] = 8;
+    if (entry.at("name") == "lower_range_value") entry["value"] = 0.5;
+    if (entry.at("name") == "upper_range_value") entry["value"] = 2500.0;  // as the device converts it
+  }
+  const auto review = workbench.review_download(Json{{"name", "mbar.json"}, {"text", dataset.dump()}});
+  const auto listed = names(review.at("items"));
+  ASSERT_GE(listed.size(), 2u) << review.dump();
+  EXPECT_EQ(listed.front(), "pressure_unit_edit") << "the unit is written first";
+  for (const auto& item : review.at("items"))
+    if (item.at("name") == "lower_range_value") {
+      EXPECT_TRUE(contains(item.at("from").get<std::string>(), " bar")) << item.dump();
+      EXPECT_TRUE(contains(item.at("to").get<std::string>(), " mbar")) << item.dump();
+    }
+
+  const auto sent = workbench.send_download(review.at("review").get<std::string>());
+  EXPECT_TRUE(sent.at("ok").get<bool>()) << sent.dump();
+  for (const auto& name : names(sent.at("items")))
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " was sent unreviewed";
+  // Listed (its unit differed), but the device converted it to the file's number: not sent.
+  const auto sent_names = names(sent.at("items"));
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "upper_range_value"), listed.end());
+  EXPECT_EQ(std::find(sent_names.begin(), sent_names.end(), "upper_range_value"), sent_names.end());
+  EXPECT_GE(sent.at("unchanged").get<int>(), 1);
+  EXPECT_EQ(state().unit, 8);
+  EXPECT_DOUBLE_EQ(state().lower_range_pa, 50.0);
 }
 
 TEST_F(ConfigWorkbench, AWriteProtectedDeviceRefusesTheDownloadWithItsVerdict) {
