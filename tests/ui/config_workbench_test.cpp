@@ -87,6 +87,13 @@ TEST_F(ConfigWorkbench, ComparesTheDeviceWithAFileAndShowsExactlyTheValuesThatDi
 
   const auto same = workbench.compare_configuration(file_with({}));
   EXPECT_TRUE(same.at("differences").empty()) << same.dump();
+  EXPECT_FALSE(same.at("file").at("other_device").get<bool>());
+
+  auto other = Json::parse(file_with({}).at("text").get<std::string>());
+  other["device"]["device_id"] = 654321;
+  const auto replaced = workbench.compare_configuration(Json{{"text", other.dump()}});
+  EXPECT_TRUE(replaced.at("file").at("other_device").get<bool>()) << "a file of another device is told as such";
+  EXPECT_EQ(replaced.at("file").at("name"), "the file");
 }
 
 TEST_F(ConfigWorkbench, ComparesInTheSessionsLanguageNumberFormat) {
@@ -163,6 +170,25 @@ TEST_F(ConfigWorkbench, TheReviewListsAUnitBeforeTheValuesInItAndTheDownloadSend
   EXPECT_GE(sent.at("unchanged").get<int>(), 1);
   EXPECT_EQ(state().unit, 8);
   EXPECT_DOUBLE_EQ(state().lower_range_pa, 50.0);
+}
+
+TEST_F(ConfigWorkbench, AValueTheDeviceRefusesIsShownRefusedWithItsWordsAndTheLockIsPutBack) {
+  // A 20 mA value below the 4 mA value: the device refuses it.
+  const auto lock_before = state().lock_value;
+  const auto review = workbench.review_download(file_with({{"lower_range_value", 2.0}, {"upper_range_value", 1.0}}));
+  ASSERT_TRUE(review.at("review").is_string()) << review.dump();
+  const auto sent = workbench.send_download(review.at("review").get<std::string>());
+  EXPECT_FALSE(sent.at("ok").get<bool>());
+  bool refused = false;
+  for (const auto& item : sent.at("items"))
+    if (item.at("outcome") == "refused") {
+      refused = true;
+      EXPECT_TRUE(contains(item.at("message").get<std::string>(), "response code")) << item.dump();
+      EXPECT_TRUE(item.at("holds").is_string()) << "what the device holds is known: " << item.dump();
+    }
+  EXPECT_TRUE(refused) << sent.dump();
+  EXPECT_TRUE(sent.at("lock_put_back").get<bool>());
+  EXPECT_EQ(state().lock_value, lock_before);
 }
 
 TEST_F(ConfigWorkbench, AWriteProtectedDeviceRefusesTheDownloadWithItsVerdict) {
