@@ -228,6 +228,33 @@ TEST(AccessGuard, WithAPasswordTheTokenLeadsToThePasswordPageOnly) {
   for (const auto& c : cases) EXPECT_EQ(guard.check(c.request).kind, c.after) << c.what << " (after)";
 }
 
+TEST(AccessGuard, TheExchangeGivesTheSessionOrThePasswordPageSecureUnderTls) {
+  struct Case {
+    const char* what;
+    tolvis::ui::GuardOptions options;
+    const char* cookie;
+    const char* target;
+    const char* origin;  // the origin the guard takes
+  };
+  const Case cases[] = {
+      {"plain HTTP", {false, ""}, "tolvis_session=s; Path=/; HttpOnly; SameSite=Strict", "/", "http://127.0.0.1:8080"},
+      {"TLS on loopback", {true, ""}, "tolvis_session=s; Path=/; HttpOnly; SameSite=Strict; Secure", "/",
+       "https://127.0.0.1:8080"},
+      {"TLS and a password", {true, "l"}, "tolvis_login=l; Path=/; HttpOnly; SameSite=Strict; Secure", "/login",
+       "https://127.0.0.1:8080"},
+      {"a password on plain loopback", {false, "l"}, "tolvis_login=l; Path=/; HttpOnly; SameSite=Strict", "/login",
+       "http://127.0.0.1:8080"},
+  };
+  for (const auto& c : cases) {
+    tolvis::ui::AccessGuard guard("127.0.0.1:8080", "t", "s", c.options);
+    EXPECT_EQ(guard.check({"127.0.0.1:8080", c.origin, "", "t"}).kind, Kind::exchange) << c.what;
+    EXPECT_EQ(guard.exchange_cookie(), c.cookie) << c.what;
+    EXPECT_EQ(guard.exchange_target(), c.target) << c.what;
+    const auto other = std::string(c.origin).rfind("https", 0) == 0 ? "http://127.0.0.1:8080" : "https://127.0.0.1:8080";
+    EXPECT_EQ(guard.check({"127.0.0.1:8080", other, "tolvis_session=s", std::nullopt}).kind, Kind::refuse) << c.what;
+  }
+}
+
 TEST(Tls, TheContextRequiresTls12AndRefusesAKeyOthersMayRead) {
   const auto folder = std::filesystem::temp_directory_path() / ("tolvis-tls-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
