@@ -273,6 +273,20 @@ FileLock::~FileLock() {
 #endif
 }
 
+std::string open_to_other_users(const std::string& path) {
+#if defined(_WIN32)
+  (void)path;
+  return {};
+#else
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "cannot be read";
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) == 0) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(info.st_mode & 0777));
+  return std::string("may be read or written by other users (mode ") + mode + "); chmod 600 it";
+#endif
+}
+
 std::tm utc_time(std::time_t when) {
   std::tm parts{};
 #if defined(_WIN32)

@@ -83,6 +83,13 @@ class FileLock {
 #endif
 };
 
+// What is wrong with a secret's file (a key, a password hash) that other
+// users may read or write: "may be read or written by other users (mode
+// 644); chmod 600 it", or "cannot be read"; empty when only its owner has
+// it. Windows has no such mode bits: there the file's access list is the
+// user's to keep, and this says nothing.
+std::string open_to_other_users(const std::string& path);
+
 // `when` broken down in UTC.
 std::tm utc_time(std::time_t when);
 

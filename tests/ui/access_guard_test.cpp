@@ -76,7 +76,7 @@ TEST(AccessGuard, TokensComeFromTheSystemsRandomSource) {
   EXPECT_EQ(seen.size(), 8u);
 }
 
-TEST(ListenAddress, TakesLoopbackAddressesOnlyInThisVersion) {
+TEST(ListenAddress, ParsesHostAndPortAndRefusesAnAddressThatNamesNoOne) {
   struct Case {
     const char* text;
     const char* host;  // null: refused
@@ -87,9 +87,13 @@ TEST(ListenAddress, TakesLoopbackAddressesOnlyInThisVersion) {
       {"127.0.0.1:0", "127.0.0.1", 0},
       {"localhost:9000", "localhost", 9000},
       {"[::1]:8080", "::1", 8080},
+      {"192.168.1.5:8443", "192.168.1.5", 8443},
+      {"gateway.plant.example:8443", "gateway.plant.example", 8443},
+      {"[fd00::5]:8443", "fd00::5", 8443},
       {"0.0.0.0:8080", nullptr, 0},
-      {"192.168.1.5:8080", nullptr, 0},
-      {"example.com:80", nullptr, 0},
+      {"[::]:8080", nullptr, 0},
+      {":8080", nullptr, 0},
+      {"::1:8080", nullptr, 0},
       {"127.0.0.1", nullptr, 0},
       {"127.0.0.1:65536", nullptr, 0},
       {"127.0.0.1:80x", nullptr, 0},
@@ -104,10 +108,45 @@ TEST(ListenAddress, TakesLoopbackAddressesOnlyInThisVersion) {
       EXPECT_THROW(tolvis::ui::parse_listen_address(c.text), std::invalid_argument) << c.text;
     }
   }
-  try {
-    tolvis::ui::parse_listen_address("0.0.0.0:8080");
-  } catch (const std::invalid_argument& e) {
-    EXPECT_NE(std::string(e.what()).find("TLS and passwords"), std::string::npos) << e.what();
+}
+
+TEST(ListenAddress, BeyondThisComputerNeedsTlsAndAPassword) {
+  using tolvis::ui::ListenSecurity;
+  struct Case {
+    const char* host;
+    ListenSecurity given;
+    const char* missing;  // null: allowed; else a part of the refusal
+  };
+  const ListenSecurity nothing{}, tls{true, true, false}, password{false, false, true}, all{true, true, true};
+  const Case cases[] = {
+      {"127.0.0.1", nothing, nullptr},
+      {"::1", nothing, nullptr},
+      {"localhost", nothing, nullptr},
+      {"127.0.0.1", tls, nullptr},
+      {"127.0.0.1", all, nullptr},
+      {"127.0.0.1", {true, false, false}, "--tls-key"},
+      {"127.0.0.1", {false, true, true}, "--tls-cert"},
+      {"192.168.1.5", all, nullptr},
+      {"192.168.1.5", nothing, "--tls-cert CERT.pem --tls-key KEY.pem (TLS) and --password-file"},
+      {"192.168.1.5", tls, "needs --password-file"},
+      {"192.168.1.5", password, "needs --tls-cert"},
+      {"192.168.1.5", {true, false, true}, "--tls-key"},
+      {"127.0.0.2", password, "needs --tls-cert"},
+      {"127.0.0.2", all, nullptr},
+      {"fd00::5", tls, "--password-file"},
+      {"gateway.plant.example", nothing, "--tls-cert"},
+  };
+  for (const auto& c : cases) {
+    if (!c.missing) {
+      EXPECT_NO_THROW(tolvis::ui::check_listen_security(c.host, c.given)) << c.host;
+      continue;
+    }
+    try {
+      tolvis::ui::check_listen_security(c.host, c.given);
+      ADD_FAILURE() << c.host << ": allowed";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.missing), std::string::npos) << c.host << ": " << e.what();
+    }
   }
 }
 

@@ -1,10 +1,9 @@
 #include "tolvis/links/psk_file.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 
+#include "platform/system/system.h"
 #include "tolvis/links/link_error.h"
 
 namespace tolvis::links {
@@ -16,23 +15,6 @@ int hex_digit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Whether group or others may read or write the file; why not known, as text.
-std::string open_to_others(const std::string& path) {
-#ifdef _WIN32
-  (void)path;
-  return {};  // no POSIX modes: the file's access list is the user's to keep
-#else
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return "cannot be read";
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    std::ostringstream mode;
-    mode << std::oct << (info.st_mode & 0777);
-    return "may be read or written by other users (mode " + mode.str() + "); chmod 600 it";
-  }
-  return {};
-#endif
 }
 
 }  // namespace
@@ -71,7 +53,7 @@ PreSharedKey parse_psk(const std::string& text, const std::string& path) {
 }
 
 PreSharedKey read_psk_file(const std::string& path) {
-  if (const auto why = open_to_others(path); !why.empty()) throw LinkError("the key file " + path + " " + why);
+  if (const auto why = platform::system::open_to_other_users(path); !why.empty()) throw LinkError("the key file " + path + " " + why);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw LinkError("the key file " + path + " cannot be read");
   std::ostringstream text;

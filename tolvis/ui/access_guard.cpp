@@ -53,15 +53,27 @@ std::string cookie_value(std::string_view header, std::string_view name) {
   return {};
 }
 
-AccessGuard::AccessGuard(std::string authority, std::string token, std::string session)
-    : authority_(std::move(authority)), token_(std::move(token)), session_(std::move(session)) {}
+AccessGuard::AccessGuard(std::string authority, std::string token, std::string session, GuardOptions options)
+    : authority_(std::move(authority)), token_(std::move(token)), session_(std::move(session)),
+      options_(std::move(options)) {}
+
+bool AccessGuard::login_resource(std::string_view path) {
+  return path == login_path || path == "/login.js" || path == "/style.css" || path == "/api/login";
+}
 
 Verdict AccessGuard::check(const RequestFacts& request) {
   if (request.host != authority_)
     return {Verdict::Kind::refuse, "the Host header must be " + authority_ + ", the address the workbench listens on"};
-  if (request.origin && *request.origin != "http://" + authority_)
-    return {Verdict::Kind::refuse, "requests from another site are refused"};
-  if (same_secret(cookie_value(request.cookie, cookie_name), session_)) return {Verdict::Kind::allow, {}};
+  const auto origin = std::string(options_.tls ? "https://" : "http://") + authority_;
+  if (request.origin && *request.origin != origin) return {Verdict::Kind::refuse, "requests from another site are refused"};
+  const bool password = !options_.login.empty();
+  if ((!password || logged_in_) && same_secret(cookie_value(request.cookie, cookie_name), session_))
+    return {Verdict::Kind::allow, {}};
+  if (password && !logged_in_ && token_used_ &&
+      same_secret(cookie_value(request.cookie, login_cookie_name), options_.login)) {
+    if (login_resource(request.path)) return {Verdict::Kind::allow, {}};
+    return {Verdict::Kind::password, "give the workbench's password first: " + std::string(login_path)};
+  }
   if (request.token) {
     // The token opens the workbench once: a copy of the URL found later is no key.
     if (!token_used_ && same_secret(*request.token, token_)) {
@@ -73,8 +85,19 @@ Verdict AccessGuard::check(const RequestFacts& request) {
   return {Verdict::Kind::refuse, "no access: open the URL that tolvis ui printed"};
 }
 
-std::string AccessGuard::session_cookie() const {
-  return std::string(cookie_name) + "=" + session_ + "; Path=/; HttpOnly; SameSite=Strict";
+std::string AccessGuard::cookie(std::string_view name, const std::string& value) const {
+  return std::string(name) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict" + (options_.tls ? "; Secure" : "");
+}
+
+std::string AccessGuard::session_cookie() const { return cookie(cookie_name, session_); }
+
+std::string AccessGuard::exchange_cookie() const {
+  return options_.login.empty() ? session_cookie() : cookie(login_cookie_name, options_.login);
+}
+
+std::string AccessGuard::logged_in() {
+  logged_in_ = true;
+  return cookie(login_cookie_name, "") + "; Max-Age=0";
 }
 
 }  // namespace tolvis::ui

@@ -11,6 +11,7 @@
 #include "tolvis/ui/access_guard.h"
 #include "tolvis/ui/assets.h"
 #include "tolvis/ui/config_routes.h"
+#include "tolvis/ui/login.h"
 #include "tolvis/ui/method_runner.h"
 
 namespace tolvis::ui {
@@ -36,11 +37,21 @@ constexpr auto page_patience = 10s;
 // An event stream says it is still there this often while nothing changes.
 constexpr auto keep_alive_interval = 15s;
 
-bool loopback(std::string_view host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
-
 std::string authority_of(const std::string& host, int port) {
   const auto shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   return shown + ":" + std::to_string(port);
+}
+
+// Plain HTTP, or HTTPS with the certificate and key given.
+std::unique_ptr<httplib::Server> make_http(const ServerOptions& options) {
+  if (!options.tls) return std::make_unique<httplib::Server>();
+  std::string problem;
+  auto server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
+    problem = configure_tls(context, *options.tls);
+    return problem.empty();
+  });
+  if (!server->is_valid()) throw std::runtime_error(problem.empty() ? "TLS cannot be set up" : problem);
+  return server;
 }
 
 void send_json(httplib::Response& response, const Json& body, int status = 200) {
@@ -50,36 +61,17 @@ void send_json(httplib::Response& response, const Json& body, int status = 200) 
 
 }  // namespace
 
-std::pair<std::string, std::uint16_t> parse_listen_address(std::string_view text) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos)
-    throw std::invalid_argument("--listen " + std::string(text) + ": give HOST:PORT, e.g. 127.0.0.1:8080");
-  std::string host(text.substr(0, colon));
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const auto port_text = std::string(text.substr(colon + 1));
-  int port = -1;
-  try {
-    std::size_t used = 0;
-    port = std::stoi(port_text, &used);
-    if (used != port_text.size()) port = -1;
-  } catch (const std::exception&) {
-  }
-  if (port < 0 || port > 65535) throw std::invalid_argument("--listen: '" + port_text + "' is no port (0 to 65535)");
-  if (!loopback(host))
-    throw std::invalid_argument("--listen " + std::string(text) +
-                                ": the workbench listens on this computer only (127.0.0.1, [::1], localhost); "
-                                "TLS and passwords for other addresses are not there yet");
-  return {host, static_cast<std::uint16_t>(port)};
-}
-
 struct WorkbenchServer::Impl {
-  Impl(Workbench& bench, ServerOptions opts) : workbench(bench), options(std::move(opts)) {}
+  Impl(Workbench& bench, ServerOptions opts)
+      : workbench(bench), options(std::move(opts)), server(make_http(options)), http(*server) {}
 
   Workbench& workbench;
   ServerOptions options;
-  httplib::Server http;
+  std::unique_ptr<httplib::Server> server;
+  httplib::Server& http;
   std::unique_ptr<AccessGuard> guard;
   std::mutex guard_mutex;
+  std::unique_ptr<PasswordDesk> password_desk;
   // One exchange with the device at a time, whoever asks.
   std::mutex device_mutex;
   std::thread listener, poller;
@@ -155,6 +147,7 @@ struct WorkbenchServer::Impl {
                        std::nullopt};
     if (request.has_header("Origin")) facts.origin = request.get_header_value("Origin");
     if (request.has_param("token")) facts.token = request.get_param_value("token");
+    facts.path = request.path;
     Verdict verdict;
     {
       std::lock_guard lock(guard_mutex);
@@ -169,10 +162,15 @@ struct WorkbenchServer::Impl {
       }
       return httplib::Server::HandlerResponse::Unhandled;
     }
-    if (verdict.kind == Verdict::Kind::exchange) {
+    if (verdict.kind == Verdict::Kind::exchange || (verdict.kind == Verdict::Kind::password && request.path == "/")) {
       response.status = 303;
-      response.set_header("Set-Cookie", guard->session_cookie());
-      response.set_header("Location", "/");
+      if (verdict.kind == Verdict::Kind::exchange) response.set_header("Set-Cookie", guard->exchange_cookie());
+      response.set_header("Location", guard->exchange_target());
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (verdict.kind == Verdict::Kind::password) {
+      response.status = 401;
+      response.set_content(verdict.reason + "\n", "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
     }
     response.status = 403;
@@ -345,12 +343,18 @@ std::string WorkbenchServer::start() {
     throw std::runtime_error("cannot listen on " + authority_of(impl.options.host, impl.options.port) +
                              " (in use, or not an address of this computer)");
   const auto authority = authority_of(impl.options.host, port);
-  impl.guard = std::make_unique<AccessGuard>(authority, random_hex(16), random_hex(32));
+  const bool password = !impl.options.password_hash.empty();
+  impl.guard = std::make_unique<AccessGuard>(authority, random_hex(16), random_hex(32),
+                                             GuardOptions{impl.options.tls.has_value(), password ? random_hex(32) : ""});
   impl.make_method_runner();
   impl.add_routes();
+  if (password) {
+    impl.password_desk = std::make_unique<PasswordDesk>(impl.options.password_hash, [] { return std::chrono::steady_clock::now(); });
+    add_login_routes(impl.http, *impl.password_desk, *impl.guard, impl.guard_mutex);
+  }
   impl.listener = std::thread([&impl] { impl.http.listen_after_bind(); });
   impl.poller = std::thread([&impl] { impl.poll(); });
-  return "http://" + authority + "/?token=" + impl.guard->token();
+  return (impl.options.tls ? "https://" : "http://") + authority + "/?token=" + impl.guard->token();
 }
 
 void WorkbenchServer::serve_until(const std::atomic<bool>& stop) {

@@ -1,7 +1,8 @@
 // `tolvis ui`'s web server: the page (built into the program), the JSON
 // API over the one device session, and live values as Server-Sent Events.
-// Loopback only in this slice: no TLS, no passwords; the access guard keeps
-// other programs' and other sites' requests out.
+// Plain HTTP on this computer only; beyond it HTTPS and a password
+// (listen_address.h). The access guard keeps other programs' and other
+// sites' requests out.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,10 @@
 #include <string_view>
 #include <utility>
 
+#include <optional>
+
+#include "tolvis/ui/listen_address.h"
+#include "tolvis/ui/tls_context.h"
 #include "tolvis/ui/workbench.h"
 
 namespace tolvis::ui {
@@ -21,16 +26,17 @@ struct ServerOptions {
   std::uint16_t port = 8080;  // 0: any free port
   // How often the header's live values are read while a page watches.
   std::chrono::milliseconds poll{2000};
+  // HTTPS with these files; none: plain HTTP.
+  std::optional<TlsFiles> tls;
+  // The password's SHA-512-crypt hash (password_file.h); empty: no password.
+  std::string password_hash;
 };
-
-// "HOST:PORT" of --listen, HOST a loopback address (127.0.0.1, ::1 in
-// brackets, localhost); std::invalid_argument with the reason otherwise.
-std::pair<std::string, std::uint16_t> parse_listen_address(std::string_view text);
 
 class WorkbenchServer {
  public:
   // `workbench` must outlive the server; the server calls it one request at
-  // a time.
+  // a time. std::runtime_error when TLS cannot be set up (the reason names
+  // the file).
   WorkbenchServer(Workbench& workbench, ServerOptions options);
   ~WorkbenchServer();
   WorkbenchServer(const WorkbenchServer&) = delete;
