@@ -321,7 +321,7 @@ TEST(HartIpClient, RefusesWhatIsNoHartIpAndAnErrorAnswer) {
     return {{0x47, 0x45, 0x54, 0x20, 0x2F}};  // not HART-IP at all
   });
   auto options = client_options(fake.port(), false);
-  options.reply_timeout = 100ms;
+  options.reply_timeout = 5s;  // a bound, not a pace: each answer comes at once
   HartIpClient client(options);
   try {
     client.transact(identify_request());
