@@ -130,7 +130,7 @@ struct StatusWatch {
 // `changes` status changes of the marked device, each timed to its message.
 Run collect(Plant& plant, std::size_t gateways, const Options& o, const std::string& broker,
             const std::filesystem::path& dir, StatusWatch* watch, std::vector<double>* latencies) {
-  std::vector<std::string> args{TOLVIS_PROGRAM, "collect", "--mqtt",   broker, "--topic", "bench",
+  std::vector<std::string> args{TOLVIS_PROGRAM, "collect", "--mqtt",  broker,  "--topic", "bench",
                                 "--id",         "bench",   "--every", o.every, "--json"};
   for (std::size_t g = 0; g < gateways; ++g)
     args.insert(args.end(), {"--gateway", "hart-ip://127.0.0.1:" + std::to_string(plant.port(g))});
@@ -172,7 +172,7 @@ Run collect(Plant& plant, std::size_t gateways, const Options& o, const std::str
 }
 
 std::unique_ptr<tolvis::cli::collect::MqttPublisher> listen(const std::string& broker, const std::string& topic,
-                                                             StatusWatch& watch) {
+                                                            StatusWatch& watch) {
   auto options = tolvis::cli::collect::parse_mqtt(broker);
   options.client_id = "bench-watch";
   options.will_topic = "bench-watch/online";
@@ -194,14 +194,21 @@ Options parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--every") o.every = value;
-    else if (name == "--gateways") o.gateways = std::stoul(value);
-    else if (name == "--devices") o.devices = std::stoul(value);
-    else if (name == "--cycles") o.cycles = std::stoul(value);
-    else if (name == "--changes") o.changes = std::stoul(value);
-    else throw std::invalid_argument("unknown option " + name);
+    if (name == "--every")
+      o.every = value;
+    else if (name == "--gateways")
+      o.gateways = std::stoul(value);
+    else if (name == "--devices")
+      o.devices = std::stoul(value);
+    else if (name == "--cycles")
+      o.cycles = std::stoul(value);
+    else if (name == "--changes")
+      o.changes = std::stoul(value);
+    else
+      throw std::invalid_argument("unknown option " + name);
   }
-  if (o.gateways < 2 || o.devices < 1 || o.cycles < 1) throw std::invalid_argument("at least 2 gateways, 1 device, 1 cycle");
+  if (o.gateways < 2 || o.devices < 1 || o.cycles < 1)
+    throw std::invalid_argument("at least 2 gateways, 1 device, 1 cycle");
   return o;
 }
 
@@ -223,12 +230,15 @@ void report(const Options& o, const Run& one, const Run& all, std::vector<double
 
 int main(int argc, char** argv) try {
   const auto o = parse(argc, argv);
+  const std::string mosquitto_program = "/usr/sbin/mosquitto";
+  if (access(mosquitto_program.c_str(), X_OK) != 0)
+    throw std::runtime_error("no " + mosquitto_program + " (apt-get install mosquitto)");
   const auto load = load_average();
   const auto dir = std::filesystem::temp_directory_path() / ("tolvis-collector-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto broker_port = bench::free_port();
   std::ofstream(dir / "mosquitto.conf") << "listener " << broker_port << " 127.0.0.1\nallow_anonymous true\n";
-  Program mosquitto({"/usr/sbin/mosquitto", "-c", (dir / "mosquitto.conf").string()}, (dir / "mosquitto.log").string());
+  Program mosquitto({mosquitto_program, "-c", (dir / "mosquitto.conf").string()}, (dir / "mosquitto.log").string());
   const auto broker = "mqtt://127.0.0.1:" + std::to_string(broker_port);
   Plant plant(o.gateways, o.devices);
   StatusWatch watch;

@@ -105,9 +105,9 @@ TEST(CollectBroker, ASubscriberFromTheStartSeesEachIdentityOnceAndValuesOnceACyc
   ASSERT_TRUE(fleet.up());
   const auto watch = broker.watch("i/#");
   ASSERT_TRUE(watch) << "mosquitto_sub did not receive";
-  const auto collected =
-      tolvis_run({"collect", "--gateway", "hart-ip://127.0.0.1:" + std::to_string(fleet.port), "--mqtt",
-                  "mqtt://127.0.0.1:" + broker.port, "--topic", "i", "--id", "c5", "--cycles", "3", "--every", "100ms"});
+  const auto collected = tolvis_run({"collect", "--gateway", "hart-ip://127.0.0.1:" + std::to_string(fleet.port),
+                                     "--mqtt", "mqtt://127.0.0.1:" + broker.port, "--topic", "i", "--id", "c5",
+                                     "--cycles", "3", "--every", "100ms"});
   ASSERT_EQ(collected.code, 0) << collected.err;
   // The collector's "offline" goes last: all before it has come.
   ASSERT_TRUE(watch->read_until("i/collectors/c5/online offline\n", 20s)) << watch->output;
