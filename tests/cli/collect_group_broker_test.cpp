@@ -1,5 +1,5 @@
 // Three collectors of one group against a real broker (mosquitto on a free
-// loopback port, `serve --fleet 6x2`): one is killed with
+// loopback port) and the fleet of `serve --fleet 6x2`: one is killed with
 // SIGKILL, the broker publishes its last will, and the gateways it held are
 // published again by the others within two of their cycles. Cycles are
 // counted in what mosquitto_sub receives, not timed: every values message
@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "tests/support/mqtt_broker.h"
 #include "tolvis/cli/collect_group.h"
+#include "tolvis/cli/fleet.h"
 
 #ifdef TOLVIS_MQTT
 
@@ -23,6 +25,27 @@ using namespace test_support;
 using tolvis::cli::collect::rendezvous_owner;
 
 constexpr int gateway_count = 6, devices_per_gateway = 2;
+
+// The gateways of `serve --fleet GxN` on free loopback ports, served from
+// here with room for a session of each of the three collectors: they stand
+// for three machines, where serve's limit of two sessions an address would
+// refuse the third that comes from the one loopback address.
+struct Plant {
+  std::vector<std::unique_ptr<tolvis::links::HartIpServer>> servers;
+  std::vector<std::thread> threads;
+  Plant(std::size_t gateways, std::size_t devices) {
+    tolvis::links::HartIpServerOptions options;
+    options.port = 0;
+    options.max_sessions_per_address = 3;
+    for (const auto& gateway : tolvis::cli::make_fleet({gateways, devices}, 1, sim::steady_clock()))
+      servers.push_back(std::make_unique<tolvis::links::HartIpServer>(gateway, options));
+    for (auto& server : servers) threads.emplace_back([s = server.get()] { s->run(); });
+  }
+  ~Plant() {
+    for (auto& server : servers) server->stop();
+    for (auto& thread : threads) thread.join();
+  }
+};
 
 // Member names (the gateways' names differ from run to run) under which
 // each of the three holds a gateway, and each survivor polls one it holds
@@ -67,15 +90,13 @@ struct TakeOver {
 TEST(CollectGroupBroker, WhenOneOfThreeIsKilledItsGatewaysComeFromTheOthersWithinTwoCycles) {
   Broker broker;
   NEED_BROKER(broker);
-  FleetProgram fleet(std::to_string(gateway_count) + "x" + std::to_string(devices_per_gateway));
-  ASSERT_TRUE(fleet.up()) << fleet.process.output;
-  ASSERT_EQ(fleet.ports.size(), static_cast<std::size_t>(gateway_count));
+  Plant plant(gateway_count, devices_per_gateway);
   std::vector<std::string> gateways;
   std::vector<std::string> args{TOLVIS_PROGRAM, "collect", "--mqtt",  "mqtt://127.0.0.1:" + broker.port,
                                 "--topic",      "t",       "--group", "three",
                                 "--every",      "200ms"};
   for (int g = 0; g < gateway_count; ++g) {
-    const auto port = std::to_string(fleet.ports[static_cast<std::size_t>(g)]);
+    const auto port = std::to_string(plant.servers[static_cast<std::size_t>(g)]->port());
     gateways.push_back("127.0.0.1_" + port);
     args.insert(args.end(), {"--gateway", "hart-ip://127.0.0.1:" + port});
   }
