@@ -2,197 +2,22 @@
 // port, `serve --fleet 20` in-process, and mosquitto_sub (an independent
 // MQTT client) reading back what the collector left retained. Skipped only
 // where mosquitto is not installed; every wait has a bound.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <future>
-#include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "tests/support/tolvis_run.h"
+#include "tests/support/mqtt_broker.h"
 #include "tolvis/cli/collect_group.h"
 #include "tolvis/cli/collect_mqtt.h"
-#include "tolvis/cli/tolvis.h"
 
 #ifdef TOLVIS_MQTT
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string found(const char* program) {
-  for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/usr/local/sbin/", "/usr/local/bin/"})
-    if (access((std::string(dir) + program).c_str(), X_OK) == 0) return std::string(dir) + program;
-  return {};
-}
-
-std::uint16_t free_port() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-// A program with its output (both streams) on a pipe; killed at the end.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      close(fds[0]);
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-  }
-  // Reads until `text` appeared or the output ended or `bound` passed;
-  // whether it appeared.
-  bool read_until(const std::string& text, std::chrono::milliseconds bound) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (output.find(text) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[4096];
-      const auto n = read(out_, buffer, sizeof buffer);
-      if (n <= 0) {
-        ended_ = true;
-        return false;
-      }
-      output.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  // Waits (within the bound) for its end; its exit code, or -1.
-  void send(int signal) { kill(pid_, signal); }
-  int wait(std::chrono::milliseconds bound) {
-    read_until(std::string(1, '\0'), bound);  // all output, until it closes
-    // Its output closed: it is ending, and waitpid returns soon.
-    int status = 0;
-    if (!ended_ || waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string output;
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool ended_ = false;
-};
-
-using test_support::Outcome;
-using test_support::tolvis_run;
-
-// `serve --fleet SHAPE` in-process on a free port; stopped at the end.
-struct Fleet {
-  std::promise<std::pair<std::uint16_t, std::function<void()>>> started;
-  std::function<void()> stopper;
-  std::future<Outcome> served;
-  std::uint16_t port = 0;
-  explicit Fleet(const std::string& shape) {
-    tolvis::cli::Environment environment;
-    environment.serving = [this](std::uint16_t p, std::function<void()> stop) {
-      started.set_value({p, std::move(stop)});
-    };
-    served = std::async(std::launch::async, [shape, environment] {
-      return tolvis_run({"serve", "--fleet", shape, "--listen", "127.0.0.1:0"}, environment);
-    });
-  }
-  // Whether it serves, within a bound.
-  bool up() {
-    auto future = started.get_future();
-    if (future.wait_for(10s) != std::future_status::ready) return false;
-    std::tie(port, stopper) = future.get();
-    return true;
-  }
-  int stop() {
-    if (stopper) std::exchange(stopper, nullptr)();
-    return served.valid() ? served.get().code : -1;
-  }
-  ~Fleet() { stop(); }
-};
-
-// A mosquitto of the test's own on a free loopback port, with its
-// configuration in a folder of its own; started by start(), stopped at the end.
-struct Broker {
-  std::string program = found("mosquitto"), subscriber = found("mosquitto_sub");
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("tolvis-collect-" + std::to_string(getpid()) + "-" + next_name());
-  std::string port = std::to_string(free_port());
-  std::unique_ptr<Child> process;
-
-  bool installed() const { return !program.empty() && !subscriber.empty(); }
-  static std::string next_name() {
-    static int count = 0;
-    return std::to_string(++count);
-  }
-  // Whether it runs, within a bound.
-  bool start() {
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "mosquitto.conf") << "listener " << port << " 127.0.0.1\nallow_anonymous true\n";
-    process = std::make_unique<Child>(std::vector<std::string>{program, "-c", (dir / "mosquitto.conf").string(), "-v"});
-    return process->read_until("running", 10s);
-  }
-  // Stopped and started again on the same port, with nothing retained.
-  bool restart() {
-    process.reset();
-    return start();
-  }
-  // What stays retained under `filter`: `count` messages, as topic and payload.
-  std::map<std::string, std::string> retained(const std::string& filter, int count) const {
-    Child sub({subscriber, "-h", "127.0.0.1", "-p", port, "-t", filter, "-v", "-C", std::to_string(count), "-W", "20"});
-    EXPECT_EQ(sub.wait(25s), 0) << sub.output;
-    std::map<std::string, std::string> found;
-    std::istringstream lines(sub.output);
-    for (std::string line; std::getline(lines, line);) {
-      const auto space = line.find(' ');
-      if (space != std::string::npos) found[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return found;
-  }
-  ~Broker() {
-    process.reset();
-    std::filesystem::remove_all(dir);
-  }
-};
-
-#define NEED_BROKER(broker)                                                                       \
-  if (!(broker).installed()) GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed"; \
-  ASSERT_TRUE((broker).start()) << (broker).process->output
+using namespace test_support;
 
 TEST(CollectBroker, EveryDeviceOfAFleetOf20IsPublishedAndReadBackByMosquittoSub) {
   Broker broker;
@@ -251,10 +76,14 @@ TEST(CollectBroker, WhileTheBrokerIsAwayTheQueueKeepsTheNewestAndTheLossIsPublis
   options.queue_limit = 3;
   tolvis::cli::collect::MqttPublisher mqtt(options);
   for (int i = 1; i <= 5; ++i) mqtt.publish({"q/m" + std::to_string(i), "v" + std::to_string(i), true});
-  EXPECT_FALSE(mqtt.pump());  // no broker yet: all stays queued
+  using tolvis::cli::collect::NewConnection;
+  EXPECT_EQ(mqtt.pump(), NewConnection::none);  // no broker yet: all stays queued
   ASSERT_TRUE(broker.start()) << broker.process->output;
   ASSERT_TRUE(mqtt.wait_connected(20s));
-  EXPECT_TRUE(mqtt.pump());  // a new connection: the caller publishes its state again
+  // The first connection, but the queue lost messages: the caller publishes
+  // its state again.
+  EXPECT_EQ(mqtt.pump(), NewConnection::again);
+  EXPECT_EQ(mqtt.pump(), NewConnection::none);
   EXPECT_TRUE(mqtt.finish({options.will_topic, "offline", true}, 10s));
   EXPECT_EQ(mqtt.counters().dropped, 2u);
   const std::map<std::string, std::string> expected = {{"q/collectors/q1/dropped", "2"},
@@ -263,6 +92,36 @@ TEST(CollectBroker, WhileTheBrokerIsAwayTheQueueKeepsTheNewestAndTheLossIsPublis
                                                        {"q/m4", "v4"},
                                                        {"q/m5", "v5"}};
   EXPECT_EQ(broker.retained("q/#", 5), expected);
+}
+
+// A subscriber there before the collector starts sees each device's
+// identity once (when it was read, not again when the first connection to
+// the broker was made), its values once a cycle, its status and online
+// state once.
+TEST(CollectBroker, ASubscriberFromTheStartSeesEachIdentityOnceAndValuesOnceACycle) {
+  Broker broker;
+  NEED_BROKER(broker);
+  Fleet fleet("5");
+  ASSERT_TRUE(fleet.up());
+  const auto watch = broker.watch("i/#");
+  ASSERT_TRUE(watch) << "mosquitto_sub did not receive";
+  const auto collected = tolvis_run({"collect", "--gateway", "hart-ip://127.0.0.1:" + std::to_string(fleet.port),
+                                     "--mqtt", "mqtt://127.0.0.1:" + broker.port, "--topic", "i", "--id", "c5",
+                                     "--cycles", "3", "--every", "100ms"});
+  ASSERT_EQ(collected.code, 0) << collected.err;
+  // The collector's "offline" goes last: all before it has come.
+  ASSERT_TRUE(watch->read_until("i/collectors/c5/online offline\n", 20s)) << watch->output;
+  std::map<std::string, int> count;
+  std::istringstream lines(watch->output);
+  for (std::string line; std::getline(lines, line);) ++count[line.substr(0, line.find(' '))];
+  const std::string gateway = "i/127.0.0.1_" + std::to_string(fleet.port) + "/";
+  const std::pair<const char*, int> expected[] = {{"identity", 1}, {"values", 3}, {"status", 1}, {"online", 1}};
+  for (int number = 1; number <= 5; ++number) {
+    char id[16];
+    std::snprintf(id, sizeof id, "110e-%06x/", 0x100000 + number);
+    for (const auto& [leaf, times] : expected) EXPECT_EQ(count[gateway + id + leaf], times) << id << leaf;
+  }
+  EXPECT_EQ(count["i/collectors/c5/online"], 2) << watch->output;  // "online", then "offline"
 }
 
 // The program itself, ended by SIGTERM while it collects every 100 ms: it
@@ -331,15 +190,16 @@ TEST(CollectBroker, AfterTheBrokerCameBackEveryRetainedMessageIsThereAgain) {
 TEST(CollectBroker, WhenAMemberOfTheGroupDiesTheOtherTakesItsGateways) {
   Broker broker;
   NEED_BROKER(broker);
-  Fleet fleet("4x1");
-  ASSERT_TRUE(fleet.up());
+  FleetProgram fleet("4x1");
+  ASSERT_TRUE(fleet.up()) << fleet.process.output;
   std::vector<std::string> names;
   std::vector<std::string> args{TOLVIS_PROGRAM, "collect", "--mqtt",  "mqtt://127.0.0.1:" + broker.port,
                                 "--topic",      "g",       "--group", "north",
                                 "--every",      "100ms"};
-  for (int g = 0; g < 4; ++g) {
-    names.push_back("127.0.0.1_" + std::to_string(fleet.port + g));
-    args.insert(args.end(), {"--gateway", "hart-ip://127.0.0.1:" + std::to_string(fleet.port + g)});
+  ASSERT_EQ(fleet.ports.size(), 4u);
+  for (const auto port : fleet.ports) {
+    names.push_back("127.0.0.1_" + std::to_string(port));
+    args.insert(args.end(), {"--gateway", "hart-ip://127.0.0.1:" + std::to_string(port)});
   }
   std::sort(names.begin(), names.end());
   const auto list = [](const std::vector<std::string>& gateways) {

@@ -133,17 +133,20 @@ struct Collector {
     mqtt->publish({gateways_topic, announced, true});
   }
 
-  // Hands the queue to the broker; after a new connection the collector's
-  // "online" (and group) and every retained message of its gateways go
-  // again first.
+  // Hands the queue to the broker. On each new connection the collector's
+  // "online" (and group) go; after a reconnection also every retained
+  // message of its gateways, which the broker may have lost. Not after the
+  // first: what was read before it was still queued, and went with it.
   void pump() {
-    if (!mqtt->pump()) return;
+    const auto connection = mqtt->pump();
+    if (connection == collect::NewConnection::none) return;
     mqtt->publish({online_topic, "online", true});
     if (group) mqtt->publish({group->group_topic(), group->name(), true});
     announced.clear();
     announce();
-    for (std::size_t i = 0; i < pollers.size(); ++i)
-      if (owned[i]) pollers[i].republish(*mqtt);
+    if (connection == collect::NewConnection::again)
+      for (std::size_t i = 0; i < pollers.size(); ++i)
+        if (owned[i]) pollers[i].republish(*mqtt);
     mqtt->pump();
   }
 

@@ -221,6 +221,10 @@ void GatewayPoller::link_lost(Publisher& out) {
 
 void GatewayPoller::release() {
   exchanger_.reset();
+  // A failure from before (another member's session in the way, say) does
+  // not hold up the gateway when it comes back.
+  next_try_ = {};
+  back_off_ = std::chrono::seconds(1);
   for (auto& device : devices_) {
     device.online.reset();
     device.status_byte.reset();

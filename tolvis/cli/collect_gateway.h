@@ -91,7 +91,7 @@ class GatewayPoller {
 
   // Lets the gateway go (another collector of the group took it): the link
   // closed, the devices' states forgotten, to be published anew when it
-  // comes back.
+  // comes back, and the back-off of an earlier failure too.
   void release();
 
   const GatewayPoint& point() const { return point_; }

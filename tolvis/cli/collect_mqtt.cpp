@@ -38,7 +38,10 @@ struct MqttCallbacks {
     {
       std::lock_guard lock(s.mutex_);
       s.connected_ = true;
-      s.fresh_ = true;
+      // Counted before this one: a broker that had us before may have lost
+      // our retained messages; so may one whose messages the queue dropped.
+      const bool again = s.connections_ > 0 || s.dropped_unreported_ > 0;
+      s.fresh_ = again ? NewConnection::again : NewConnection::first;
       ++s.connections_;
     }
     s.changed_.notify_all();
@@ -166,13 +169,14 @@ void MqttPublisher::publish_now(std::deque<Message>& batch) {
   queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
 }
 
-bool MqttPublisher::pump() {
+NewConnection MqttPublisher::pump() {
   start();
-  if (!connected_) return false;
-  const bool fresh = fresh_.exchange(false);
+  if (!connected_) return NewConnection::none;
+  NewConnection fresh = NewConnection::none;
   std::deque<Message> batch;
   {
     std::lock_guard lock(mutex_);
+    fresh = std::exchange(fresh_, NewConnection::none);
     if (dropped_unreported_ > 0) {
       queue_.push_front({options_.dropped_topic, std::to_string(dropped_unreported_), true});
       dropped_unreported_ = 0;
@@ -207,7 +211,12 @@ bool MqttPublisher::finish(Message last, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     all = changed_.wait_until(lock, until, [&] { return queue_.empty() && acknowledged_ >= sent_; });
   }
-  if (started_) mosquitto_disconnect(client_);
+  if (started_ && mosquitto_disconnect(client_) == MOSQ_ERR_SUCCESS) {
+    // Until the broker has our DISCONNECT (bounded): a network thread stopped
+    // before would drop the connection, and the broker publish the will too.
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(2), [&] { return !connected_.load(); });
+  }
   return all;
 }
 

@@ -40,6 +40,16 @@ struct MqttOptions {
 // "mqtt://HOST[:PORT]" (port 1883 by default); throws UserError.
 MqttOptions parse_mqtt(const std::string& text);
 
+// What pump() found about the connection to the broker.
+enum class NewConnection {
+  none,   // the same as before, or none at all
+  first,  // the first: what is queued goes now, once
+  // A reconnection (or the first connection after the queue lost messages):
+  // the broker may lack what went before, so the caller publishes its
+  // retained state again.
+  again,
+};
+
 struct MqttCounters {
   std::uint64_t published = 0, dropped = 0, connections = 0;
 };
@@ -54,9 +64,9 @@ class MqttPublisher final : public Publisher {
 
   // Queued; pump() hands it to the broker.
   void publish(Message message) override;
-  // Hands what is queued to the broker while connected. True once after
-  // each new connection: the caller publishes its retained state again.
-  bool pump();
+  // Hands what is queued to the broker while connected; says, once, that a
+  // connection is new.
+  NewConnection pump();
   bool connected() const { return connected_.load(); }
   // Waits at most `bound` for a connection to the broker; whether there is one.
   bool wait_connected(std::chrono::milliseconds bound);
@@ -76,13 +86,13 @@ class MqttPublisher final : public Publisher {
   std::chrono::steady_clock::time_point next_start_{};
   std::chrono::seconds start_back_off_{1};
   std::atomic<bool> connected_{false};
-  std::atomic<bool> fresh_{false};
   std::atomic<std::uint64_t> connections_{0};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Message> queue_;
   std::uint64_t dropped_ = 0, dropped_unreported_ = 0;
   std::uint64_t sent_ = 0, acknowledged_ = 0;
+  NewConnection fresh_ = NewConnection::none;
 
   friend struct MqttCallbacks;
 };
