@@ -136,7 +136,10 @@ async function english(browser, stateFile) {
     const other = spawnSync(tolvis, ['--device', `sim:${stateFile}`, '--sim', 'pressure=50 bar', 'read', 'measured_parameter'], { encoding: 'utf8', timeout: bound });
     assert.equal(other.status, 3, `the other program sees PV out of limits: ${other.stdout}${other.stderr}`);
     await page.waitForSelector('#status-light[data-severity="error"]', { timeout: bound });
-    assert.match(await page.$eval('#status-summary', e => e.textContent), /SENSOR OVERPRESSURE/);
+    // The pressure climbs through the damping: the device may first report
+    // only its diagnostic code, and the overpressure bit a poll later.
+    await page.waitForFunction(() => /SENSOR OVERPRESSURE/.test(document.querySelector('#status-summary').textContent),
+      { timeout: bound });
     assert.equal(await menuTop(), topBefore, 'the menu does not move when the status texts arrive');
     step('the status light turned to error under --sim pressure=50 bar; the menu stayed in place');
     // The pressure climbs towards 50 bar through the damping: the trend draws it.
