@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tolvis/cli/ui_trend.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/ui/workbench.h"
 
@@ -34,6 +35,11 @@ class DeviceWorkbench final : public tolvis::ui::Workbench {
   tolvis::ui::Json live() override;
   std::string report() override;
   tolvis::ui::Json run_method(const std::string& name, tolvis::ui::DialogChannel& channel) override;
+  tolvis::ui::Json trend_sample() override { return trend_.sample(); }
+  tolvis::ui::Json trend(double window_s, std::uint64_t until) override { return trend_.window(window_s, until); }
+  std::string trend_export(const std::string& format, double window_s, std::uint64_t until) override {
+    return trend_.write(format, window_s, until);
+  }
 
   // The variable the header shows live.
   static constexpr const char* live_variable = "measured_parameter";
@@ -62,6 +68,7 @@ class DeviceWorkbench final : public tolvis::ui::Workbench {
   std::string review_id_;
   std::vector<Edit> reviewed_;
   std::uint64_t reviews_ = 0;
+  LiveTrend trend_{session_, clock_};
 };
 
 }  // namespace tolvis::cli

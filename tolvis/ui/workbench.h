@@ -5,6 +5,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -59,6 +60,15 @@ class Workbench {
   virtual Json run_method(const std::string& name, DialogChannel& channel) = 0;
   // The parameter report (as `tolvis report` writes it): one HTML page.
   virtual std::string report() = 0;
+  // The live trend of the trend menu's variables: one more sample read
+  // (each command once) and kept; the kept samples of a window of seconds
+  // up to sample `until` (0: the newest) with the series and range lines;
+  // those samples written as "csv" or "svg".
+  virtual Json trend_sample() { throw RequestError("this workbench has no trend"); }
+  virtual Json trend(double /*window_s*/, std::uint64_t /*until*/) { throw RequestError("this workbench has no trend"); }
+  virtual std::string trend_export(const std::string& /*format*/, double /*window_s*/, std::uint64_t /*until*/) {
+    throw RequestError("this workbench has no trend");
+  }
 };
 
 }  // namespace tolvis::ui
