@@ -4,10 +4,13 @@
 // Usage: node trend.test.mjs TOLVIS SCREENSHOT_DIR CHROMIUM
 // Every wait is bounded; nothing is asserted about time.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { bound, checkAccessibility, screenshot, startWorkbench, step, stopWorkbench, within, withBrowser } from './harness.mjs';
+import {
+  bound, checkAccessibility, screenshot, startWorkbench, step, stopWorkbench, tolvis, within, withBrowser,
+} from './harness.mjs';
 
 const variables = ['measured_parameter', 'sensor_pressure', 'output_current'];
 const view = page => page.$eval('#trend-view', v => ({
@@ -54,6 +57,14 @@ async function english(browser, stateFile) {
 
     await openTrend(page, 3);
     assert.equal(await page.$eval('#trend-open', b => b.getAttribute('aria-expanded')), 'true');
+    // Another program raises the pressure: the lines climb to it.
+    const other = spawnSync(tolvis, ['--device', `sim:${stateFile}`, '--sim', 'pressure=2 bar', 'read', 'sensor_pressure'],
+      { encoding: 'utf8', timeout: bound });
+    assert.equal(other.status, 0, `${other.stdout}${other.stderr}`);
+    await page.waitForFunction(() => document.querySelector('tr[data-variable="sensor_pressure"] td')?.textContent === '2 bar',
+      { timeout: bound });
+    await page.waitForFunction(() => document.querySelector('tr[data-variable="measured_parameter"] td')?.textContent === '2 bar',
+      { timeout: bound });
     const units = await page.$$eval('#trend-view svg.trend-chart', s => s.map(x => x.dataset.unit));
     assert.deepEqual(units, ['bar', 'mA'], 'one chart per unit');
     const references = await page.$$eval('#trend-view g.reference', g => g.map(x => ({ label: x.dataset.label, text: x.textContent })));

@@ -218,7 +218,9 @@ export class TrendView {
   // A variable's line, broken where a value was not read; the gap marked.
   line(series, i, x, y) {
     const colour = colours[i % colours.length];
-    const group = svg('g', { class: 'series', stroke: colour, fill: colour });
+    // Earlier series are drawn wider: a line on top of another leaves it visible.
+    const later = this.shape.series.length - 1 - i;
+    const group = svg('g', { class: 'series', stroke: colour, fill: colour, 'stroke-width': 2 + 2.5 * later });
     group.dataset.variable = series.name;
     let points = [], count = 0, gapFrom = null;
     const flush = () => { if (points.length) group.append(svg('polyline', { points: points.join(' '), fill: 'none' })); points = []; };
@@ -258,8 +260,11 @@ export class TrendView {
     this.latest.replaceChildren(...this.shape.series.map((series, i) => {
       const row = element('tr');
       row.dataset.variable = series.name;
-      const head = element('th', series.label);
+      const head = element('th');
       head.scope = 'row';
+      const swatch = svg('svg', { class: 'swatch', viewBox: '0 0 24 6', 'aria-hidden': 'true' });
+      swatch.append(svg('line', { x1: 0, y1: 3, x2: 24, y2: 3, stroke: colours[i % colours.length], 'stroke-width': 6 }));
+      head.append(swatch, series.label);
       const value = sample?.values[i];
       const status = sample?.device_status_text?.[i] ?? [];
       const statusText = value === null || value === undefined ? '' : status.length ? status.join(', ') : this.words.no_status;
