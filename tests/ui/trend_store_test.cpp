@@ -85,11 +85,11 @@ class LiveTrend : public host_engine_test::OnSimulatedDevice {
 };
 
 TEST_F(LiveTrend, ReadsTheTrendMenusVariablesEachCommandOncePerSample) {
-  const auto first = workbench.trend_sample();
+  const auto first = workbench.trend_sample(false);
   const auto before = session.exchanges();
   seconds += 2;
   state().applied_pa = 2.5e5;
-  const auto second = workbench.trend_sample();
+  const auto second = workbench.trend_sample(false);
   // The three variables come in three replies; the range values were read
   // with the first sample only.
   EXPECT_EQ(session.exchanges() - before, 3u);
@@ -113,13 +113,13 @@ TEST_F(LiveTrend, ReadsTheTrendMenusVariablesEachCommandOncePerSample) {
 }
 
 TEST_F(LiveTrend, AValueNotReadIsAGapWithTheReasonAndAnEmptyCell) {
-  workbench.trend_sample();
+  workbench.trend_sample(false);
   device->faults().response_codes[144] = protocol::response_code::access_restricted;  // the sensor pressure
   seconds += 1;
-  const auto gap = workbench.trend_sample();
+  const auto gap = workbench.trend_sample(false);
   device->faults().response_codes.erase(144);
   seconds += 1;
-  workbench.trend_sample();
+  workbench.trend_sample(false);
   EXPECT_TRUE(gap.at("values").at(1).is_null()) << gap.dump();
   EXPECT_TRUE(gap.at("device_status").at(1).is_null());
   EXPECT_FALSE(gap.at("values").at(0).is_null()) << "the other variables are read";
@@ -146,8 +146,27 @@ TEST_F(LiveTrend, AValueNotReadIsAGapWithTheReasonAndAnEmptyCell) {
   EXPECT_EQ(references, 2u);
 }
 
+TEST_F(LiveTrend, ATimeNobodyWatchedIsAGapNotALineAcrossIt) {
+  workbench.trend_sample(true);  // the first: nothing before it to keep apart
+  seconds += 1;
+  workbench.trend_sample(false);
+  seconds += 9;  // nobody watched
+  const auto resumed = workbench.trend_sample(true);
+  EXPECT_EQ(resumed.at("number"), 4) << "sample 3 is the time nobody watched";
+  const auto samples = workbench.trend(60, 0).at("samples");
+  ASSERT_EQ(samples.size(), 4u);
+  EXPECT_EQ(samples.at(2).at("time"), 105.5) << "halfway between the samples around it";
+  for (const auto& value : samples.at(2).at("values")) EXPECT_TRUE(value.is_null()) << samples.dump();
+  for (std::size_t i : {0u, 1u, 3u}) EXPECT_FALSE(samples.at(i).at("values").at(1).is_null()) << i;
+  const auto svg = tolvis_test::XmlReader(workbench.trend_export("svg", 60, 0)).document();
+  for (const auto* g : svg->all("g"))
+    if (g->attribute("class") == "series") {
+      EXPECT_EQ(g->all("polyline").size(), 2u) << g->attribute("data-variable");
+    }
+}
+
 TEST_F(LiveTrend, ExportsOnlyTheSamplesShownAndRefusesOtherFormats) {
-  for (int i = 0; i < 5; ++i, seconds += 1) workbench.trend_sample();
+  for (int i = 0; i < 5; ++i, seconds += 1) workbench.trend_sample(false);
   const auto rows = [](const std::string& csv) { return std::count(csv.begin(), csv.end(), '\n') - 1; };
   EXPECT_EQ(rows(workbench.trend_export("csv", 60, 3)), 3) << "paused at sample 3";
   EXPECT_EQ(rows(workbench.trend_export("csv", 2, 0)), 3) << "the last two seconds";

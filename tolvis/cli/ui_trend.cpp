@@ -54,13 +54,15 @@ void LiveTrend::begin() {
   shape_ = std::move(trend);
 }
 
-Json LiveTrend::sample() {
+Json LiveTrend::sample(bool resumed) {
   begin();
   auto& trend = *shape_;
   trend.times.clear();
   trend.failures.clear();
   for (auto& series : trend.series) series.values.clear();
   const double time = clock_();
+  if (const auto last = store_.newest_time(); resumed && last)
+    store_.add((*last + time) / 2, std::vector<TrendPoint>(trend.series.size()));
   const auto statuses = read_sample(session_, trend, time);
   std::vector<TrendPoint> points;
   auto values = Json::array(), status = Json::array(), status_text = Json::array();

@@ -39,6 +39,9 @@ class TrendStore {
   // older than `window_s` seconds before it, oldest first.
   std::vector<TrendSample> window(double window_s, std::uint64_t until) const;
   std::size_t size() const { return samples_.size(); }
+  std::optional<double> newest_time() const {
+    return samples_.empty() ? std::nullopt : std::optional<double>(samples_.back().time);
+  }
   std::uint64_t dropped() const { return dropped_; }
 
  private:
@@ -58,7 +61,10 @@ class LiveTrend {
   LiveTrend(tolvis::session::DeviceSession& session, std::function<double()> clock);
   // One sample read from the device and kept: {"number", "time",
   // "values", "device_status", "device_status_text", "problems"}.
-  tolvis::ui::Json sample();
+  // `resumed`: nothing was read since the last sample kept (nobody
+  // watched, a method had the device); a sample of nothing read, halfway
+  // between, is kept first, so that no line bridges that time.
+  tolvis::ui::Json sample(bool resumed);
   // What the page draws: the series, the range lines and the samples of
   // the window (TrendStore::window).
   tolvis::ui::Json window(double window_s, std::uint64_t until);

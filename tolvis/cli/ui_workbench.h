@@ -35,7 +35,7 @@ class DeviceWorkbench final : public tolvis::ui::Workbench {
   tolvis::ui::Json live() override;
   std::string report() override;
   tolvis::ui::Json run_method(const std::string& name, tolvis::ui::DialogChannel& channel) override;
-  tolvis::ui::Json trend_sample() override { return trend_.sample(); }
+  tolvis::ui::Json trend_sample(bool resumed) override { return trend_.sample(resumed); }
   tolvis::ui::Json trend(double window_s, std::uint64_t until) override { return trend_.window(window_s, until); }
   std::string trend_export(const std::string& format, double window_s, std::uint64_t until) override {
     return trend_.write(format, window_s, until);

@@ -132,16 +132,20 @@ void TrendFeed::publish(const std::string& kind, const Json& data) {
 void TrendFeed::poll() {
   std::unique_lock lock(mutex_);
   int watched_before = 0;
+  bool resumed = true;  // nothing read since the last sample
   while (!stopping_) {
     watched_before = watchers_;
-    if (watchers_ > 0 && !method_running_()) {
+    if (watchers_ == 0 || method_running_()) {
+      resumed = true;
+    } else {
       lock.unlock();
       try {
         Json sample;
         {
           std::lock_guard device(device_mutex_);
-          sample = workbench_.trend_sample();
+          sample = workbench_.trend_sample(resumed);
         }
+        resumed = false;
         publish("sample", sample);
       } catch (const std::exception& e) {
         publish("problem", Json{{"error", e.what()}});
