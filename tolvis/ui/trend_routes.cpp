@@ -87,6 +87,7 @@ void TrendFeed::add_routes(httplib::Server& http) {
     answer(response, [&] {
       const auto [window, until] = window_of(request);
       const auto format = request.get_param_value("format");
+      if (format != "csv" && format != "svg") throw RequestError("export as csv or svg");
       const auto text = workbench_.trend_export(format, window, until);
       response.set_header("Content-Disposition", "attachment; filename=\"trend." + format + "\"");
       response.set_content(text, format == "csv" ? "text/csv; charset=utf-8" : "image/svg+xml; charset=utf-8");
