@@ -80,7 +80,7 @@ TrendMenu trend_menu(tolvis::session::DeviceSession& session) {
   const std::string menu = info ? info->StdMenuEntry(trend_menu_entry) : std::string();
   if (menu.empty()) throw UserError("the device description names no trend menu");
   const auto view = view_of_menu(session.model(), menu, session.language());
-  TrendMenu found{menu, view.label, {}};
+  TrendMenu found{menu, view.label, (view.label.empty() ? menu : view.label) + " - " + info->DeviceName(), {}};
   for (const auto& entry : view.entries)
     if (entry.kind == MenuEntryView::Kind::variable && is_readable(variable_named(session.model(), entry.name)))
       found.variables.push_back(entry.name);

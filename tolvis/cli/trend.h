@@ -64,6 +64,7 @@ Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<st
 // its readable variables; UserError when the description has none.
 struct TrendMenu {
   std::string name, label;
+  std::string title;  // for the plot: "<label> - <the device's name>"
   std::vector<std::string> variables;
 };
 TrendMenu trend_menu(tolvis::session::DeviceSession& session);

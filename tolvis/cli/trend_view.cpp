@@ -34,7 +34,6 @@ int trend(HostContext& host, const TrendOptions& options) {
   if (options.seconds / options.interval > most_samples)
     throw UserError("--seconds / --interval asks for more than " + std::to_string(static_cast<long>(most_samples)) +
                     " samples");
-  auto* info = host.server().kernel_information.get();
   auto& session = host.session();
   const auto menu = trend_menu(session);
   host.connect();
@@ -74,7 +73,7 @@ int trend(HostContext& host, const TrendOptions& options) {
   if (environment.terminal) err << '\n';
   if (platform::system::InterruptCatcher::requested())
     err << "sampling ended by Ctrl-C after " << sampled.times.size() << " samples\n";
-  sampled.title = (menu.label.empty() ? menu.name : menu.label) + " - " + (info ? info->DeviceName() : std::string());
+  sampled.title = menu.title;
   for (const auto& why : sampled.failures) err << "tolvis: not read: " << why << '\n';
 
   std::ostringstream text;

@@ -49,8 +49,7 @@ void LiveTrend::begin() {
   }
   auto trend = new_trend(session_, menu.variables);
   ranges_ = read_ranges(session_, {}, trend);
-  auto* info = session_.server().kernel_information.get();
-  title_ = (menu.label.empty() ? menu.name : menu.label) + " - " + (info ? info->DeviceName() : std::string());
+  title_ = menu.title;
   shape_ = std::move(trend);
 }
 
