@@ -17,6 +17,8 @@ namespace tolvis::cli {
 namespace {
 
 constexpr const char* range_variables[] = {"lower_range_value", "upper_range_value"};
+// The standard menu entry of the trend menu.
+constexpr std::int32_t trend_menu_entry = 4;
 
 // The device's values are single-precision floats: seven digits hold them.
 std::string number(double value, int digits = 6) {
@@ -73,33 +75,86 @@ constexpr const char* colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "
 
 }  // namespace
 
-Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<std::string>& variables,
-                   const SamplingOptions& options) {
-  const auto& model = session.model();
+TrendMenu trend_menu(tolvis::session::DeviceSession& session) {
+  auto* info = session.server().kernel_information.get();
+  const std::string menu = info ? info->StdMenuEntry(trend_menu_entry) : std::string();
+  if (menu.empty()) throw UserError("the device description names no trend menu");
+  const auto view = view_of_menu(session.model(), menu, session.language());
+  TrendMenu found{menu, view.label, (view.label.empty() ? menu : view.label) + " - " + info->DeviceName(), {}};
+  for (const auto& entry : view.entries)
+    if (entry.kind == MenuEntryView::Kind::variable && is_readable(variable_named(session.model(), entry.name)))
+      found.variables.push_back(entry.name);
+  if (found.variables.empty()) throw UserError("the trend menu " + menu + " shows no variable to sample");
+  return found;
+}
+
+Trend new_trend(tolvis::session::DeviceSession& session, const std::vector<std::string>& variables) {
   Trend trend;
   trend.mark = tolvis::session::decimal_mark(session.language());
   for (const auto& name : variables) {
-    const auto& variable = variable_named(model, name);
+    const auto& variable = variable_named(session.model(), name);
     auto label = shown_text(variable.label.value_or(""), session.language());
     trend.series.push_back({name, label.empty() ? name : label, {}, {}});
   }
-  // The range values, read once before sampling (unless this run has them).
-  struct Range {
-    std::string name;
-    std::optional<double> value;
-    std::string unit;
-  };
-  std::vector<Range> ranges;
+  return trend;
+}
+
+std::vector<TrendReference> read_ranges(tolvis::session::DeviceSession& session, const std::set<std::string>& fresh,
+                                        Trend& trend) {
+  const auto& model = session.model();
+  std::vector<TrendReference> ranges;
   for (const char* name : range_variables) {
     if (!model.component_model->item_table->find(name, host::kind_variable)) continue;
     try {
-      const auto value = options.fresh.count(name) ? variable_named(model, name).value : session.read(name);
-      if (value.is_numeric()) ranges.push_back({name, value.to_number(), unit_of(session, name)});
+      const auto value = fresh.count(name) ? variable_named(model, name).value : session.read(name);
+      if (!value.is_numeric()) continue;
+      const auto label = shown_text(variable_named(model, name).label.value_or(""), session.language());
+      ranges.push_back({label.empty() ? name : label, value.to_number(), unit_of(session, name)});
     } catch (const tolvis::session::SessionError& e) {
       note_failure(trend, e.what());
     }
   }
+  return ranges;
+}
 
+void add_references(Trend& trend, const std::vector<TrendReference>& ranges) {
+  trend.references.clear();
+  for (const auto& range : ranges)
+    if (std::any_of(trend.series.begin(), trend.series.end(),
+                    [&](const auto& s) { return !range.unit.empty() && s.unit == range.unit; }))
+      trend.references.push_back(range);
+}
+
+std::vector<std::optional<std::uint8_t>> read_sample(tolvis::session::DeviceSession& session, Trend& trend,
+                                                     double time) {
+  trend.times.push_back(time);
+  std::vector<std::optional<std::uint8_t>> statuses;
+  const auto start = session.exchanges();
+  for (auto& series : trend.series) {
+    try {
+      // A value an earlier reply of this sample brought is not asked for again.
+      const auto value = session.freshness(series.name).exchange > start ? session.read(series.name)
+                                                                            : session.read_again(series.name);
+      // A device marks a value it cannot give as NaN.
+      if (!value.is_numeric() || !std::isfinite(value.to_number()))
+        throw tolvis::session::SessionError(series.name + ": the device sends no number");
+      series.values.push_back(value.to_number());
+      if (series.unit.empty()) series.unit = unit_of(session, series.name);
+      statuses.push_back(session.freshness(series.name).device_status);
+    } catch (const tolvis::session::SessionError& e) {
+      series.values.push_back(std::nullopt);
+      statuses.push_back(std::nullopt);
+      note_failure(trend, e.what());
+    }
+  }
+  return statuses;
+}
+
+Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<std::string>& variables,
+                   const SamplingOptions& options) {
+  auto trend = new_trend(session, variables);
+  // The range values, read once before sampling (unless this run has them).
+  const auto ranges = read_ranges(session, options.fresh, trend);
   const double start = options.clock();
   for (std::size_t sample = 0;; ++sample) {
     const double due = start + static_cast<double>(sample) * options.interval;
@@ -109,34 +164,12 @@ Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<st
       if (wait > 0) options.sleep(wait);
       if (options.stop && options.stop->load()) break;
     }
-    trend.times.push_back(options.clock() - start);
-    // A new sample: every value is asked for again, each command once (a
-    // reply that brings several of the variables serves them all).
-    session.forget_reads();
-    for (auto& series : trend.series) {
-      try {
-        const auto value = session.read(series.name);
-        // A device marks a value it cannot give as NaN.
-        if (!value.is_numeric() || !std::isfinite(value.to_number()))
-          throw tolvis::session::SessionError(series.name + ": the device sends no number");
-        series.values.push_back(value.to_number());
-        if (series.unit.empty()) series.unit = unit_of(session, series.name);
-      } catch (const tolvis::session::SessionError& e) {
-        series.values.push_back(std::nullopt);
-        note_failure(trend, e.what());
-      }
-    }
+    read_sample(session, trend, options.clock() - start);
     if (options.on_sample) options.on_sample(trend);
     if (options.stop && options.stop->load()) break;
   }
   // The range values, on the scale of the variables shown in their unit.
-  for (const auto& range : ranges) {
-    const bool shown = std::any_of(trend.series.begin(), trend.series.end(),
-                                   [&](const auto& s) { return !range.unit.empty() && s.unit == range.unit; });
-    if (!shown) continue;
-    const auto label = shown_text(variable_named(model, range.name).label.value_or(""), session.language());
-    trend.references.push_back({label.empty() ? range.name : label, *range.value, range.unit});
-  }
+  add_references(trend, ranges);
   return trend;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -56,6 +57,31 @@ struct SamplingOptions {
 // `stop` is set. Each variable is read once per sample.
 Trend sample_trend(tolvis::session::DeviceSession& session, const std::vector<std::string>& variables,
                    const SamplingOptions& options);
+
+// The pieces of sampling, for those who sample at their own pace (the
+// workbench's live trend):
+// The trend menu (the description's standard menu entry for trends) and
+// its readable variables; UserError when the description has none.
+struct TrendMenu {
+  std::string name, label;
+  std::string title;  // for the plot: "<label> - <the device's name>"
+  std::vector<std::string> variables;
+};
+TrendMenu trend_menu(tolvis::session::DeviceSession& session);
+// The series of the variables, labelled, with nothing sampled yet.
+Trend new_trend(tolvis::session::DeviceSession& session, const std::vector<std::string>& variables);
+// The range values with their labels and units, read unless `fresh` names
+// them (then the host's values); a failure is noted in `trend.failures`.
+std::vector<TrendReference> read_ranges(tolvis::session::DeviceSession& session, const std::set<std::string>& fresh,
+                                        Trend& trend);
+// Those of `ranges` whose unit a series is shown in become its references.
+void add_references(Trend& trend, const std::vector<TrendReference>& ranges);
+// One sample at `time`: every variable asked for again, each command once
+// (a reply that brings several of them serves them all), the others'
+// values left alone. A failed read leaves a gap. Returns each variable's
+// device status from the reply that brought it (unset for a gap).
+std::vector<std::optional<std::uint8_t>> read_sample(tolvis::session::DeviceSession& session, Trend& trend,
+                                                     double time);
 
 // The last sample on one line: "  12.0 s  Measured value 1.234 bar  ...".
 std::string sample_line(const Trend& trend);

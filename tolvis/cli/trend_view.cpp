@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "platform/system/system.h"
-#include "tolvis/cli/menu_view.h"
 #include "tolvis/cli/model_items.h"
 #include "tolvis/cli/trend.h"
 #include "tolvis/cli/subcommands.h"
@@ -21,8 +20,6 @@ namespace tolvis::cli {
 
 namespace {
 
-// The standard menu entry of the trend menu.
-constexpr std::int32_t trend_menu_entry = 4;
 constexpr double longest_sleep = 0.1;  // how often a wait looks at Ctrl-C
 constexpr double most_samples = 100000;
 
@@ -37,16 +34,8 @@ int trend(HostContext& host, const TrendOptions& options) {
   if (options.seconds / options.interval > most_samples)
     throw UserError("--seconds / --interval asks for more than " + std::to_string(static_cast<long>(most_samples)) +
                     " samples");
-  auto* info = host.server().kernel_information.get();
-  const std::string menu = info ? info->StdMenuEntry(trend_menu_entry) : std::string();
-  if (menu.empty()) throw UserError("the device description names no trend menu");
   auto& session = host.session();
-  std::vector<std::string> variables;
-  const auto view = view_of_menu(session.model(), menu, host.language());
-  for (const auto& entry : view.entries)
-    if (entry.kind == MenuEntryView::Kind::variable && is_readable(variable_named(session.model(), entry.name)))
-      variables.push_back(entry.name);
-  if (variables.empty()) throw UserError("the trend menu " + menu + " shows no variable to sample");
+  const auto menu = trend_menu(session);
   host.connect();
 
   const auto& environment = host.environment();
@@ -79,12 +68,12 @@ int trend(HostContext& host, const TrendOptions& options) {
   Trend sampled;
   {
     platform::system::InterruptCatcher catcher;
-    sampled = sample_trend(session, variables, sampling);
+    sampled = sample_trend(session, menu.variables, sampling);
   }
   if (environment.terminal) err << '\n';
   if (platform::system::InterruptCatcher::requested())
     err << "sampling ended by Ctrl-C after " << sampled.times.size() << " samples\n";
-  sampled.title = (view.label.empty() ? menu : view.label) + " - " + (info ? info->DeviceName() : std::string());
+  sampled.title = menu.title;
   for (const auto& why : sampled.failures) err << "tolvis: not read: " << why << '\n';
 
   std::ostringstream text;

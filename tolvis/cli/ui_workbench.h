@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tolvis/config/dataset.h"
+#include "tolvis/cli/ui_trend.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/ui/workbench.h"
 
@@ -41,6 +42,11 @@ class DeviceWorkbench final : public tolvis::ui::Workbench {
   tolvis::ui::Json compare_configuration(const tolvis::ui::Json& file) override;
   tolvis::ui::Json review_download(const tolvis::ui::Json& file) override;
   tolvis::ui::Json send_download(const std::string& review_id) override;
+  tolvis::ui::Json trend_sample(bool resumed) override { return trend_.sample(resumed); }
+  tolvis::ui::Json trend(double window_s, std::uint64_t until) override { return trend_.window(window_s, until); }
+  std::string trend_export(const std::string& format, double window_s, std::uint64_t until) override {
+    return trend_.write(format, window_s, until);
+  }
 
   // The variable the header shows live.
   static constexpr const char* live_variable = "measured_parameter";
@@ -72,6 +78,7 @@ class DeviceWorkbench final : public tolvis::ui::Workbench {
   // The download reviewed last: the file's values that differ, by id.
   std::string download_id_;
   std::optional<tolvis::config::Dataset> download_;
+  LiveTrend trend_{session_, clock_};
 };
 
 }  // namespace tolvis::cli

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -72,6 +73,16 @@ class Workbench {
   // Downloads the values of that review inside the download hooks, then
   // tells what the device holds.
   virtual Json send_download(const std::string& review_id) = 0;
+  // The live trend of the trend menu's variables: one more sample read
+  // (each command once) and kept, `resumed` after a time nobody watched
+  // (nothing was read then); the kept samples of a window of seconds up to
+  // sample `until` (0: the newest) with the series and range lines; those
+  // samples written as "csv" or "svg".
+  virtual Json trend_sample(bool /*resumed*/) { throw RequestError("this workbench has no trend"); }
+  virtual Json trend(double /*window_s*/, std::uint64_t /*until*/) { throw RequestError("this workbench has no trend"); }
+  virtual std::string trend_export(const std::string& /*format*/, double /*window_s*/, std::uint64_t /*until*/) {
+    throw RequestError("this workbench has no trend");
+  }
 };
 
 }  // namespace tolvis::ui

@@ -13,6 +13,7 @@
 #include "tolvis/ui/config_routes.h"
 #include "tolvis/ui/login.h"
 #include "tolvis/ui/method_runner.h"
+#include "tolvis/ui/trend_routes.h"
 
 namespace tolvis::ui {
 
@@ -88,6 +89,7 @@ struct WorkbenchServer::Impl {
   std::uint64_t method_number = 0;
   std::string last_method_event;
   std::unique_ptr<MethodRunner> method;
+  std::unique_ptr<TrendFeed> trend;
 
   void publish_method(const Json& event) {
     {
@@ -212,6 +214,8 @@ struct WorkbenchServer::Impl {
     });
     add_method_routes();
     add_config_routes(http, workbench, [this](httplib::Response& r, const std::function<Json()>& work) { answer(r, work); });
+    trend = std::make_unique<TrendFeed>(workbench, device_mutex, [this] { return method->running(); }, options.poll);
+    trend->add_routes(http);
     http.Get("/report", [this](const httplib::Request&, httplib::Response& response) { send_report(response); });
     http.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) { stream_events(response); });
   }
@@ -327,6 +331,7 @@ WorkbenchServer::~WorkbenchServer() {
     impl_->stopping = true;
   }
   impl_->events_changed.notify_all();
+  if (impl_->trend) impl_->trend->stop();
   impl_->http.stop();
   if (impl_->listener.joinable()) impl_->listener.join();
   if (impl_->poller.joinable()) impl_->poller.join();

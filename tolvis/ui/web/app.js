@@ -5,6 +5,7 @@ import { get, post } from './api.js';
 import { wordsFor } from './i18n.js';
 import { editorFor } from './edit.js';
 import { Trend } from './trend.js';
+import { TrendView } from './trendview.js';
 import { MethodDialog } from './method.js';
 import { ConfigDialog } from './config.js';
 
@@ -323,6 +324,7 @@ async function start() {
   }
   words = wordsFor(device.language);
   setStaticWords();
+  new TrendView($('trend-view'), $('trend-open'), device.language);
   methods = new MethodDialog(words, showProblem, () => openMenu(path[path.length - 1], false));
   new ConfigDialog(device.language, $('config-open'), async () => {
     await openMenu(path[path.length - 1], false);
