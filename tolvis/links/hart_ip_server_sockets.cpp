@@ -8,7 +8,7 @@ namespace tolvis::links {
 // --- UDP
 
 void HartIpServer::Impl::receive_datagram() {
-  datagram.resize(options.max_message + 1);
+  datagram.resize(options.max_message + 1 + (dtls ? dtls_record_overhead : 0));
   udp.async_receive_from(asio::buffer(datagram), sender,
                          [self = shared_from_this()](const asio::error_code& ec, std::size_t size) {
                            if (self->stopped) return;
