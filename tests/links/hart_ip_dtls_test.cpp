@@ -6,6 +6,8 @@
 // against a server played by the test.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "tests/links/link_fixture.h"
 #include "tolvis/links/hart_ip_tls.h"
 #include "tolvis/links/psk_file.h"
@@ -144,6 +146,119 @@ TEST_F(DtlsCookie, ClientHellosThatNeverReturnTheCookieKeepNoClientOut) {
   tolvis::links::HartIpClient client(options);
   EXPECT_TRUE(identifies_transmitter(client.transact(identify_request())));
   EXPECT_EQ(kept(), 1u);
+}
+
+// The test as a DTLS server for our client on a plain socket: the cookie
+// exchange, the handshake, then the client's session initiate, answered
+// with the datagram that `answer` makes of the initiate's response.
+class PlayedDtlsServer {
+ public:
+  PlayedDtlsServer() : listener_(tolvis::links::make_dtls_context(test_key(), /*server=*/true)) {}
+  std::uint16_t port() const { return socket_.port(); }
+
+  // The initiate that the client sent, once the handshake is done.
+  Bytes handshake() {
+    pollfd p{socket_.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) return {};
+    Bytes datagram(2048);
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    const auto n = ::recvfrom(socket_.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+    if (n <= 0) return {};
+    datagram.resize(static_cast<std::size_t>(n));
+    socket_.connect_to(ntohs(from.sin_port));
+    const asio::ip::udp::endpoint client(asio::ip::make_address("127.0.0.1"), ntohs(from.sin_port));
+    for (int flight = 0; flight < 8 && !datagram.empty(); ++flight) {
+      if (!association) {
+        auto heard = listener_.listen(datagram, client);
+        for (const auto& out : heard.datagrams) socket_.send(out);
+        if (heard.association) {
+          association = std::move(heard.association);
+          association->start();
+          flush();
+        }
+      } else {
+        const auto plain = association->take(datagram);
+        flush();
+        if (!plain.empty()) return plain.front();
+      }
+      datagram = socket_.receive();
+    }
+    return {};
+  }
+  void flush() {
+    for (const auto& out : association->outgoing()) socket_.send(out);
+  }
+  void send(const Bytes& datagram) { socket_.send(datagram); }
+  std::unique_ptr<DtlsAssociation> association;
+
+ private:
+  Socket socket_{SOCK_DGRAM};
+  DtlsListener listener_;
+};
+
+// The initiate's answer comes after a burst message (which the client
+// passes over) or before the end of the association, in one datagram:
+// the client must read past the first record and the first message.
+TEST(DtlsClient, TakesEveryRecordOfADatagramAndEveryMessageOfARecord) {
+  if (!tolvis::links::hart_ip_security_built()) GTEST_SKIP() << "this build has no HART-IP security (no OpenSSL)";
+  const auto burst = hex("02 02 03 00 00 00 00 08");  // a publish message, no PDU
+  const struct {
+    const char* what;
+    std::function<void(DtlsAssociation&, const Bytes& response)> seal;
+  } cases[] = {
+      {"two records",
+       [&](DtlsAssociation& a, const Bytes& r) {
+         a.seal(burst);
+         a.seal(r);
+       }},
+      {"one record, two messages",
+       [&](DtlsAssociation& a, const Bytes& r) {
+         Bytes both = burst;
+         both.insert(both.end(), r.begin(), r.end());
+         a.seal(both);
+       }},
+      {"the answer, then close_notify",
+       [](DtlsAssociation& a, const Bytes& r) {
+         a.seal(r);
+         a.close();
+       }},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    PlayedDtlsServer server;
+    auto options = client_options(server.port(), /*tcp=*/false);
+    options.psk = test_key();
+    options.connect_timeout = 3s;
+    options.reply_timeout = 1s;
+    auto granted = std::async(std::launch::async, [&] {
+      tolvis::links::HartIpClient client(options);
+      client.open();
+      return client.inactivity();
+    });
+    const auto initiate = server.handshake();
+    ASSERT_EQ(initiate.size(), 13u) << to_hex(initiate);
+    EXPECT_EQ(to_hex(Bytes(initiate.begin(), initiate.begin() + 4)), "02 00 00 00");
+    // The initiate's response: its sequence number, an inactivity timer of 30 s.
+    Bytes response = initiate;
+    response[1] = 0x01;
+    response[11] = 0x75;
+    response[12] = 0x30;
+    row.seal(*server.association, response);
+    const auto datagrams = server.association->outgoing();
+    ASSERT_EQ(datagrams.size(), 1u);
+    const auto& datagram = datagrams.front();
+    ASSERT_GE(datagram.size(), 13u);
+    const std::size_t first_record = 13u + static_cast<std::size_t>(datagram[11] << 8 | datagram[12]);
+    EXPECT_EQ(first_record < datagram.size(), std::string(row.what) != "one record, two messages")
+        << "records in the datagram: " << to_hex(datagram);
+    server.send(datagram);
+    try {
+      EXPECT_EQ(granted.get().count(), 30000);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the client: " << e.what();
+    }
+  }
 }
 
 }  // namespace
