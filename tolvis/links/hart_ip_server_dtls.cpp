@@ -28,7 +28,11 @@ void HartIpServer::Impl::take_dtls(std::span<const std::uint8_t> bytes) {
                         : "DTLS handshake failed for " + name + " (another key or identity?): " + e.what());
     send_dtls(from, association);  // its alert, if any
     dtls_peers.erase(found);
-    if (udp_sessions.erase(from) > 0) log("session closed for " + name + " (UDP, DTLS)");
+    if (const auto session = udp_sessions.find(from); session != udp_sessions.end()) {
+      record_ending(session->second, hip::session_status::aborted);
+      udp_sessions.erase(session);
+      log("session closed for " + name + " (UDP, DTLS)");
+    }
     count();
     return;
   }

@@ -152,6 +152,9 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   hip::WallTime wall_now() const;
   void record_opened(const SessionState& state);
   void record_pdu(const SessionState& state, bool responded);
+  // Why the session is about to end, when not by its session close:
+  // session_status::timed_out or aborted.
+  void record_ending(const SessionState& state, std::uint16_t why);
   // Ends the records of the sessions no longer open.
   void record_ended();
   hip::Message read_audit_log(const hip::Header& h, const protocol::Bytes& body);

@@ -181,6 +181,7 @@ void HartIpServer::Impl::Connection::upgrade() {
 void HartIpServer::Impl::Connection::drop(const std::string& why) {
   if (!socket.is_open()) return;  // dropped already (a write that failed on the closed socket)
   owner.log(std::string(state.open ? "session" : "connection") + " closed for " + name + " (TCP): " + why);
+  if (state.open) owner.record_ending(state, hip::session_status::aborted);  // no session close came
   state.open = false;
   asio::error_code ignored;
   socket.shutdown(asio::socket_base::shutdown_both, ignored);
