@@ -6,8 +6,13 @@
 // against a server played by the test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <future>
 
+#include "protocol/pcapng.h"
 #include "tests/links/link_fixture.h"
 #include "tolvis/links/hart_ip_tls.h"
 #include "tolvis/links/psk_file.h"
@@ -127,6 +132,45 @@ TEST_F(DtlsCookie, AClientHelloWithoutItsCookieGetsAHelloVerifyRequestAndLeavesN
                          flight.begin() + static_cast<std::ptrdiff_t>(suite + 2))),
             "00 A8");
   EXPECT_EQ(kept(), 1u);
+}
+
+// Wireshark's DTLS dissector reads the exchange as RFC 6347 has it: the
+// ClientHello without a cookie, the HelloVerifyRequest with a cookie of 32
+// bytes, the ClientHello that returns it.
+TEST_F(DtlsCookie, TsharkReadsTheHelloVerifyRequestAndTheCookieReturned) {
+  if (std::system("tshark --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
+  first.send(hello_without_cookie);
+  const auto verify = first.receive();
+  const auto cookie = cookie_of_verify_request(verify, 0);
+  ASSERT_EQ(cookie.size(), 32u);
+  namespace pcapng = protocol::pcapng;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("tolvis_dtls_cookie_" + std::to_string(static_cast<long>(::getpid())) + ".pcapng");
+  {
+    auto writer = pcapng::Writer::create(path.string());
+    const pcapng::Link udp{"dtls udp 127.0.0.1:5094", pcapng::loopback, pcapng::loopback, 49152};
+    const pcapng::Time when{std::chrono::seconds(1'800'000'000)};
+    writer.write_message(udp, pcapng::Direction::to_device, when, hello_without_cookie);
+    writer.write_message(udp, pcapng::Direction::from_device, when, verify);
+    writer.write_message(udp, pcapng::Direction::to_device, when, client_hello(cookie, 1));
+  }
+  std::string fields;
+  const auto command = "timeout 60 tshark -n -r '" + path.string() +
+                       "' -d udp.port==5094,dtls -T fields -E separator=, -e dtls.handshake.type"
+                       " -e dtls.handshake.cookie_length -e dtls.handshake.cookie -e _ws.malformed 2>/dev/null";
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) fields += buffer;
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(path);
+  std::string cookie_hex;
+  for (const auto b : cookie) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    cookie_hex += two;
+  }
+  EXPECT_EQ(fields, "1,0,,\n3,32," + cookie_hex + ",\n1,32," + cookie_hex + ",\n");
 }
 
 // ClientHellos from many ports that never return their cookie, as from
