@@ -8,7 +8,7 @@ namespace protocol::hart_ip {
 
 namespace {
 
-constexpr std::size_t log_header_size = 2 + 3 * 8 + 2 + 2;
+constexpr std::size_t log_header_size = 2 + 2 * 8 + 2 + 2;
 
 void put_time(Bytes& out, WallTime time) {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
@@ -52,7 +52,6 @@ AuditRequest decode_audit_request(std::span<const std::uint8_t> body) {
 Bytes encode_audit_log(const AuditLog& log) {
   const auto count = std::min<std::size_t>(log.sessions.size(), 255);
   Bytes out{log.first, static_cast<std::uint8_t>(count)};
-  put_time(out, log.started);
   put_time(out, log.powered_up);
   put_time(out, log.security_changed);
   put_unsigned(out, log.server_status, 2);
@@ -83,7 +82,6 @@ AuditLog decode_audit_log(std::span<const std::uint8_t> body) {
   AuditLog log;
   log.first = static_cast<std::uint8_t>(r.take(1));
   const auto count = r.take(1);
-  log.started = r.time();
   log.powered_up = r.time();
   log.security_changed = r.time();
   log.server_status = static_cast<std::uint16_t>(r.take(2));

@@ -1,16 +1,18 @@
 // HART-IP message id 5, "Read Audit Log": a server's record of its client
-// sessions, asked for by index.
+// sessions, asked for by index. The layout is the one a public protocol
+// dissector reads (CISA's ICSNPP HART-IP parser for Zeek).
 //
 // Request body: first record (1 byte), number of records (1 byte).
-// Response body: first record (1), number of records that follow (1),
-// the server's start time (8), its power-up time (8), the time its security
-// was last changed (8), server status (2), the size of one session record
-// (2), then the records, each of `session_record_size` bytes:
+// Response body: first record (1), number of records that follow (1), the
+// server's power-up time (8), the time its security was last changed (8),
+// server status (2: syslog bits, none of which this server sets), the size
+// of one session record (2), then the records, each of
+// `session_record_size` bytes:
 //   client IPv4 address (4; zero for IPv6), client IPv6 address (16; zero
 //   for IPv4), client port (2), server port (2), time the session began (8)
-//   and ended (8; zero while open), session status (2), configuration change
-//   counter at its start (2) and end (2), number of publish (4), request (4)
-//   and response (4) PDUs.
+//   and ended (8; zero while open), session status (2, session_status),
+//   configuration change counter at its start (2) and end (2), number of
+//   publish (4), request (4) and response (4) PDUs.
 // A time is 4 bytes of seconds since 1970-01-01 UTC, then 4 bytes of
 // microseconds. Every number most significant byte first.
 #pragma once
@@ -32,11 +34,17 @@ inline constexpr std::size_t session_record_size = 58;
 
 using WallTime = std::chrono::system_clock::time_point;
 
-// The session status bits this server sets.
+// The session status bits. This server sets `insecure`, `timed_out` and
+// `aborted`; a session that initiated badly gets no record here, and
+// whether writes went through is not known at this layer (0 says nothing
+// of it). `udp` is this server's own, in a bit the layout leaves undefined.
 namespace session_status {
-inline constexpr std::uint16_t secure = 0x0001;  // TLS or DTLS (version 2)
-inline constexpr std::uint16_t udp = 0x0002;     // else TCP
-inline constexpr std::uint16_t open = 0x0004;    // not ended yet
+inline constexpr std::uint16_t writes = 0x0001;          // writes occurred
+inline constexpr std::uint16_t bad_initiation = 0x0002;  // bad session initialization
+inline constexpr std::uint16_t aborted = 0x0004;         // ended without a session close
+inline constexpr std::uint16_t timed_out = 0x0008;       // closed by its inactivity timer
+inline constexpr std::uint16_t insecure = 0x0010;        // version 1: no TLS or DTLS
+inline constexpr std::uint16_t udp = 0x0020;             // else TCP
 }  // namespace session_status
 
 struct AuditRequest {
@@ -51,6 +59,7 @@ struct SessionRecord {
   std::uint16_t server_port = 0;
   WallTime began{};
   WallTime ended{};  // the epoch while open
+  bool open() const { return ended == WallTime{}; }
   std::uint16_t status = 0;
   std::uint16_t start_changes = 0;
   std::uint16_t end_changes = 0;
@@ -62,7 +71,6 @@ struct SessionRecord {
 
 struct AuditLog {
   std::uint8_t first = 0;
-  WallTime started{};
   WallTime powered_up{};
   WallTime security_changed{};
   std::uint16_t server_status = 0;

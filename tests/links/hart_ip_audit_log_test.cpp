@@ -5,7 +5,7 @@
 //
 // The layout written out (protocol/hart_ip_audit.h): request body first
 // record, number of records; response body first record, number of
-// records, start, power-up and security-change times (8 bytes each: seconds
+// records, power-up and security-change times (8 bytes each: seconds
 // since 1970 then microseconds), server status (2), record size (2, 58),
 // then per session: IPv4 (4), IPv6 (16), client port, server port, began,
 // ended, session status, configuration change counters at start and end,
@@ -66,24 +66,24 @@ struct KnownSessions {
 std::string expected_log(std::uint16_t server_port) {
   const auto port = port_hex(server_port);
   const std::string zeros20 = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
-  return "01 01 05 00 00 05 00 9A "                                   // response, 154 bytes
+  return "01 01 05 00 00 05 00 92 "                                   // response, 146 bytes
          "00 02 "                                                     // from record 0, 2 records
-         "6B 49 D2 00 00 00 00 00 6B 49 D2 00 00 00 00 00 6B 49 D2 00 00 00 00 00 "  // start, power-up, security
+         "6B 49 D2 00 00 00 00 00 6B 49 D2 00 00 00 00 00 "          // power-up, security changed
          "00 00 00 3A "                                               // server status, record size 58
          + zeros20 + " 00 00 " + port +                               // session 1: answer() has no address
          " 6B 49 D2 01 00 00 00 00 6B 49 D2 02 00 00 00 00 "          // began +1 s, ended +2 s
-         "00 02 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 01 "     // UDP, ended; 1 request, 1 response
+         "00 30 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 01 "     // insecure, UDP; 1 request, 1 response
          + zeros20 + " 00 00 " + port +                               // session 2
          " 6B 49 D2 03 00 00 00 00 00 00 00 00 00 00 00 00 "          // began +3 s, open
-         "00 06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";     // UDP, open; no PDU yet
+         "00 30 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";     // insecure, UDP; no PDU yet
 }
 
 TEST(HartIpAuditLog, AnswerIsTheLayoutsBytesForKnownSessions) {
   KnownSessions known;
   EXPECT_EQ(to_hex(known.read_log()), to_hex(hex(expected_log(known.server->port()))));
   // A later first record: only the open session; past the end: none.
-  EXPECT_EQ(to_hex(known.at(5, "01 00 05 00 00 06 00 0A 01 FF")).substr(0, 29), "01 01 05 00 00 06 00 60 01 01");
-  EXPECT_EQ(to_hex(known.at(5, "01 00 05 00 00 07 00 0A 07 FF")).substr(0, 29), "01 01 05 00 00 07 00 26 07 00");
+  EXPECT_EQ(to_hex(known.at(5, "01 00 05 00 00 06 00 0A 01 FF")).substr(0, 29), "01 01 05 00 00 06 00 58 01 01");
+  EXPECT_EQ(to_hex(known.at(5, "01 00 05 00 00 07 00 0A 07 FF")).substr(0, 29), "01 01 05 00 00 07 00 1E 07 00");
   // A body too short is refused with "too few data bytes".
   EXPECT_EQ(to_hex(known.at(5, "01 00 05 00 00 08 00 09 00")), "01 03 05 05 00 08 00 08");
 }
@@ -108,7 +108,7 @@ TEST(HartIpAuditLog, DecoderReadsBackTheEncodersRecordsAndRefusesShortBodies) {
                {"a record missing", Bytes(message.body.begin(), message.body.end() - 1)},
                {"records too small", [&] {
                   auto b = message.body;
-                  b[29] = 0x10;
+                  b[21] = 0x10;
                   return b;
                 }()}};
   for (const auto& c : cases) EXPECT_THROW(audit::decode_audit_log(c.body), audit::MessageError) << c.what;
@@ -156,6 +156,44 @@ TEST(HartIpAuditLog, ASessionCarriesTheConfigurationChangeCounterAtItsStartAndEn
   EXPECT_EQ(log.sessions[1].end_changes, 0x0103u);
 }
 
+// How a session ended, in its record's status bits: a TCP connection closed
+// without a session close is "aborted" (0x0004); a UDP session that sends
+// nothing after its initiate is closed by the server's timer, "timed out"
+// (0x0008). Both are version 1, "insecure" (0x0010); the UDP one carries
+// the server's own UDP bit (0x0020).
+TEST(HartIpAuditLog, ASessionsRecordTellsWhetherItWasAbortedOrTimedOut) {
+  tolvis::links::HartIpServerOptions options;
+  options.first_pdu_timeout = 1s;
+  options.sweep_interval = 20ms;
+  ServedSimulator served(options);
+  const auto initiate = hex("01 00 00 00 00 01 00 0D 01 00 00 EA 60");
+  {
+    Socket tcp(SOCK_STREAM);
+    tcp.connect_to(served.port());
+    tcp.send(initiate);
+    ASSERT_EQ(to_hex(tcp.receive()), "01 01 00 00 00 01 00 0D 01 00 00 EA 60");
+  }  // closed without a session close
+  ASSERT_TRUE(served.wait_for_log("(TCP): closed by the client", 5s));
+  Socket silent(SOCK_DGRAM);
+  silent.connect_to(served.port());
+  silent.send(initiate);
+  ASSERT_FALSE(silent.receive().empty());
+  ASSERT_TRUE(served.wait_for_log("no PDU since the initiate", 5s));
+  Socket asking(SOCK_DGRAM);
+  asking.connect_to(served.port());
+  asking.send(initiate);
+  ASSERT_FALSE(asking.receive().empty());
+  asking.send(hex("01 00 05 00 00 02 00 0A 00 FF"));
+  const auto log = audit::decode_audit_log(audit::decode_message(asking.receive()).body);
+  ASSERT_EQ(log.sessions.size(), 3u);
+  EXPECT_EQ(log.sessions[0].status, 0x0014) << "aborted, insecure";
+  EXPECT_EQ(log.sessions[1].status, 0x0038) << "timed out, insecure, UDP";
+  EXPECT_EQ(log.sessions[2].status, 0x0030) << "open: insecure, UDP";
+  EXPECT_FALSE(log.sessions[0].open());
+  EXPECT_FALSE(log.sessions[1].open());
+  EXPECT_TRUE(log.sessions[2].open());
+}
+
 // --- Wireshark's tshark reads the same answer
 
 // tshark's standard output for `arguments`, bounded to 60 s.
@@ -192,7 +230,7 @@ TEST(HartIpAuditLog, TsharkReadsTheAnswerAsHartIpMessageId5) {
                             " -e hart_ip.status -e hart_ip.transaction_id -e hart_ip.msg_length -e _ws.malformed");
   const auto details = tshark("-n -r '" + path.string() + "' -V");
   std::filesystem::remove(path);
-  EXPECT_EQ(fields, "0,5,0,5,10,\n1,5,0,5,154,\n");
+  EXPECT_EQ(fields, "0,5,0,5,10,\n1,5,0,5,146,\n");
   // The records' values as the dissector shows them: the ports and the
   // PDU counts of session 1.
   EXPECT_NE(details.find(std::to_string(known.server->port())), std::string::npos) << details;
@@ -214,14 +252,14 @@ TEST_P(AuditLogAgainstRawClient, TellsTheClientsOwnSession) {
   EXPECT_FALSE(raw.receive().empty());
   raw.send(hex("01 00 05 00 00 03 00 0A 00 FF"));
   const auto answer = raw.receive();
-  ASSERT_EQ(answer.size(), 8u + 30u + 58u) << to_hex(answer);
-  EXPECT_EQ(to_hex(Bytes(answer.begin(), answer.begin() + 10)), "01 01 05 00 00 03 00 60 00 01");
-  const Bytes record(answer.begin() + 38, answer.end());
+  ASSERT_EQ(answer.size(), 8u + 22u + 58u) << to_hex(answer);
+  EXPECT_EQ(to_hex(Bytes(answer.begin(), answer.begin() + 10)), "01 01 05 00 00 03 00 58 00 01");
+  const Bytes record(answer.begin() + 30, answer.end());
   EXPECT_EQ(to_hex(Bytes(record.begin(), record.begin() + 4)), "7F 00 00 01");
   EXPECT_EQ(record[20] << 8 | record[21], raw.port());
   EXPECT_EQ(record[22] << 8 | record[23], served.port());
   EXPECT_EQ(to_hex(Bytes(record.begin() + 32, record.begin() + 40)), "00 00 00 00 00 00 00 00") << "not ended";
-  EXPECT_EQ(record[40] << 8 | record[41], tcp ? 0x0004 : 0x0006);
+  EXPECT_EQ(record[40] << 8 | record[41], tcp ? 0x0010 : 0x0030) << "insecure, and UDP in a bit of our own";
   EXPECT_EQ(to_hex(Bytes(record.begin() + 46, record.end())), "00 00 00 00 00 00 00 01 00 00 00 01");
 }
 

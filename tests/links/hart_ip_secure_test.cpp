@@ -235,18 +235,20 @@ TEST_F(SecureServe, OurClientReadsOverDtlsAndAnotherKeyGetsNoAssociation) {
   for (const auto* text : {&refused.err, &ended.err}) EXPECT_EQ(text->find(other_key_hex), std::string::npos);
 }
 
-// openssl's own DTLS client: with the key the handshake completes, and the
-// session initiate and session close it sends in one record (version 2,
-// from the standard's bytes) are answered inside DTLS, after which the
-// server ends the association; with another key no handshake completes
-// (bounded by `timeout`).
+// openssl's own DTLS client: with the key the handshake completes (after
+// the cookie exchange, which s_client does as RFC 6347 asks), and the
+// session initiate, a PDU of command 0 and the session close it sends in
+// one record (version 2, from the standard's bytes) are answered inside
+// DTLS, after which the server ends the association; with another key no
+// handshake completes (bounded by `timeout`).
 TEST_F(SecureServe, OpensslDtlsClientIsAnsweredOnlyWithTheKey) {
   if (run_command("openssl version").code != 0) GTEST_SKIP() << "openssl is missing (scripts/install-deps test)";
   const auto requests = (folder.path() / "requests").string();
-  const auto initiate_and_close = hex("02 00 00 00 00 01 00 0D 01 00 00 EA 60  02 00 01 00 00 02 00 08");
+  const auto initiate_pdu_close =
+      hex("02 00 00 00 00 01 00 0D 01 00 00 EA 60  02 00 03 00 00 02 00 0D 02 80 00 00 82  02 00 01 00 00 03 00 08");
   std::ofstream(requests, std::ios::binary)
-      .write(reinterpret_cast<const char*>(initiate_and_close.data()),
-             static_cast<std::streamsize>(initiate_and_close.size()));
+      .write(reinterpret_cast<const char*>(initiate_pdu_close.data()),
+             static_cast<std::streamsize>(initiate_pdu_close.size()));
   Serving serving({"serve", "--listen", "127.0.0.1:0", "--psk-file", key});
   const auto s_client = [&](const char* hex_key, const char* bound) {
     return run_command(std::string("timeout ") + bound + " openssl s_client -dtls1_2 -ign_eof -psk " + hex_key +
@@ -256,9 +258,20 @@ TEST_F(SecureServe, OpensslDtlsClientIsAnsweredOnlyWithTheKey) {
   const auto good = s_client(key_hex, "20");
   EXPECT_EQ(good.code, 0) << good.out;
   EXPECT_NE(good.out.find("New, TLSv1.2, Cipher is PSK-AES128-GCM-SHA256"), std::string::npos) << good.out;
-  const auto answers = hex("02 01 00 00 00 01 00 0D 01 00 00 EA 60  02 01 01 00 00 02 00 08");
-  EXPECT_NE(good.out.find(std::string(answers.begin(), answers.end()) + "closed"), std::string::npos)
-      << "the initiate's and the close's responses, then the association closed: " << good.out;
+  const auto as_text = [](const protocol::Bytes& b) { return std::string(b.begin(), b.end()); };
+  const auto initiated = good.out.find(as_text(hex("02 01 00 00 00 01 00 0D 01 00 00 EA 60  02 01 03 00 00 02")));
+  ASSERT_NE(initiated, std::string::npos) << "the initiate's response, then the PDU's: " << good.out;
+  // The PDU's response: its byte count, then command 0's reply.
+  const auto pdu_at = initiated + 13;
+  ASSERT_GE(good.out.size(), pdu_at + 8);
+  const auto count = static_cast<std::size_t>(static_cast<std::uint8_t>(good.out[pdu_at + 6]) << 8 |
+                                              static_cast<std::uint8_t>(good.out[pdu_at + 7]));
+  ASSERT_GE(count, 8u);
+  ASSERT_GE(good.out.size(), pdu_at + count);
+  EXPECT_TRUE(identifies_transmitter(protocol::Bytes(good.out.begin() + static_cast<std::ptrdiff_t>(pdu_at + 8),
+                                                     good.out.begin() + static_cast<std::ptrdiff_t>(pdu_at + count))));
+  EXPECT_EQ(good.out.substr(pdu_at + count, 8 + 6), as_text(hex("02 01 01 00 00 03 00 08")) + "closed")
+      << "the close's response, then the association closed: " << good.out;
   const auto refused = s_client(other_key_hex, "3");
   EXPECT_NE(refused.code, 0) << refused.out;
   EXPECT_EQ(refused.out.find("New, TLSv1.2"), std::string::npos) << refused.out;

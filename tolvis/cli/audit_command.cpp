@@ -32,13 +32,12 @@ std::string client_text(const hip::SessionRecord& s) {
 
 std::string security_text(const hip::SessionRecord& s) {
   const bool udp = s.status & hip::session_status::udp;
-  if (s.status & hip::session_status::secure) return udp ? "DTLS" : "TLS";
+  if (!(s.status & hip::session_status::insecure)) return udp ? "DTLS" : "TLS";
   return udp ? "UDP" : "TCP";
 }
 
 nlohmann::ordered_json as_json(const hip::AuditLog& log) {
   nlohmann::ordered_json out;
-  out["server_started"] = hip::format_wall_time(log.started);
   out["powered_up"] = hip::format_wall_time(log.powered_up);
   out["security_changed"] = hip::format_wall_time(log.security_changed);
   out["server_status"] = log.server_status;
@@ -49,7 +48,9 @@ nlohmann::ordered_json as_json(const hip::AuditLog& log) {
     j["server_port"] = s.server_port;
     j["security"] = security_text(s);
     j["began"] = hip::format_wall_time(s.began);
-    j["ended"] = s.status & hip::session_status::open ? nullptr : nlohmann::ordered_json(hip::format_wall_time(s.ended));
+    j["ended"] = s.open() ? nullptr : nlohmann::ordered_json(hip::format_wall_time(s.ended));
+    j["timed_out"] = (s.status & hip::session_status::timed_out) != 0;
+    j["aborted"] = (s.status & hip::session_status::aborted) != 0;
     j["requests"] = s.request_pdus;
     j["responses"] = s.response_pdus;
     j["publish"] = s.publish_pdus;
@@ -59,11 +60,11 @@ nlohmann::ordered_json as_json(const hip::AuditLog& log) {
 }
 
 void print_table(std::ostream& out, const hip::AuditLog& log) {
-  out << "Server started " << hip::format_wall_time(log.started) << ", status " << log.server_status << '\n';
+  out << "Server powered up " << hip::format_wall_time(log.powered_up) << ", status " << log.server_status << '\n';
   out << std::left << std::setw(24) << "Client" << std::setw(10) << "Transport" << std::setw(26) << "Began"
       << std::setw(26) << "Ended" << std::setw(10) << "Requests" << "Responses\n";
   for (const auto& s : log.sessions) {
-    const bool open = s.status & hip::session_status::open;
+    const bool open = s.open();
     out << std::setw(24) << client_text(s) << std::setw(10) << security_text(s) << std::setw(26)
         << hip::format_wall_time(s.began) << std::setw(26) << (open ? "(open)" : hip::format_wall_time(s.ended))
         << std::setw(10) << s.request_pdus << s.response_pdus << '\n';

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tolvis/config/dataset.h"
 #include "tolvis/cli/ui_trend.h"
+#include "tolvis/config/dataset.h"
 #include "tolvis/session/device_session.h"
 #include "tolvis/ui/workbench.h"
 

@@ -48,9 +48,9 @@ void HartIpClient::Impl::dtls_handshake(Clock::time_point deadline) {
 }
 
 bool HartIpClient::Impl::open_datagram(protocol::Bytes& bytes) {
-  std::vector<protocol::Bytes> messages;
+  std::vector<protocol::Bytes> records;
   try {
-    messages = dtls->take(bytes);
+    records = dtls->take(bytes);
   } catch (const LinkError& e) {
     fail(std::string("the DTLS association failed: ") + e.what());
   }
@@ -58,9 +58,12 @@ bool HartIpClient::Impl::open_datagram(protocol::Bytes& bytes) {
     asio::error_code ignored;
     udp.send(asio::buffer(datagram), 0, ignored);
   }
-  if (messages.empty()) return false;
-  // A HART-IP server seals one message per record.
-  bytes = std::move(messages.front());
+  // Every record of the datagram, every message of a record.
+  for (const auto& record : records)
+    for (const auto message : messages_of(record)) unread.emplace_back(message.begin(), message.end());
+  if (unread.empty()) return false;
+  bytes = std::move(unread.front());
+  unread.pop_front();
   return true;
 }
 

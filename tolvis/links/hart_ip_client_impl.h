@@ -6,6 +6,7 @@
 #include <asio.hpp>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -48,6 +49,7 @@ struct HartIpClient::Impl {
   std::shared_ptr<TlsContext> tls;  // with a key over TCP: version 2
   std::shared_ptr<DtlsContext> dtls_context;  // with a key over UDP
   std::unique_ptr<DtlsAssociation> dtls;      // its association, from the first datagram
+  std::deque<protocol::Bytes> unread;         // messages of its last datagram not yet taken
   hip::MessageStream stream{options.max_message};  // TCP bytes not yet taken as messages
   std::uint16_t sequence = 0;
   bool opened = false;
@@ -89,6 +91,7 @@ struct HartIpClient::Impl {
     asio::error_code ignored;
     wire.reset();
     dtls.reset();
+    unread.clear();
     udp.close(ignored);
     tcp.close(ignored);
     stream.clear();
@@ -141,7 +144,11 @@ struct HartIpClient::Impl {
   void send(const protocol::Bytes& bytes) {
     asio::error_code ec;
     if (dtls) {
-      dtls->seal(bytes);
+      try {
+        dtls->seal(bytes);
+      } catch (const LinkError& e) {
+        fail(std::string("the DTLS association has ended: ") + e.what());
+      }
       for (const auto& datagram : dtls->outgoing()) udp.send(asio::buffer(datagram), 0, ec);
     } else if (options.tcp)
       wire.write(asio::buffer(bytes), ec);
@@ -166,7 +173,12 @@ struct HartIpClient::Impl {
   };
   std::optional<Received> receive(Clock::time_point deadline, bool refused_is_silence) {
     if (options.tcp) return receive_stream(deadline);
-    std::vector<std::uint8_t> buffer(options.max_message + 1);
+    if (!unread.empty()) {
+      auto bytes = std::move(unread.front());
+      unread.pop_front();
+      return decoded(std::move(bytes));
+    }
+    std::vector<std::uint8_t> buffer(options.max_message + 1 + (dtls ? dtls_record_overhead : 0));
     bool done = false;
     asio::error_code result;
     std::size_t size = 0;
@@ -192,9 +204,14 @@ struct HartIpClient::Impl {
     if (result) fail("cannot receive: " + result.message());
     last_traffic = Clock::now();
     protocol::Bytes bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
-    // Inside DTLS: the message that the datagram carries; a datagram that
+    // Inside DTLS: the messages that the datagram carries; a datagram that
     // completes none is waited past.
     if (dtls && !open_datagram(bytes)) return receive(deadline, refused_is_silence);
+    return decoded(std::move(bytes));
+  }
+
+  // One datagram's message, or why it is none.
+  Received decoded(protocol::Bytes bytes) {
     if (options.on_message)
       options.on_message(false, protocol::Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                                                     bytes.size(), options.max_message))));
@@ -327,7 +344,8 @@ struct HartIpClient::Impl {
   }
 
   // hart_ip_client.cpp: the DTLS association with the server, before any
-  // HART-IP message; the first message in a datagram from it (false for none).
+  // HART-IP message; the first message in a datagram from it, the others
+  // kept in `unread` (false for none).
   void dtls_handshake(Clock::time_point deadline);
   bool open_datagram(protocol::Bytes& bytes);
 

@@ -71,6 +71,7 @@ HartIpServer::HartIpServer(std::shared_ptr<protocol::Transport> device, HartIpSe
   if (impl_->options.psk) {
     impl_->tls = make_tls_context(*impl_->options.psk, /*server=*/true);
     impl_->dtls = make_dtls_context(*impl_->options.psk, /*server=*/true);
+    impl_->dtls_listener = std::make_unique<DtlsListener>(impl_->dtls);
   }
   impl_->bind();
   impl_->started = impl_->wall_now();
@@ -97,6 +98,8 @@ void HartIpServer::stop() {
 }
 
 std::size_t HartIpServer::session_count() const { return impl_->open_sessions; }
+
+std::size_t HartIpServer::dtls_association_count() const { return impl_->open_associations; }
 
 protocol::Bytes HartIpServer::answer(std::span<const std::uint8_t> message) {
   bool close_after = false;

@@ -114,6 +114,9 @@ class HartIpServer {
   // Ends run() from any thread.
   void stop();
   std::size_t session_count() const;
+  // With a key: the DTLS associations kept, one per client whose cookie
+  // came back (a ClientHello without it leaves none).
+  std::size_t dtls_association_count() const;
   // The answer to one message as a client of its own would get it, on the
   // caller's thread; empty for none. Not while run() serves: for tests and
   // fuzzing of the message handling without sockets.

@@ -25,10 +25,16 @@ void HartIpServer::Impl::record_opened(const SessionState& state) {
   r.server_port = bound_port;
   r.began = wall_now();
   r.start_changes = r.end_changes = config_changes;
-  r.status = hip::session_status::open;
-  if (state.version == hip::secure_version) r.status |= hip::session_status::secure;
+  if (state.version != hip::secure_version) r.status |= hip::session_status::insecure;
   if (!state.stream) r.status |= hip::session_status::udp;
   open_records[state.number] = r;
+}
+
+void HartIpServer::Impl::record_ending(const SessionState& state, std::uint16_t why) {
+  const auto found = open_records.find(state.number);
+  constexpr std::uint16_t endings = hip::session_status::timed_out | hip::session_status::aborted;
+  // The first reason told is the one.
+  if (found != open_records.end() && !(found->second.status & endings)) found->second.status |= why;
 }
 
 void HartIpServer::Impl::record_pdu(const SessionState& state, bool responded) {
@@ -49,7 +55,6 @@ void HartIpServer::Impl::record_ended() {
     }
     it->second.ended = wall_now();
     it->second.end_changes = config_changes;
-    it->second.status &= static_cast<std::uint16_t>(~hip::session_status::open);
     ended_records.emplace_back(it->first, it->second);
     if (ended_records.size() > ended_sessions_kept) ended_records.pop_front();
     it = open_records.erase(it);
@@ -73,7 +78,7 @@ hip::Message HartIpServer::Impl::read_audit_log(const hip::Header& h, const prot
   std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   hip::AuditLog log;
   log.first = asked.first;
-  log.started = log.powered_up = log.security_changed = started;
+  log.powered_up = log.security_changed = started;
   for (std::size_t i = asked.first; i < all.size() && log.sessions.size() < asked.count; ++i)
     log.sessions.push_back(all[i].second);
   return answer_to(h, hip::message_type::response, hip::status::success, hip::encode_audit_log(log));

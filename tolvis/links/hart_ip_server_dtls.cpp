@@ -1,7 +1,8 @@
 // The HART-IP server's DTLS clients (with a key): over UDP version 2 is
-// DTLS 1.2 from the first datagram. Each client address and port has one
-// association; the HART-IP messages it carries are answered as plaintext
-// datagrams are (udp_message), inside it.
+// DTLS 1.2 from the first datagram. A client's ClientHello is answered with
+// a cookie (DtlsListener) and leaves nothing behind; once the cookie comes
+// back, its address and port has one association, and the HART-IP messages
+// it carries are answered as plaintext datagrams are (udp_message), inside it.
 #include "tolvis/links/hart_ip_server_impl.h"
 
 namespace tolvis::links {
@@ -10,39 +11,13 @@ namespace {
 
 constexpr std::uint8_t handshake_record = 22;
 
-// The HART-IP messages of a record's plaintext, one after the other by their
-// byte counts; what does not fit goes as it is (and is answered as such).
-std::vector<std::span<const std::uint8_t>> messages_of(const protocol::Bytes& plaintext) {
-  std::vector<std::span<const std::uint8_t>> out;
-  std::span<const std::uint8_t> rest(plaintext);
-  while (!rest.empty()) {
-    std::size_t length = rest.size();
-    if (rest.size() >= hip::header_size) {
-      const std::size_t count = static_cast<std::size_t>(rest[6] << 8 | rest[7]);
-      if (count >= hip::header_size && count <= rest.size()) length = count;
-    }
-    out.push_back(rest.first(length));
-    rest = rest.subspan(length);
-  }
-  return out;
-}
-
 }  // namespace
 
 void HartIpServer::Impl::take_dtls(std::span<const std::uint8_t> bytes) {
   const auto from = sender;
   const auto name = describe_endpoint(from);
   auto found = dtls_peers.find(from);
-  if (found == dtls_peers.end()) {
-    if (bytes[0] != handshake_record) return;  // no association to read it with
-    // Associations without a session are bounded as idle TCP connections are.
-    if (dtls_peers.size() >= options.max_sessions + options.max_idle_connections) sweep_dtls();
-    if (dtls_peers.size() >= options.max_sessions + options.max_idle_connections) {
-      log("DTLS association refused for " + name + ": too many at once");
-      return;
-    }
-    found = dtls_peers.emplace(from, DtlsPeer{std::make_unique<DtlsAssociation>(dtls)}).first;
-  }
+  if (found == dtls_peers.end()) return associate(bytes, from);
   auto& association = *found->second.association;
   const bool was_established = association.established();
   std::vector<protocol::Bytes> messages;
@@ -53,7 +28,11 @@ void HartIpServer::Impl::take_dtls(std::span<const std::uint8_t> bytes) {
                         : "DTLS handshake failed for " + name + " (another key or identity?): " + e.what());
     send_dtls(from, association);  // its alert, if any
     dtls_peers.erase(found);
-    if (udp_sessions.erase(from) > 0) log("session closed for " + name + " (UDP, DTLS)");
+    if (const auto session = udp_sessions.find(from); session != udp_sessions.end()) {
+      record_ending(session->second, hip::session_status::aborted);
+      udp_sessions.erase(session);
+      log("session closed for " + name + " (UDP, DTLS)");
+    }
     count();
     return;
   }
@@ -77,7 +56,46 @@ void HartIpServer::Impl::take_dtls(std::span<const std::uint8_t> bytes) {
     }
   if (closed) association.close();
   send_dtls(from, association);
-  if (closed) dtls_peers.erase(from);
+  if (closed) {
+    dtls_peers.erase(from);
+    count();
+  }
+}
+
+void HartIpServer::Impl::associate(std::span<const std::uint8_t> bytes, const asio::ip::udp::endpoint& from) {
+  if (bytes[0] != handshake_record) return;  // no association to read it with
+  const auto name = describe_endpoint(from);
+  DtlsListener::Heard heard;
+  try {
+    heard = dtls_listener->listen(bytes, from);
+  } catch (const LinkError& e) {
+    log("DTLS refused for " + name + ": " + e.what());
+    return;
+  }
+  for (const auto& out : heard.datagrams) {
+    asio::error_code ignored;
+    udp.send_to(asio::buffer(out), from, 0, ignored);
+  }
+  if (!heard.association) return;
+  // Associations without a session are bounded as idle TCP connections are.
+  const auto full = [&] { return dtls_peers.size() >= options.max_sessions + options.max_idle_connections; };
+  if (full()) sweep_dtls();
+  if (full()) {
+    log("DTLS association refused for " + name + ": too many at once");
+    return;
+  }
+  auto& association = *dtls_peers.emplace(from, DtlsPeer{std::move(heard.association)}).first->second.association;
+  count();
+  try {
+    association.start();  // the server's flight
+  } catch (const LinkError& e) {
+    log("DTLS handshake failed for " + name + ": " + e.what());
+    send_dtls(from, association);  // its alert, if any
+    dtls_peers.erase(from);
+    count();
+    return;
+  }
+  send_dtls(from, association);
 }
 
 void HartIpServer::Impl::send_dtls(const asio::ip::udp::endpoint& to, DtlsAssociation& association) {

@@ -61,12 +61,14 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   HartIpServerOptions options;
   std::shared_ptr<TlsContext> tls;    // with a key
   std::shared_ptr<DtlsContext> dtls;  // with a key
+  std::unique_ptr<DtlsListener> dtls_listener;  // with a key: cookies before associations
   asio::io_context io;
   asio::ip::udp::socket udp{io};
   asio::ip::tcp::acceptor acceptor{io};
   asio::steady_timer sweeper{io};
   std::uint16_t bound_port = 0;
   std::atomic<std::size_t> open_sessions{0};
+  std::atomic<std::size_t> open_associations{0};
   bool stopped = false;
 
   // The device behind the server as its answers show it: a PDU for another
@@ -103,7 +105,10 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   void log(const std::string& text) const {
     if (options.log) options.log(text);
   }
-  void count() { open_sessions = session_total(); }
+  void count() {
+    open_sessions = session_total();
+    open_associations = dtls_peers.size();
+  }
 
   // hart_ip_server.cpp
   void bind();
@@ -147,6 +152,9 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   hip::WallTime wall_now() const;
   void record_opened(const SessionState& state);
   void record_pdu(const SessionState& state, bool responded);
+  // Why the session is about to end, when not by its session close:
+  // session_status::timed_out or aborted.
+  void record_ending(const SessionState& state, std::uint16_t why);
   // Ends the records of the sessions no longer open.
   void record_ended();
   hip::Message read_audit_log(const hip::Header& h, const protocol::Bytes& body);
@@ -168,6 +176,9 @@ struct HartIpServer::Impl : std::enable_shared_from_this<HartIpServer::Impl> {
   // hart_ip_server_dtls.cpp: a datagram of a DTLS client, and the
   // associations that no session holds dropped after initiate_timeout.
   void take_dtls(std::span<const std::uint8_t> bytes);
+  // A datagram from a client without an association: a HelloVerifyRequest
+  // back, or (its cookie returned) its new association and its first flight.
+  void associate(std::span<const std::uint8_t> bytes, const asio::ip::udp::endpoint& from);
   void send_dtls(const asio::ip::udp::endpoint& to, DtlsAssociation& association);
   void sweep_dtls();
   void accept();

@@ -59,6 +59,7 @@ std::optional<std::string> HartIpServer::Impl::make_room(const asio::ip::address
   if (all.size() >= options.max_sessions) {
     const auto* given = yielding(all, options.evictable_idle);
     if (!given) return "all " + std::to_string(options.max_sessions) + " in use";
+    record_ending(*given->state, hip::session_status::aborted);
     given->close("a new session needs its place");
   }
   return std::nullopt;
@@ -96,7 +97,9 @@ void HartIpServer::Impl::sweep() {
     };
     for (const auto& s : self->sessions()) {
       const auto why = ending(*s.state);
-      if (!why.empty()) s.close("timed out, " + why);
+      if (why.empty()) continue;
+      self->record_ending(*s.state, hip::session_status::timed_out);
+      s.close("timed out, " + why);
     }
     const auto open = self->connections;  // drop() changes the set
     for (const auto& c : open)

@@ -8,7 +8,7 @@ namespace tolvis::links {
 // --- UDP
 
 void HartIpServer::Impl::receive_datagram() {
-  datagram.resize(options.max_message + 1);
+  datagram.resize(options.max_message + 1 + (dtls ? dtls_record_overhead : 0));
   udp.async_receive_from(asio::buffer(datagram), sender,
                          [self = shared_from_this()](const asio::error_code& ec, std::size_t size) {
                            if (self->stopped) return;
@@ -181,6 +181,7 @@ void HartIpServer::Impl::Connection::upgrade() {
 void HartIpServer::Impl::Connection::drop(const std::string& why) {
   if (!socket.is_open()) return;  // dropped already (a write that failed on the closed socket)
   owner.log(std::string(state.open ? "session" : "connection") + " closed for " + name + " (TCP): " + why);
+  if (state.open) owner.record_ending(state, hip::session_status::aborted);  // no session close came
   state.open = false;
   asio::error_code ignored;
   socket.shutdown(asio::socket_base::shutdown_both, ignored);

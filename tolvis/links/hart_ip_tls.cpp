@@ -8,6 +8,8 @@
 
 #include <openssl/err.h>
 
+#include "tolvis/links/hart_ip_dtls_cookie.h"
+
 #include <algorithm>
 #include <cstring>
 #endif
@@ -52,6 +54,9 @@ bool DtlsAssociation::established() const { return false; }
 std::optional<std::chrono::milliseconds> DtlsAssociation::timer() const { return std::nullopt; }
 void DtlsAssociation::timer_ran_off() {}
 void DtlsAssociation::close() {}
+DtlsListener::DtlsListener(std::shared_ptr<DtlsContext>) { throw LinkError(no_security_text()); }
+DtlsListener::~DtlsListener() = default;
+DtlsListener::Heard DtlsListener::listen(std::span<const std::uint8_t>, const asio::ip::udp::endpoint&) { return {}; }
 
 #else
 
@@ -183,6 +188,7 @@ std::shared_ptr<DtlsContext> make_dtls_context(const PreSharedKey& psk, bool ser
   auto context = std::make_shared<DtlsContext>(psk, server);
   if (!context->ctx) throw LinkError("OpenSSL offers no DTLS");
   set_up(context->ctx, DTLS1_2_VERSION, &context->psk, server);
+  if (server) use_cookies(context->ctx);
   return context;
 }
 
@@ -198,6 +204,7 @@ struct DtlsAssociation::Ssl {
     // No path MTU to ask of memory: a size that fits any IP path.
     SSL_set_options(ssl, SSL_OP_NO_QUERY_MTU);
     DTLS_set_link_mtu(ssl, 1280);
+    set_cookie_peer(ssl, &peer);
     if (context->server)
       SSL_set_accept_state(ssl);
     else
@@ -226,6 +233,8 @@ struct DtlsAssociation::Ssl {
   SSL* ssl;
   BIO* in = nullptr;
   BIO* out = nullptr;
+  protocol::Bytes peer;        // a server's: the client's address and port, for its cookie
+  std::optional<std::string> ended;  // why, once the association has ended
 };
 
 DtlsAssociation::DtlsAssociation(std::shared_ptr<DtlsContext> context)
@@ -239,7 +248,10 @@ void DtlsAssociation::start() {
 }
 
 std::vector<protocol::Bytes> DtlsAssociation::take(std::span<const std::uint8_t> datagram) {
+  if (ssl_->ended) throw LinkError(*ssl_->ended);
   ERR_clear_error();
+  // The whole datagram at once: OpenSSL reads every record of it, and
+  // every handshake message of a record.
   BIO_write(ssl_->in, datagram.data(), static_cast<int>(datagram.size()));
   std::vector<protocol::Bytes> plain;
   if (!SSL_is_init_finished(ssl_->ssl)) {
@@ -253,7 +265,12 @@ std::vector<protocol::Bytes> DtlsAssociation::take(std::span<const std::uint8_t>
     protocol::Bytes record(16384);
     const int n = SSL_read(ssl_->ssl, record.data(), static_cast<int>(record.size()));
     if (n <= 0) {
-      ssl_->check(n);
+      const int kind = SSL_get_error(ssl_->ssl, n);
+      if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) return plain;
+      // The records before the end (a close_notify after the last answer)
+      // are the peer's all the same; the end is told next time.
+      ssl_->ended = ssl_->failure(n);
+      if (plain.empty()) throw LinkError(*ssl_->ended);
       return plain;
     }
     record.resize(static_cast<std::size_t>(n));
@@ -262,6 +279,7 @@ std::vector<protocol::Bytes> DtlsAssociation::take(std::span<const std::uint8_t>
 }
 
 void DtlsAssociation::seal(const protocol::Bytes& plaintext) {
+  if (ssl_->ended) throw LinkError(*ssl_->ended);
   ERR_clear_error();
   const int n = SSL_write(ssl_->ssl, plaintext.data(), static_cast<int>(plaintext.size()));
   if (n <= 0) throw LinkError(ssl_->failure(n));
@@ -294,6 +312,46 @@ void DtlsAssociation::close() {
   if (SSL_is_init_finished(ssl_->ssl)) SSL_shutdown(ssl_->ssl);
 }
 
+DtlsListener::DtlsListener(std::shared_ptr<DtlsContext> server_context)
+    : context_(std::move(server_context)), waiting_(std::make_unique<DtlsAssociation>(context_)) {}
+DtlsListener::~DtlsListener() = default;
+
+DtlsListener::Heard DtlsListener::listen(std::span<const std::uint8_t> datagram, const asio::ip::udp::endpoint& from) {
+  auto& waiting = *waiting_->ssl_;
+  waiting.peer = address_and_port(from);
+  ERR_clear_error();
+  BIO_write(waiting.in, datagram.data(), static_cast<int>(datagram.size()));
+  // A memory BIO has no peer address to give: the cookie's comes from `peer`.
+  const std::unique_ptr<BIO_ADDR, void (*)(BIO_ADDR*)> unused(BIO_ADDR_new(), BIO_ADDR_free);
+  const int result = DTLSv1_listen(waiting.ssl, unused.get());
+  (void)BIO_reset(waiting.in);  // what it did not read (a second record) is not kept either
+  Heard heard;
+  heard.datagrams = waiting_->outgoing();
+  if (result < 0) throw LinkError("DTLS cannot listen: " + waiting.failure(result));
+  ERR_clear_error();  // a datagram dropped leaves its reason behind
+  if (result == 1) {
+    heard.association = std::move(waiting_);
+    waiting_ = std::make_unique<DtlsAssociation>(context_);
+  }
+  return heard;
+}
+
 #endif
+
+std::vector<std::span<const std::uint8_t>> messages_of(const protocol::Bytes& plaintext) {
+  constexpr std::size_t header_size = 8;  // a HART-IP header, its byte count at 6 and 7
+  std::vector<std::span<const std::uint8_t>> out;
+  std::span<const std::uint8_t> rest(plaintext);
+  while (!rest.empty()) {
+    std::size_t length = rest.size();
+    if (rest.size() >= header_size) {
+      const std::size_t count = static_cast<std::size_t>(rest[6] << 8 | rest[7]);
+      if (count >= header_size && count <= rest.size()) length = count;
+    }
+    out.push_back(rest.first(length));
+    rest = rest.subspan(length);
+  }
+  return out;
+}
 
 }  // namespace tolvis::links
