@@ -98,7 +98,7 @@ class TrendFeed : public ::testing::Test {
   }
 
   TrendBench bench;
-  tolvis::ui::WorkbenchServer server{bench, {"127.0.0.1", 0, 10ms}};
+  tolvis::ui::WorkbenchServer server{bench, {.host = "127.0.0.1", .port = 0, .poll = 10ms}};
   std::uint16_t port = 0;
   std::string cookie;
 };

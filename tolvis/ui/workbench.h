@@ -64,15 +64,18 @@ class Workbench {
   // The configuration as `tolvis upload`, `compare` and `download` handle
   // it (docs/UI.md "Configuration"). A file comes as {"name", "text"}.
   // The device's configuration read now, as a dataset file's text.
-  virtual Json upload_configuration() = 0;
+  virtual Json upload_configuration() { throw RequestError("this workbench has no configuration"); }
   // The configuration values that differ between the device and the file.
-  virtual Json compare_configuration(const Json& file) = 0;
+  virtual Json compare_configuration(const Json& /*file*/) { throw RequestError("this workbench has no configuration"); }
   // What downloading the file would send (each value: device now, file);
   // nothing is sent.
-  virtual Json review_download(const Json& file) = 0;
+  virtual Json review_download(const Json& /*file*/) { throw RequestError("this workbench has no configuration"); }
   // Downloads the values of that review inside the download hooks, then
   // tells what the device holds.
-  virtual Json send_download(const std::string& review_id) = 0;
+  virtual Json send_download(const std::string& /*review_id*/) {
+    throw RequestError("this workbench has no configuration");
+  }
+
   // The live trend of the trend menu's variables: one more sample read
   // (each command once) and kept, `resumed` after a time nobody watched
   // (nothing was read then); the kept samples of a window of seconds up to
