@@ -66,7 +66,9 @@ std::string default_id() {
 
 using collect::GatewayPoller;
 
-std::vector<GatewayPoller> make_pollers(const CollectOptions& o, const Environment& environment) {
+// Every poller shares one set of descriptions: one model per device type.
+std::vector<GatewayPoller> make_pollers(const CollectOptions& o, const Environment& environment,
+                                        const std::shared_ptr<collect::Descriptions>& descriptions) {
   std::vector<GatewayPoller> pollers;
   for (const auto& text : o.gateways) {
     const auto point = collect::parse_gateway(text);
@@ -78,7 +80,7 @@ std::vector<GatewayPoller> make_pollers(const CollectOptions& o, const Environme
     auto gateway = parse_device(text);  // taken by parse_gateway above
     pollers.emplace_back(
         point, [gateway, link] { return open_link(gateway, link); }, o.prefix,
-        [] { return std::chrono::system_clock::now(); });
+        [] { return std::chrono::system_clock::now(); }, descriptions);
   }
   return pollers;
 }
@@ -205,10 +207,13 @@ void check_topic_parts(const CollectOptions& o) {
   if (o.group) check("--group", *o.group, false);
 }
 
-Collector make_collector(const CollectOptions& o, const Environment& environment) {
+Collector make_collector(const CollectOptions& o, const HostContext& host) {
   check_topic_parts(o);
   Collector c;
-  c.pollers = make_pollers(o, environment);
+  const auto& environment = host.environment();
+  c.pollers = make_pollers(
+      o, environment,
+      std::make_shared<collect::Descriptions>(std::vector{host.server()}, host.language()));
   c.owned.assign(c.pollers.size(), false);
   auto options = collect::parse_mqtt(o.mqtt);
   options.client_id = o.id.empty() ? default_id() : o.id;
@@ -231,7 +236,7 @@ Collector make_collector(const CollectOptions& o, const Environment& environment
 int collect_run(const CollectOptions& o, HostContext& host) {
   const auto every = parse_every(o.every);
   platform::system::InterruptCatcher interrupt;
-  auto c = make_collector(o, host.environment());
+  auto c = make_collector(o, host);
   const bool progress = host.environment().progress;
   for (std::uint64_t cycle = 0; !o.cycles || cycle < *o.cycles; ++cycle) {
     const auto started = std::chrono::steady_clock::now();
