@@ -100,7 +100,8 @@ struct DeviceSession::Impl {
   // by the description only when the description covers the device.
   void connect() {
     if (device) return;
-    auto found = identify(line, options.polling_address);
+    auto found =
+        options.unique_address ? identify(line, *options.unique_address) : identify(line, options.polling_address);
     identified = found.identity;
     device = found.identity.long_address();
     if (served.covers(found.identity)) store_identity(found.reply);
