@@ -62,8 +62,8 @@ std::chrono::system_clock::time_point fixed_time() {
 }
 
 std::shared_ptr<Descriptions> registered() {
-  return std::make_shared<Descriptions>(
-      std::vector{tolvis::session::connect_server(TOLVIS_SERVER_OBJECT)}, tolvis::session::Language::en);
+  return std::make_shared<Descriptions>(std::vector{tolvis::session::connect_server(TOLVIS_SERVER_OBJECT)},
+                                        tolvis::session::Language::en);
 }
 
 struct Plant {

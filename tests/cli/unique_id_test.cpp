@@ -88,8 +88,8 @@ class Fleet {
 TEST(UniqueId, ReadsASubDeviceBehindTheGatewayByItsLongAddress) {
   Fleet fleet;
   // The second sub-device: expanded device type 110E, device id 100002.
-  const auto o = tolvis_run({"--device", fleet.url(), "--unique-id", "110e-100002", "--trace", "read",
-                             "measured_parameter"});
+  const auto o =
+      tolvis_run({"--device", fleet.url(), "--unique-id", "110e-100002", "--trace", "read", "measured_parameter"});
   ASSERT_EQ(o.code, 0) << o.err;
   // Command 0 to its unique address, then the reads that the value and its
   // display need (1: the primary variable and its unit; 142: the display
@@ -120,7 +120,8 @@ TEST(UniqueId, AnIdOfTheWrongFormOrThatNoDeviceHasIsAClearError) {
   environment.link_timeout = 100ms;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
-    const auto o = tolvis_run({"--device", fleet.url(), "--unique-id", c.id, "read", "measured_parameter"}, environment);
+    const auto o =
+        tolvis_run({"--device", fleet.url(), "--unique-id", c.id, "read", "measured_parameter"}, environment);
     EXPECT_EQ(o.code, c.code);
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
   }
