@@ -153,6 +153,20 @@ TEST(CollectDescriptions, OneModelIsBuiltForEveryDeviceOfTheType) {
   EXPECT_TRUE(descriptions->problems().empty());
 }
 
+// A server whose model cannot be built covers nothing: its devices keep
+// the universal messages, and `problems` says why.
+TEST(CollectDescriptions, ADescriptionThatCannotBeBuiltLeavesItsDevicesUniversal) {
+  const auto broken =
+      std::make_shared<Descriptions>(std::vector{tolvis::session::ServerConnection{}}, tolvis::session::Language::en);
+  Plant plant(2, broken);
+  const auto values = plant.cycle("values");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_FALSE(Json::parse(values[0].payload)["pv"].contains("label"));
+  EXPECT_EQ(plant.poller.devices()[1].description, nullptr);
+  ASSERT_EQ(broken->problems().size(), 1u);  // tried once, for both devices
+  EXPECT_NE(broken->problems()[0].find("no data model"), std::string::npos) << broken->problems()[0];
+}
+
 // The description costs no exchange: each cycle command 3, and 48 only
 // while more status is available, as on the universal path.
 TEST(CollectDescriptions, ACoveredDeviceIsPolledByTheSameFrames) {

@@ -118,6 +118,8 @@ struct Collector {
   std::vector<GatewayPoller> pollers;
   std::unique_ptr<collect::Group> group;
   std::unique_ptr<collect::MqttPublisher> mqtt;
+  std::shared_ptr<collect::Descriptions> descriptions;
+  std::size_t problems_told = 0;
   std::string online_topic, gateways_topic;
   std::vector<bool> owned;
   std::string announced;  // the last list of the gateways taken
@@ -211,9 +213,8 @@ Collector make_collector(const CollectOptions& o, const HostContext& host) {
   check_topic_parts(o);
   Collector c;
   const auto& environment = host.environment();
-  c.pollers = make_pollers(
-      o, environment,
-      std::make_shared<collect::Descriptions>(std::vector{host.server()}, host.language()));
+  c.descriptions = std::make_shared<collect::Descriptions>(std::vector{host.server()}, host.language());
+  c.pollers = make_pollers(o, environment, c.descriptions);
   c.owned.assign(c.pollers.size(), false);
   auto options = collect::parse_mqtt(o.mqtt);
   options.client_id = o.id.empty() ? default_id() : o.id;
@@ -241,6 +242,10 @@ int collect_run(const CollectOptions& o, HostContext& host) {
   for (std::uint64_t cycle = 0; !o.cycles || cycle < *o.cycles; ++cycle) {
     const auto started = std::chrono::steady_clock::now();
     c.cycle();
+    // A description whose model could not be built: its devices go the
+    // universal way, and the user hears why once.
+    for (const auto& problems = c.descriptions->problems(); c.problems_told < problems.size(); ++c.problems_told)
+      host.err() << "tolvis: collect: a description left out: " << problems[c.problems_told] << '\n';
     if (progress) progress_line(host.err(), c.pollers, *c.mqtt);
     if (o.cycles && cycle + 1 == *o.cycles) break;
     if (!c.wait_for_cycle(started + every)) break;

@@ -78,6 +78,7 @@ std::shared_ptr<const TypeDescription> Descriptions::covering(const protocol::De
 std::shared_ptr<const TypeDescription> Descriptions::build(Server& server) {
   server.tried = true;
   try {
+    if (!server.connection.data_model) throw tolvis::session::SessionError("the server object holds no data model");
     ++models_built_;
     auto description = std::make_shared<TypeDescription>();
     description->model = tolvis::session::registered_model(server.connection);
