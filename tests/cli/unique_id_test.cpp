@@ -101,6 +101,36 @@ TEST(UniqueId, ReadsASubDeviceBehindTheGatewayByItsLongAddress) {
   EXPECT_TRUE(o.out.ends_with(" bar\n")) << o.out;
 }
 
+// Other subcommands go the same way: every frame to the third sub-device's
+// address, from command 0 on; the fleet's devices refuse writes
+// (write-protected, response code 7), and that refusal comes from it too.
+TEST(UniqueId, EverySubcommandTalksToThatSubDevice) {
+  Fleet fleet;
+  struct Case {
+    std::vector<std::string> command;
+    int code;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{"status"}, 0, "Device status (command 48): no errors or warnings"},
+      {{"read", "measured_parameter", "--json"}, 0, "\"measured_parameter\""},
+      {{"write", "tag=NEWTAG"}, tolvis::cli::exit_failure, "refused, response code 7 \"In write protect mode\""},
+  };
+  const auto address = long_request(0x110E, 0x100003, 0).substr(0, 17);  // "82 91 0E 10 00 03"
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command.front());
+    std::vector<std::string> args = {"--device", fleet.url(), "--unique-id", "110e-100003", "--trace"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const auto o = tolvis_run(args);
+    EXPECT_EQ(o.code, c.code) << o.err;
+    EXPECT_NE((o.out + o.err).find(c.shown), std::string::npos) << o.out << o.err;
+    const auto sent = sent_frames(o.err);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), long_request(0x110E, 0x100003, 0));
+    for (const auto& frame : sent) EXPECT_EQ(frame.substr(0, 17), address) << frame;
+  }
+}
+
 TEST(UniqueId, AnIdOfTheWrongFormOrThatNoDeviceHasIsAClearError) {
   Fleet fleet;
   struct Case {

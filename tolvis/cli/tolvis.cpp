@@ -275,7 +275,8 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
   app.add_option("--unique-id", options.unique_id,
                  "a device behind a HART-IP gateway or multiplexer, by its unique (long) address as the topics of "
                  "`collect` print it: expanded device type (4 hex digits) '-' device id (6 hex digits), e.g. "
-                 "110e-01e240; every frame goes to that address, from command 0 on")
+                 "110e-01e240; every frame goes to that address, from command 0 on. An option beside --device "
+                 "rather than a part of its URL, so that the URL stays the gateway's, as collect --gateway takes it")
       ->check(unique_id_check())
       ->excludes("--address");
 
