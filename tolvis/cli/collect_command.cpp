@@ -66,7 +66,9 @@ std::string default_id() {
 
 using collect::GatewayPoller;
 
-std::vector<GatewayPoller> make_pollers(const CollectOptions& o, const Environment& environment) {
+// Every poller shares one set of descriptions: one model per device type.
+std::vector<GatewayPoller> make_pollers(const CollectOptions& o, const Environment& environment,
+                                        const std::shared_ptr<collect::Descriptions>& descriptions) {
   std::vector<GatewayPoller> pollers;
   for (const auto& text : o.gateways) {
     const auto point = collect::parse_gateway(text);
@@ -78,7 +80,7 @@ std::vector<GatewayPoller> make_pollers(const CollectOptions& o, const Environme
     auto gateway = parse_device(text);  // taken by parse_gateway above
     pollers.emplace_back(
         point, [gateway, link] { return open_link(gateway, link); }, o.prefix,
-        [] { return std::chrono::system_clock::now(); });
+        [] { return std::chrono::system_clock::now(); }, descriptions);
   }
   return pollers;
 }
@@ -116,6 +118,8 @@ struct Collector {
   std::vector<GatewayPoller> pollers;
   std::unique_ptr<collect::Group> group;
   std::unique_ptr<collect::MqttPublisher> mqtt;
+  std::shared_ptr<collect::Descriptions> descriptions;
+  std::size_t problems_told = 0;
   std::string online_topic, gateways_topic;
   std::vector<bool> owned;
   std::string announced;  // the last list of the gateways taken
@@ -208,10 +212,12 @@ void check_topic_parts(const CollectOptions& o) {
   if (o.group) check("--group", *o.group, false);
 }
 
-Collector make_collector(const CollectOptions& o, const Environment& environment) {
+Collector make_collector(const CollectOptions& o, const HostContext& host) {
   check_topic_parts(o);
   Collector c;
-  c.pollers = make_pollers(o, environment);
+  const auto& environment = host.environment();
+  c.descriptions = std::make_shared<collect::Descriptions>(std::vector{host.server()}, host.language());
+  c.pollers = make_pollers(o, environment, c.descriptions);
   c.owned.assign(c.pollers.size(), false);
   auto options = collect::parse_mqtt(o.mqtt);
   options.client_id = o.id.empty() ? default_id() : o.id;
@@ -234,11 +240,15 @@ Collector make_collector(const CollectOptions& o, const Environment& environment
 int collect_run(const CollectOptions& o, HostContext& host) {
   const auto every = parse_every(o.every);
   platform::system::InterruptCatcher interrupt;
-  auto c = make_collector(o, host.environment());
+  auto c = make_collector(o, host);
   const bool progress = host.environment().progress;
   for (std::uint64_t cycle = 0; !o.cycles || cycle < *o.cycles; ++cycle) {
     const auto started = std::chrono::steady_clock::now();
     c.cycle();
+    // A description whose model could not be built: its devices go the
+    // universal way, and the user hears why once.
+    for (const auto& problems = c.descriptions->problems(); c.problems_told < problems.size(); ++c.problems_told)
+      host.err() << "tolvis: collect: a description left out: " << problems[c.problems_told] << '\n';
     if (progress) progress_line(host.err(), c.pollers, *c.mqtt);
     if (o.cycles && cycle + 1 == *o.cycles) break;
     if (!c.wait_for_cycle(started + every)) break;

@@ -81,8 +81,12 @@ std::string SubDevice::unique_id() const {
 }
 
 GatewayPoller::GatewayPoller(GatewayPoint point, std::function<std::shared_ptr<protocol::Transport>()> connect,
-                             std::string prefix, WallClock now)
-    : point_(std::move(point)), connect_(std::move(connect)), prefix_(std::move(prefix)), now_(std::move(now)) {}
+                             std::string prefix, WallClock now, std::shared_ptr<Descriptions> descriptions)
+    : point_(std::move(point)),
+      connect_(std::move(connect)),
+      prefix_(std::move(prefix)),
+      now_(std::move(now)),
+      descriptions_(std::move(descriptions)) {}
 
 std::string GatewayPoller::topic(const SubDevice& device, const char* leaf) const {
   return prefix_ + "/" + point_.topic_name() + "/" + device.unique_id() + "/" + leaf;
@@ -175,17 +179,19 @@ void GatewayPoller::identify(SubDevice& device, Publisher& out) {
       }))
     return;
   exchanger_->set_preambles(std::max<std::size_t>(device.identity->request_preambles, protocol::min_preambles));
+  if (descriptions_) device.description = descriptions_->covering(*device.identity);
   out.publish({topic(device, "identity"), identity_json(point_, device), true});
 }
 
 void GatewayPoller::poll(SubDevice& device, Publisher& out) {
   protocol::UniversalReply reply;
   std::optional<std::string> additional;
+  std::optional<protocol::Bytes> more_data;  // command 48's reply data, for the description
   const auto read = [&] {
     reply = protocol::decode_universal(read_variables, exchange(request(address_of(device), read_variables)).data);
     if (reply.device_status & protocol::device_status::more_status) {
-      const auto more = protocol::decode_universal(read_additional_status,
-                                                   exchange(request(address_of(device), read_additional_status)).data);
+      more_data = exchange(request(address_of(device), read_additional_status)).data;
+      const auto more = protocol::decode_universal(read_additional_status, *more_data);
       // Its one value: the additional status bytes, whole, as hex.
       if (!more.values.empty()) additional = more.values.front().text;
     }
@@ -193,14 +199,19 @@ void GatewayPoller::poll(SubDevice& device, Publisher& out) {
   if (!answered<protocol::UniversalReplyError>(device, out, read)) return;
   set_online(device, true, out);
   const auto time = now_();
-  device.values = values_json(reply, time);
+  device.values = values_json(reply, time, device.description.get());
   out.publish({topic(device, "values"), *device.values, true});
   // The status message when the status byte or the additional status
   // changed (and on the first read): not every cycle.
   if (device.status_byte != reply.device_status || device.additional_status != additional) {
     device.status_byte = reply.device_status;
     device.additional_status = additional;
-    device.status = status_json(reply.device_status, additional, time);
+    if (device.description) {
+      const auto conditions = described_conditions(*device.description, reply.device_status, more_data);
+      device.status = status_json(reply.device_status, additional, time, &conditions);
+    } else {
+      device.status = status_json(reply.device_status, additional, time);
+    }
     out.publish({topic(device, "status"), *device.status, true});
   }
 }

@@ -21,6 +21,7 @@
 #include "protocol/identity.h"
 #include "protocol/transport.h"
 #include "protocol/universal_commands.h"
+#include "tolvis/cli/collect_descriptions.h"
 #include "tolvis/links/exchanger.h"
 
 namespace tolvis::cli::collect {
@@ -61,6 +62,9 @@ struct SubDevice {
   std::uint32_t device_id = 0;
   std::string long_tag;
   std::optional<protocol::DeviceIdentity> identity;  // unset until command 0 answered
+  // The description covering the device's type, shared by every device of
+  // the type; null: the universal commands' words only.
+  std::shared_ptr<const TypeDescription> description;
   std::optional<std::string> values;                 // the last values message
   std::optional<std::string> status;                 // the last status message
   std::optional<std::uint8_t> status_byte;
@@ -77,9 +81,10 @@ struct GatewayCounters {
 class GatewayPoller {
  public:
   // `connect` makes the link to the gateway (throws links::LinkError when
-  // it cannot); `prefix` starts every topic.
+  // it cannot); `prefix` starts every topic; `descriptions` (shared by the
+  // pollers, may be null) give the devices they cover their texts.
   GatewayPoller(GatewayPoint point, std::function<std::shared_ptr<protocol::Transport>()> connect, std::string prefix,
-                WallClock now);
+                WallClock now, std::shared_ptr<Descriptions> descriptions = nullptr);
 
   // One cycle at `now`: connects and finds the devices first when needed
   // (a failed link is tried again after a back-off that doubles up to a
@@ -117,6 +122,7 @@ class GatewayPoller {
   std::function<std::shared_ptr<protocol::Transport>()> connect_;
   std::string prefix_;
   WallClock now_;
+  std::shared_ptr<Descriptions> descriptions_;
   std::unique_ptr<links::Exchanger> exchanger_;
   std::optional<protocol::Address> gateway_address_;
   std::vector<SubDevice> devices_;
@@ -128,10 +134,15 @@ class GatewayPoller {
 
 // The message bodies (collect_messages.cpp), as docs/COLLECT.md lays them out.
 std::string identity_json(const GatewayPoint& gateway, const SubDevice& device);
-// Command 3's reply (and 48's additional status bytes when read) at `time`.
-std::string values_json(const protocol::UniversalReply& reply, std::chrono::system_clock::time_point time);
+// Command 3's reply at `time`; with the description's labels (and its unit
+// texts where the common table has no symbol) when one covers the device.
+std::string values_json(const protocol::UniversalReply& reply, std::chrono::system_clock::time_point time,
+                        const TypeDescription* description = nullptr);
+// The device status byte and command 48's bytes when read; with the
+// conditions by the device's own texts when a description covers it.
 std::string status_json(std::uint8_t status, const std::optional<std::string>& additional_status,
-                        std::chrono::system_clock::time_point time);
+                        std::chrono::system_clock::time_point time,
+                        const std::vector<StatusCondition>* conditions = nullptr);
 // "2026-12-13T17:12:17.250Z"
 std::string utc_text(std::chrono::system_clock::time_point time);
 

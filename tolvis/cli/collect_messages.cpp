@@ -7,6 +7,7 @@
 #include "protocol/manufacturers.h"
 #include "tolvis/cli/collect_gateway.h"
 #include "tolvis/cli/device_status.h"
+#include "tolvis/cli/status_view.h"
 #include "tolvis/cli/universal_view.h"
 #include "tolvis/values/json.h"
 
@@ -24,8 +25,22 @@ constexpr const char* dynamic_variables[] = {"pv", "sv", "tv", "qv"};
 // A float of the reply as the float it was on the wire.
 Json number_json(double number) { return tolvis::values::value_json(host::Value(static_cast<float>(number))); }
 
-Json measured(double number, std::uint32_t unit_code) {
-  return Json{{"value", number_json(number)}, {"unit_code", unit_code}, {"unit", unit_symbol(unit_code)}};
+// With a description: its label, and its unit text where the common
+// table's symbols have none for the code.
+Json measured(double number, std::uint32_t unit_code, const TypeDescription::Dynamic* described = nullptr) {
+  auto unit = unit_symbol(unit_code);
+  if (described && unit == "(unit code " + std::to_string(unit_code) + ")")
+    if (const auto text = described->unit_texts.find(unit_code); text != described->unit_texts.end())
+      unit = text->second;
+  Json json{{"value", number_json(number)}, {"unit_code", unit_code}, {"unit", unit}};
+  if (described && !described->label.empty()) json["label"] = described->label;
+  return json;
+}
+
+const TypeDescription::Dynamic* dynamic_of(const TypeDescription* description, const std::string& name) {
+  if (!description) return nullptr;
+  const auto found = description->dynamic.find(name);
+  return found == description->dynamic.end() ? nullptr : &found->second;
 }
 
 Json device_status_json(std::uint8_t status) {
@@ -88,23 +103,25 @@ std::string identity_json(const GatewayPoint& gateway, const SubDevice& device) 
   return json.dump();
 }
 
-std::string values_json(const protocol::UniversalReply& reply, std::chrono::system_clock::time_point time) {
+std::string values_json(const protocol::UniversalReply& reply, std::chrono::system_clock::time_point time,
+                        const TypeDescription* description) {
   Json json{{"time", utc_text(time)}};
   if (const auto* current = reply.find("loop_current"))
-    json["loop_current"] = measured(current->number, milliampere_code);
+    json["loop_current"] = measured(current->number, milliampere_code, dynamic_of(description, "loop_current"));
   for (const auto* name : dynamic_variables) {
     const auto* value = reply.find(name);
     const auto* unit = reply.find(std::string(name) + "_unit");
-    if (value && unit) json[name] = measured(value->number, unit->code);
+    if (value && unit) json[name] = measured(value->number, unit->code, dynamic_of(description, name));
   }
   json["device_status"] = device_status_json(reply.device_status);
   return json.dump();
 }
 
 std::string status_json(std::uint8_t status, const std::optional<std::string>& additional_status,
-                        std::chrono::system_clock::time_point time) {
+                        std::chrono::system_clock::time_point time, const std::vector<StatusCondition>* conditions) {
   Json json{{"time", utc_text(time)}, {"device_status", device_status_json(status)}};
   json["additional_status"] = additional_status ? Json(*additional_status) : Json();
+  if (conditions) json["conditions"] = conditions_json(*conditions);
   return json.dump();
 }
 

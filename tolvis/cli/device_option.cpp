@@ -1,6 +1,7 @@
 #include "tolvis/cli/device_option.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "sim/in_process_transport.h"
@@ -119,6 +120,24 @@ std::string device_problem(std::string_view text) {
   } catch (const std::invalid_argument& e) {
     return e.what();
   }
+}
+
+protocol::Address parse_unique_id(std::string_view text) {
+  const auto hex_digits = [&](std::size_t from, std::size_t count) {
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                       text.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  };
+  if (text.size() != 11 || text[4] != '-' || !hex_digits(0, 4) || !hex_digits(5, 6))
+    throw std::invalid_argument("unique id '" + std::string(text) +
+                                "': give the expanded device type (4 hex digits), '-' and the device id (6 hex "
+                                "digits), as collect's topics print it, e.g. 110e-01e240");
+  const auto number = [&](std::size_t from, std::size_t count) {
+    return static_cast<std::uint32_t>(std::stoul(std::string(text.substr(from, count)), nullptr, 16));
+  };
+  const auto type = number(0, 4);
+  return protocol::Address::of_device(static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type & 0xFF),
+                                      number(5, 6));
 }
 
 std::shared_ptr<protocol::Transport> open_link(const DeviceSpec& parsed, const LinkOptions& options) {

@@ -43,6 +43,12 @@ std::string device_text(const DeviceSpec& device);
 // The problem of a --device text for the command line; empty when it is fine.
 std::string device_problem(std::string_view text);
 
+// "110e-01e240": a device's unique (long) address as `collect` names it,
+// the expanded device type (4 hex digits; the address carries the low six
+// bits of its first byte) and the device id (6 hex digits). Throws
+// std::invalid_argument with a message for the user.
+protocol::Address parse_unique_id(std::string_view text);
+
 struct LinkOptions {
   // The transmitter that `sim` talks to; a fresh one when null.
   std::shared_ptr<sim::Transmitter> sim_device;

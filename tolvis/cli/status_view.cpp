@@ -49,14 +49,18 @@ nlohmann::ordered_json status_json(const DeviceStatus& status) {
   json["diagnostic_code"] = optional_json(status.diagnostic_code);
   json["last_diagnostic"] = optional_json(status.last_diagnostic);
   json["security_locking"] = optional_json(status.security_locking);
-  auto conditions = Json::array();
-  for (const auto& c : status.conditions)
-    conditions.push_back({{"severity", std::string(severity_name(c.severity))},
-                          {"variable", c.variable},
-                          {"bit", c.bit},
-                          {"text", c.text}});
-  json["conditions"] = std::move(conditions);
+  json["conditions"] = conditions_json(status.conditions);
   json["not_read"] = status.not_read;
+  return json;
+}
+
+nlohmann::ordered_json conditions_json(const std::vector<StatusCondition>& conditions) {
+  auto json = Json::array();
+  for (const auto& c : conditions)
+    json.push_back({{"severity", std::string(severity_name(c.severity))},
+                    {"variable", c.variable},
+                    {"bit", c.bit},
+                    {"text", c.text}});
   return json;
 }
 

@@ -12,5 +12,7 @@ namespace tolvis::cli {
 // Grouped by severity, errors first; then the raw bytes and codes.
 void print_status(std::ostream& out, const DeviceStatus& status);
 nlohmann::ordered_json status_json(const DeviceStatus& status);
+// The conditions alone: [{severity, variable, bit, text}], as `status_json` has them.
+nlohmann::ordered_json conditions_json(const std::vector<StatusCondition>& conditions);
 
 }  // namespace tolvis::cli

@@ -42,6 +42,7 @@ struct GlobalOptions {
   bool quiet = false;
   std::string language{tolvis::session::language_code(Language::en)};
   std::vector<std::string> sim_settings;  // --sim NAME=VALUE
+  std::optional<std::string> unique_id;   // --unique-id: a device behind a gateway
 };
 
 struct Streams {
@@ -86,6 +87,7 @@ class Host final : public HostContext {
       tolvis::session::SessionOptions session_options;
       session_options.language = language_;
       session_options.polling_address = links_.polling_address();
+      if (options_.unique_id) session_options.unique_address = parse_unique_id(*options_.unique_id);
       // The dialogs wait out a method's delays themselves: a terminal for its
       // time or until the user answers, a script not at all.
       session_options.sleeper = std::make_shared<NoSleep>();
@@ -157,6 +159,19 @@ class Host final : public HostContext {
 CLI::Validator device_check() {
   return CLI::Validator([](const std::string& device) { return device_problem(device); },
                         "sim|sim:FILE|hart-ip://HOST[:PORT]|hart-ip+tcp://HOST[:PORT]|serial:PATH");
+}
+
+CLI::Validator unique_id_check() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        try {
+          parse_unique_id(text);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      },
+      "TTTT-IIIIII");
 }
 
 CLI::Validator language_check() {
@@ -255,6 +270,15 @@ int run_tolvis(const std::vector<std::string>& args, std::istream& in, std::ostr
 
   Subcommands subcommands;
   add_subcommands(app, subcommands);
+  // Beside --device, not a part of its URL: the URL stays the gateway's, as
+  // `collect --gateway` takes it, and the id is the one collect's topics print.
+  app.add_option("--unique-id", options.unique_id,
+                 "a device behind a HART-IP gateway or multiplexer, by its unique (long) address as the topics of "
+                 "`collect` print it: expanded device type (4 hex digits) '-' device id (6 hex digits), e.g. "
+                 "110e-01e240; every frame goes to that address, from command 0 on. An option beside --device "
+                 "rather than a part of its URL, so that the URL stays the gateway's, as collect --gateway takes it")
+      ->check(unique_id_check())
+      ->excludes("--address");
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());

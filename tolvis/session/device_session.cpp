@@ -96,11 +96,11 @@ struct DeviceSession::Impl {
 
   // --- identification
 
-  // Identifies the device once; what its command 0 reply says is stored
-  // by the description only when the description covers the device.
+  // Identifies the device once; its command 0 reply is stored only when the description covers it.
   void connect() {
     if (device) return;
-    auto found = identify(line, options.polling_address);
+    const auto& at = options.unique_address;
+    auto found = at ? identify(line, *at) : identify(line, options.polling_address);
     identified = found.identity;
     device = found.identity.long_address();
     if (served.covers(found.identity)) store_identity(found.reply);

@@ -51,6 +51,9 @@ struct SessionOptions {
   // the device asks for in its reply to command 0.
   std::size_t preambles = protocol::default_preambles;
   std::uint8_t polling_address = 0;
+  // Set: the device is identified at this unique address instead (a
+  // device behind a HART-IP gateway or multiplexer).
+  std::optional<protocol::Address> unique_address;
   int retries = tolvis::links::default_retries;  // further tries when the device does not answer
   // Called with every frame sent (true) and received (false).
   std::function<void(bool sent, const protocol::Bytes& frame)> trace;

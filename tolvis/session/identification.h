@@ -23,6 +23,15 @@ struct Identification {
 // SessionError naming the place and why the reply holds no identity; the
 // line's errors (NoAnswer, BadReply) as they are.
 Identification identify(DeviceLine& line, std::uint8_t polling_address);
+// The same by the device's unique (long) address, for a device behind a
+// HART-IP gateway or multiplexer, which routes by it. NoAnswer saying that
+// no device has that address when none answers; SessionError when the
+// device that answers gives another unique address.
+Identification identify(DeviceLine& line, const protocol::Address& unique);
+
+// "110e-01e240": the expanded device type's bits that a unique address
+// carries and the device id, in hex.
+std::string unique_address_text(const protocol::Address& address);
 
 // One universal command without request data to the device at `device`
 // (its long address), its reply decoded by the command's row. A reply
