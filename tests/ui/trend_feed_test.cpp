@@ -43,6 +43,14 @@ class TrendBench final : public tolvis::ui::Workbench {
   std::vector<bool> resumed_flags;
 };
 
+// Any free port on loopback, a sample every 10 ms.
+tolvis::ui::ServerOptions quick_options() {
+  tolvis::ui::ServerOptions options;
+  options.port = 0;
+  options.poll = 10ms;
+  return options;
+}
+
 class TrendFeed : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,7 +106,7 @@ class TrendFeed : public ::testing::Test {
   }
 
   TrendBench bench;
-  tolvis::ui::WorkbenchServer server{bench, {.host = "127.0.0.1", .port = 0, .poll = 10ms}};
+  tolvis::ui::WorkbenchServer server{bench, quick_options()};
   std::uint16_t port = 0;
   std::string cookie;
 };

@@ -7,20 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tolvis/ui/password_file.h"
+
 namespace tolvis::ui {
-
-namespace {
-
-// Compares without stopping at the first difference, so that the time of
-// a refusal does not tell how much of a guess was right.
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
-}
-
-}  // namespace
 
 std::string random_hex(std::size_t bytes) {
   std::vector<std::uint8_t> data(bytes);

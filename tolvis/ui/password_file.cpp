@@ -44,14 +44,14 @@ bool sha512_crypt(std::string_view line) {
   return !salt.empty() && salt.size() <= 16 && crypt_text(salt) && hash.size() == 86 && crypt_text(hash);
 }
 
-bool same_text(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool same_secret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char difference = 0;
   for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
   return difference == 0;
 }
-
-}  // namespace
 
 std::string parse_password_hash(std::string_view text, const std::string& path) {
   const auto refuse = [&](const std::string& why) -> std::string {
@@ -82,7 +82,7 @@ bool password_matches(const std::string& hash, std::string_view password) {
   auto work = std::make_unique<crypt_data>();
   const std::string given(password);
   const char* made = crypt_rn(given.c_str(), hash.c_str(), work.get(), sizeof *work);
-  return made != nullptr && same_text(made, hash);
+  return made != nullptr && same_secret(made, hash);
 }
 
 }  // namespace tolvis::ui

@@ -24,4 +24,9 @@ std::string parse_password_hash(std::string_view text, const std::string& path);
 // Whether `password` gives `hash` (crypt_rn), compared in constant time.
 bool password_matches(const std::string& hash, std::string_view password);
 
+// Whether two secrets (a token, a cookie, a hash) are equal, compared without
+// stopping at the first difference, so that the time of a refusal does not
+// tell how much of a guess was right.
+bool same_secret(std::string_view a, std::string_view b);
+
 }  // namespace tolvis::ui
