@@ -9,12 +9,15 @@
 #include "protocol/frame.h"
 #include "protocol/wire.h"
 #include "sim/gateway.h"
+#include "tests/cli/collect_fixture.h"
 #include "tolvis/cli/collect_gateway.h"
 #include "tolvis/session/server_connection.h"
 
 namespace {
 
 using namespace tolvis::cli::collect;
+using collect_test::Captured;
+using collect_test::fixed_time;
 using Json = nlohmann::json;
 
 // The gateway's replies, changed where a test says: the device revision in
@@ -44,22 +47,6 @@ class Altering final : public protocol::Transport {
  private:
   std::shared_ptr<sim::Gateway> gateway_;
 };
-
-struct Captured final : Publisher {
-  void publish(Message message) override { messages.push_back(std::move(message)); }
-  std::vector<Message> messages;
-  std::vector<Message> on(const std::string& leaf) const {
-    std::vector<Message> found;
-    for (const auto& m : messages)
-      if (m.topic.ends_with("/" + leaf)) found.push_back(m);
-    return found;
-  }
-};
-
-// 2026-01-02T03:04:05.250Z
-std::chrono::system_clock::time_point fixed_time() {
-  return std::chrono::system_clock::time_point(std::chrono::milliseconds(1767323045250));
-}
 
 std::shared_ptr<Descriptions> registered() {
   return std::make_shared<Descriptions>(std::vector{tolvis::session::connect_server(TOLVIS_SERVER_OBJECT)},

@@ -12,13 +12,17 @@
 #include <sstream>
 
 #include "protocol/frame.h"
+#include "protocol/wire.h"
 #include "sim/gateway.h"
+#include "tests/cli/collect_fixture.h"
 #include "tolvis/cli/collect_gateway.h"
 #include "tolvis/links/link_error.h"
 
 namespace {
 
 using namespace tolvis::cli::collect;
+using collect_test::Captured;
+using collect_test::fixed_time;
 using Json = nlohmann::json;
 
 // Every frame the collector sends, in hex; and, once `fixed` is set, the
@@ -28,13 +32,7 @@ class Recorder final : public protocol::Transport {
  public:
   explicit Recorder(std::shared_ptr<sim::Gateway> gateway) : gateway_(std::move(gateway)) {}
   protocol::Bytes transact(const protocol::Bytes& request) override {
-    std::string hex;
-    char two[4];
-    for (const auto byte : request) {
-      std::snprintf(two, sizeof two, "%s%02X", hex.empty() ? "" : " ", byte);
-      hex += two;
-    }
-    sent.push_back(hex);
+    sent.push_back(protocol::to_hex(request));
     auto reply = gateway_->transact(request);
     if (fixed && !reply.empty()) {
       auto frame = protocol::decode_frame(reply);
@@ -51,22 +49,6 @@ class Recorder final : public protocol::Transport {
  private:
   std::shared_ptr<sim::Gateway> gateway_;
 };
-
-struct Captured final : Publisher {
-  void publish(Message message) override { messages.push_back(std::move(message)); }
-  std::vector<Message> messages;
-  std::vector<Message> on(const std::string& leaf) const {
-    std::vector<Message> found;
-    for (const auto& m : messages)
-      if (m.topic.ends_with("/" + leaf)) found.push_back(m);
-    return found;
-  }
-};
-
-// 2026-01-02T03:04:05.250Z
-std::chrono::system_clock::time_point fixed_time() {
-  return std::chrono::system_clock::time_point(std::chrono::milliseconds(1767323045250));
-}
 
 struct Plant {
   std::shared_ptr<sim::Gateway> gateway;

@@ -10,7 +10,8 @@ import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  bound, checkAccessibility, request, screenshot, startWorkbench, step, stopWorkbench, tolvis, within, withBrowser,
+  bound, checkAccessibility, openReadyPage, request, screenshot, startWorkbench, step, stopWorkbench, tolvis,
+  withBrowser, within,
 } from './harness.mjs';
 
 // Two uploads of the same device differ in their time stamp only.
@@ -173,10 +174,7 @@ async function configuration(browser, stateFile) {
 async function german(browser, stateFile) {
   const workbench = await startWorkbench(['--lang', 'de', '--device', `sim:${stateFile}`]);
   try {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1366, height: 900 });
-    await page.goto(workbench.url, { timeout: bound });
-    await page.waitForSelector('body[data-ready="true"]', { timeout: bound });
+    const page = await openReadyPage(browser, workbench.url);
     assert.equal(await page.$eval('#config-open', b => b.textContent), 'Konfiguration');
     await page.click('#config-open');
     await page.waitForSelector('#config-dialog[open]', { timeout: bound });

@@ -100,6 +100,16 @@ export async function edit(page, name, text) {
   await input.type(text);
 }
 
+// A new page at the workbench's URL, once the page says it is ready; at a
+// laptop's size unless `viewport` is null (the browser's own size).
+export async function openReadyPage(browser, url, viewport = { width: 1366, height: 900 }) {
+  const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
+  await page.goto(url, { timeout: bound });
+  await page.waitForSelector('body[data-ready="true"]', { timeout: bound });
+  return page;
+}
+
 // Runs `test(browser, stateFile)` in a fresh headless chromium with a fresh
 // scratch folder, and closes both whatever happens.
 export async function withBrowser(test) {

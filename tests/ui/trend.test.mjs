@@ -9,7 +9,8 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
-  bound, checkAccessibility, screenshot, startWorkbench, step, stopWorkbench, tolvis, within, withBrowser,
+  bound, checkAccessibility, openReadyPage, screenshot, startWorkbench, step, stopWorkbench, tolvis, withBrowser,
+  within,
 } from './harness.mjs';
 
 const variables = ['measured_parameter', 'sensor_pressure', 'output_current'];
@@ -144,9 +145,7 @@ async function english(browser, stateFile) {
 async function german(browser, stateFile) {
   const workbench = await startWorkbench(['--lang', 'de', '--device', `sim:${stateFile}`]);
   try {
-    const page = await browser.newPage();
-    await page.goto(workbench.url, { timeout: bound });
-    await page.waitForSelector('body[data-ready="true"]', { timeout: bound });
+    const page = await openReadyPage(browser, workbench.url, null);
     await openTrend(page, 1);
     const current = await page.$eval('tr[data-variable="output_current"] td', c => c.textContent);
     assert.match(current, /^\d+,\d+ mA$/, `a decimal comma in German: ${current}`);

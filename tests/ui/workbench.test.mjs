@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import {
-  bound, checkAccessibility, edit, openMenu, request, rowValue, screenshot, startWorkbench, step, stopWorkbench, tolvis,
-  within, withBrowser,
+  bound, checkAccessibility, edit, openMenu, openReadyPage, request, rowValue, screenshot, startWorkbench, step,
+  stopWorkbench, tolvis, withBrowser, within,
 } from './harness.mjs';
 
 const methodState = page => page.$eval('#method-dialog', d => ({ open: d.open, state: d.dataset.state, step: Number(d.dataset.step) }));
@@ -178,10 +178,7 @@ async function english(browser, stateFile) {
 async function german(browser, stateFile) {
   const workbench = await startWorkbench(['--lang', 'de', '--device', `sim:${stateFile}`]);
   try {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1366, height: 900 });
-    await page.goto(workbench.url, { timeout: bound });
-    await page.waitForSelector('body[data-ready="true"]', { timeout: bound });
+    const page = await openReadyPage(browser, workbench.url);
     assert.equal(await page.$eval('html', e => e.lang), 'de');
     const menus = await page.$$eval('button.open-menu', b => b.map(x => x.textContent));
     await openMenu(page, menus[0]);
@@ -215,9 +212,7 @@ async function otherLanguages(browser, stateFile) {
   for (const c of cases) {
     const workbench = await startWorkbench(['--lang', c.lang, '--device', `sim:${stateFile}`]);
     try {
-      const page = await browser.newPage();
-      await page.goto(workbench.url, { timeout: bound });
-      await page.waitForSelector('body[data-ready="true"]', { timeout: bound });
+      const page = await openReadyPage(browser, workbench.url, null);
       assert.equal(await page.$eval('html', e => e.lang), c.lang);
       assert.equal(await page.$eval('#refresh-menu', e => e.textContent), c.refresh);
       const menus = await page.$$eval('button.open-menu', b => b.map(x => x.textContent));
